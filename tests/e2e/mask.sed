@@ -1,0 +1,1 @@
+# Timer figures vary from run to run; the lines that carry them are masked here.

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case: run_case.sh BINARY CASEDIR
+#
+# CASEDIR holds:
+#   args           the command-line arguments (one line, split on blanks)
+#   stdin          optional standard input
+#   stdout, stderr expected standard output and error (missing = empty)
+#   status         expected exit status (missing = 0)
+#   expect.NAME    expected contents of the file NAME the run writes
+#   mask.sed       optional extra sed script applied to both streams
+# The case is copied to a scratch folder first, so file arguments are relative
+# to the case and the run cannot touch the source tree.  Timer figures are
+# masked by ../mask.sed before comparing.
+set -u
+bin=$1
+case_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$case_dir"/. "$work"/
+cd "$work"
+read -r -a argv < args || true
+if [ -f stdin ]; then
+  "$bin" "${argv[@]}" < stdin > got.stdout 2> got.stderr
+else
+  "$bin" "${argv[@]}" < /dev/null > got.stdout 2> got.stderr
+fi
+got_status=$?
+want_status=0
+[ -f status ] && want_status=$(cat status)
+fail=0
+mask() {
+  local f=$1
+  sed -E -f "$here/mask.sed" "$f" > "$f.m"
+  if [ -f mask.sed ]; then sed -E -f mask.sed "$f.m" > "$f.m2"; mv "$f.m2" "$f.m"; fi
+}
+for s in stdout stderr; do
+  [ -f "$s" ] || : > "$s"
+  mask "got.$s"; mask "$s"
+  if ! diff -u "$s.m" "got.$s.m" > diff.$s; then
+    echo "--- $s differs:"; cat diff.$s; fail=1
+  fi
+done
+if [ "$got_status" != "$want_status" ]; then
+  echo "--- exit status $got_status, expected $want_status"; fail=1
+fi
+for e in expect.*; do
+  [ -e "$e" ] || continue
+  name=${e#expect.}
+  if ! diff -u "$e" "$name" > diff.file 2>&1; then
+    echo "--- file $name differs:"; cat diff.file; fail=1
+  fi
+done
+exit $fail
