@@ -1,0 +1,148 @@
+// Lexer: token kinds, names, numerals, comments, quoted names, and the
+// messages of illegal characters and out-of-range numerals with positions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VornErrormsg.h"
+#include "VornLex.h"
+
+using VornLex::Tok;
+
+namespace {
+
+struct Lexed {
+  std::vector<Tok> kinds;          // token kinds up to and including EOF_
+  std::vector<std::string> names;  // the name of each Id, in order
+  std::vector<int32_t> nums;       // the value of each Num, in order
+  std::string err;                 // what was printed on standard error
+  int64_t errors;                  // lexical errors counted by the buffer
+  int64_t line;                    // line reached at the end
+};
+
+Lexed lex(const std::string& text) {
+  VornErrormsg::startFile("f.q");
+  VornLex::LexBuf lb = VornLex::fromString(text);
+  Lexed r;
+  testing::internal::CaptureStderr();
+  for (;;) {
+    VornLex::Token t = VornLex::token(lb);
+    r.kinds.push_back(t.kind);
+    if (t.kind == Tok::Id) r.names.emplace_back(t.name);
+    if (t.kind == Tok::Num) r.nums.push_back(t.num);
+    if (t.kind == Tok::EOF_) break;
+  }
+  r.err = testing::internal::GetCapturedStderr();
+  r.errors = lb.errors;
+  r.line = VornErrormsg::pos.line;
+  return r;
+}
+
+}  // namespace
+
+TEST(Lex, FixedTextsInDeclarationOrder) {
+  Lexed r = lex("( ) [ ] = <= & | ~ -> <-> ; true false + - * # @ ?");
+  std::vector<Tok> want = {Tok::LPAREN, Tok::RPAREN, Tok::LB,  Tok::RB,   Tok::EQ,   Tok::LEQ,   Tok::AND,
+                           Tok::OR,     Tok::NOT,    Tok::IMPL, Tok::IFF, Tok::SEMI, Tok::TRUE, Tok::FALSE,
+                           Tok::PLUS,   Tok::MINUS,  Tok::MUL, Tok::DEF,  Tok::REF,  Tok::ITE,  Tok::EOF_};
+  EXPECT_EQ(r.kinds, want);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Lex, LongestMatchWithoutBlanks) {
+  // "<->" beats "<=" and "-", "->" beats "-"; "~5" is NOT then 5, never -5.
+  Lexed r = lex("<->-><=-~5(x)");
+  std::vector<Tok> want = {Tok::IFF, Tok::IMPL,   Tok::LEQ, Tok::MINUS, Tok::NOT,
+                           Tok::Num, Tok::LPAREN, Tok::Id,  Tok::RPAREN, Tok::EOF_};
+  EXPECT_EQ(r.kinds, want);
+  EXPECT_EQ(r.nums, std::vector<int32_t>{5});
+}
+
+TEST(Lex, NamesAndKeywords) {
+  Lexed r = lex("truex false1 _a $$$0 x9 'a b' '' true");
+  EXPECT_EQ(r.names, (std::vector<std::string>{"truex", "false1", "_a", "$$$0", "x9", "a b", ""}));
+  EXPECT_EQ(r.kinds.at(7), Tok::TRUE);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Lex, EndOfInputRepeats) {
+  VornLex::LexBuf lb = VornLex::fromString("x");
+  EXPECT_EQ(VornLex::token(lb).kind, Tok::Id);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(VornLex::token(lb).kind, Tok::EOF_);
+}
+
+TEST(Lex, NumeralsAndTheirRange) {
+  Lexed ok = lex("0 007 1073741823");
+  EXPECT_EQ(ok.nums, (std::vector<int32_t>{0, 7, 1073741823}));
+  EXPECT_EQ(ok.errors, 0);
+
+  // One past the largest machine integer, and a numeral far beyond it: each
+  // is reported at its own offset and read as 0, so parsing can go on.
+  Lexed big = lex("x 1073741824\n 99999999999999999999999 y");
+  EXPECT_EQ(big.err,
+            "Numeral out of range '1073741824' at f.q: 1.2\n"
+            "Numeral out of range '99999999999999999999999' at f.q: 2.1\n");
+  EXPECT_EQ(big.nums, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(big.errors, 2);
+  EXPECT_EQ(big.names, (std::vector<std::string>{"x", "y"}));
+}
+
+struct IllegalCase {
+  const char* text;       // input
+  const char* err;        // expected messages
+  const char* names;      // the names read, separated by ","
+  int64_t line;           // line reached at the end
+};
+
+TEST(Lex, IllegalCharactersAndComments) {
+  const IllegalCase cases[] = {
+      // A lone "<" or ">" is skipped and reading goes on.
+      {"a < b > c", "Illegal Character '<' at f.q: 1.2\nIllegal Character '>' at f.q: 1.6\n", "a,b,c", 1},
+      {"<- x", "Illegal Character '<' at f.q: 1.0\n", "x", 1},
+      // A comment is skipped and counts its line.
+      {"a // note\n  b <", "Illegal Character '<' at f.q: 2.4\n", "a,b", 2},
+      {"///\n", "", "", 2},
+      // A "!" before the newline: both slashes and the "!" are illegal, the words are tokens.
+      {"// x ! y\nz",
+       "Illegal Character '/' at f.q: 1.0\nIllegal Character '/' at f.q: 1.1\n"
+       "Illegal Character '!' at f.q: 1.5\n",
+       "x,y,z", 2},
+      {"////!",
+       "Illegal Character '/' at f.q: 1.0\nIllegal Character '/' at f.q: 1.1\n"
+       "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n"
+       "Illegal Character '!' at f.q: 1.4\n",
+       "", 1},
+      // "//" at the end of input without a newline.
+      {"a //", "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n", "a", 1},
+      // A quoted name spanning a newline does not count the line.
+      {"'a\nb' <", "Illegal Character '<' at f.q: 1.6\n", "a\nb", 1},
+      // An unclosed quote is illegal and the rest is read as tokens.
+      {"x 'ab c", "Illegal Character ''' at f.q: 1.2\n", "x,ab,c", 1},
+      {"' a ' b '", "Illegal Character ''' at f.q: 1.8\n", " a ,b", 1},
+      {"a\tb\r\n{", "Illegal Character '{' at f.q: 2.0\n", "a,b", 2},
+  };
+  for (const IllegalCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed r = lex(c.text);
+    EXPECT_EQ(r.err, c.err);
+    std::string names;
+    for (const std::string& n : r.names) names += (names.empty() ? "" : ",") + n;
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(r.line, c.line);
+    int64_t lines = 0;
+    for (const char* p = c.err; *p; p++) lines += *p == '\n';
+    EXPECT_EQ(r.errors, lines);
+  }
+}
+
+TEST(Lex, ErrorColumnIsOffsetMinusLineStart) {
+  VornErrormsg::startFile("g.q");
+  VornErrormsg::startNewline(10);
+  testing::internal::CaptureStderr();
+  VornErrormsg::error(4, "syntax error");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syntax error at g.q: 2.-6\n");
+  VornErrormsg::startFile("h.q");
+  EXPECT_EQ(VornErrormsg::pos.line, 1);
+  EXPECT_EQ(VornErrormsg::pos.lineStart, 0);
+}
