@@ -1,0 +1,165 @@
+// Arithmetic on linear expressions and polynomials.
+//
+// Both are sparse maps with the invariant "no zero coefficient stored", which
+// every operation restores by erasing entries that cancel.  Power products
+// are kept sorted by variable, so multiplying two of them is a merge and equal
+// products compare equal as map keys.
+#include "Linear.h"
+
+#include <stdexcept>
+
+namespace Lin {
+
+bool operator==(const Expr& a, const Expr& b) { return a.constant == b.constant && a.coef == b.coef; }
+
+Expr constant(const mpq_class& c) {
+  Expr e;
+  e.constant = c;
+  return e;
+}
+
+Expr var(Var v, const mpq_class& k) {
+  Expr e;
+  if (k != 0) e.coef.emplace(v, k);
+  return e;
+}
+
+void add_to(Expr& a, const Expr& b, const mpq_class& k) {
+  if (k == 0) return;
+  a.constant += k * b.constant;
+  for (auto& [v, c] : b.coef) {
+    auto [it, fresh] = a.coef.emplace(v, k * c);
+    if (fresh) continue;
+    it->second += k * c;
+    if (it->second == 0) a.coef.erase(it);
+  }
+}
+
+Expr add(const Expr& a, const Expr& b) {
+  Expr r = a;
+  add_to(r, b);
+  return r;
+}
+
+Expr sub(const Expr& a, const Expr& b) {
+  Expr r = a;
+  add_to(r, b, -1);
+  return r;
+}
+
+Expr scale(const Expr& a, const mpq_class& k) {
+  Expr r;
+  add_to(r, a, k);
+  return r;
+}
+
+bool is_constant(const Expr& a) { return a.coef.empty(); }
+
+// Adds k*p to a.
+static void poly_add_term(Poly& a, const Powers& p, const mpq_class& k) {
+  if (k == 0) return;
+  auto [it, fresh] = a.terms.emplace(p, k);
+  if (fresh) return;
+  it->second += k;
+  if (it->second == 0) a.terms.erase(it);
+}
+
+Poly poly_constant(const mpq_class& c) {
+  Poly p;
+  poly_add_term(p, {}, c);
+  return p;
+}
+
+Poly poly_var(Var v) {
+  Poly p;
+  p.terms.emplace(Powers{{v, 1u}}, 1);
+  return p;
+}
+
+Poly poly_add(const Poly& a, const Poly& b) {
+  Poly r = a;
+  for (auto& [p, k] : b.terms) poly_add_term(r, p, k);
+  return r;
+}
+
+Poly poly_sub(const Poly& a, const Poly& b) {
+  Poly r = a;
+  for (auto& [p, k] : b.terms) poly_add_term(r, p, -k);
+  return r;
+}
+
+Poly poly_neg(const Poly& a) {
+  Poly r;
+  for (auto& [p, k] : a.terms) r.terms.emplace(p, -k);
+  return r;
+}
+
+// The product of two sorted power products, as a merge.
+static Powers times(const Powers& x, const Powers& y) {
+  Powers r;
+  size_t i = 0, j = 0;
+  while (i < x.size() || j < y.size()) {
+    if (j == y.size() || (i < x.size() && x[i].first < y[j].first)) {
+      r.push_back(x[i++]);
+    } else if (i == x.size() || y[j].first < x[i].first) {
+      r.push_back(y[j++]);
+    } else {
+      r.emplace_back(x[i].first, x[i].second + y[j].second);
+      ++i, ++j;
+    }
+  }
+  return r;
+}
+
+Poly poly_mul(const Poly& a, const Poly& b) {
+  Poly r;
+  for (auto& [p, k] : a.terms)
+    for (auto& [q, l] : b.terms) poly_add_term(r, times(p, q), k * l);
+  return r;
+}
+
+Poly poly_div(const Poly& a, const mpq_class& d) {
+  if (d == 0) throw std::domain_error("division by zero");
+  Poly r;
+  for (auto& [p, k] : a.terms) r.terms.emplace(p, k / d);
+  return r;
+}
+
+bool poly_is_constant(const Poly& a, mpq_class& c) {
+  c = 0;
+  for (auto& [p, k] : a.terms) {
+    if (!p.empty()) return false;
+    c = k;
+  }
+  return true;
+}
+
+Poly poly_from_linear(const Expr& a) {
+  Poly r = poly_constant(a.constant);
+  for (auto& [v, k] : a.coef) r.terms.emplace(Powers{{v, 1u}}, k);
+  return r;
+}
+
+bool poly_to_linear(const Poly& a, Expr& out) {
+  Expr r;
+  for (auto& [p, k] : a.terms) {
+    if (p.empty()) {
+      r.constant = k;
+    } else if (p.size() == 1 && p[0].second == 1) {
+      r.coef.emplace(p[0].first, k);
+    } else {
+      return false;
+    }
+  }
+  out = std::move(r);
+  return true;
+}
+
+std::vector<Monomial> normal_form(const Poly& a) {
+  // The map orders the empty product first, which puts the constant first.
+  std::vector<Monomial> r;
+  for (auto& [p, k] : a.terms) r.push_back({k, p});
+  return r;
+}
+
+}  // namespace Lin

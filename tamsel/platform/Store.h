@@ -1,0 +1,109 @@
+// The rational constraint store: a conjunction of linear constraints over
+// exact rationals, built up by postings and taken back through the trail.
+//
+// Services: post a constraint or a conjunction (atomic: a posting that would
+// make the store inconsistent fails and leaves the store exactly as it was),
+// entailment, the infimum of a linear expression with a point that attains
+// it, the value of a variable the store fixes, and the projection of the
+// store onto some of its variables.  The store is consistent at every moment
+// the caller can observe it.
+//
+// Every change records its undo action on the trail the store was given
+// (Trail::global() by default), so `Trail::undo_to(mark)` brings the store
+// back to the set of constraints it held at the mark.  Variables are the
+// caller's integer ids; a variable enters the store the first time a posted
+// constraint mentions it and leaves it again when that posting is undone.
+//
+// The solver is a simplex in the bounded-variable form: every constraint
+// becomes a bound on a variable or on a slack variable that stands for a
+// linear form, values are pairs a + b*delta with delta a positive
+// infinitesimal so that strict bounds are exact, and pivoting follows
+// Bland's smallest-index rule, so degenerate problems terminate.
+#pragma once
+
+#include "Linear.h"
+#include "Trail.h"
+
+#include <gmpxx.h>
+
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace Store {
+
+using Lin::Var;
+
+// Relation of a constraint  e rel 0.
+enum class Rel { Lt, Le, Eq, Ge, Gt, Ne };
+
+struct Constraint {
+  Lin::Expr e;  // left side minus right side
+  Rel rel;      // e rel 0
+};
+
+// l rel r, stored as (l - r) rel 0.
+Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r);
+
+// A value r + d*delta, delta a positive infinitesimal.
+struct DeltaQ {
+  mpq_class r;  // real part
+  mpq_class d;  // coefficient of delta
+};
+
+struct Bound {
+  bool on = false;  // false: no bound on this side
+  DeltaQ v;         // the bound (strict bounds carry a delta part)
+};
+
+struct Solver {
+  Trail::Log* trail = &Trail::global();       // where undo actions go
+  std::unordered_map<Var, int> col_of;        // caller's variable -> column
+  std::vector<Var> var_of;                    // column -> caller's variable, -1 for a slack
+  std::vector<DeltaQ> val;                    // current assignment, one per column
+  std::vector<Bound> lo, hi;                  // lower and upper bound, one per column
+  std::vector<int> row_of;                    // column -> its row when basic, else -1
+  std::vector<int> basic;                     // row -> its basic column
+  std::vector<std::map<int, mpq_class>> rows; // row: basic = sum(coef * non-basic column)
+  std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
+  std::vector<Constraint> posted;             // accepted constraints, oldest first
+};
+
+// Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it
+// was, when the store would become inconsistent.  A disequality (Ne) cannot
+// be held by a convex store: posting one throws std::invalid_argument.
+bool post(Solver& s, const Constraint& c);
+// Posts all of cs or, when they are inconsistent with the store, none.
+bool post_all(Solver& s, const std::vector<Constraint>& cs);
+
+// True exactly when every solution of the store satisfies c (any relation,
+// Ne included) or, for the list, every member.  The store's solutions do
+// not change.
+bool entailed(Solver& s, const Constraint& c);
+bool entailed_all(Solver& s, const std::vector<Constraint>& cs);
+
+enum class Inf {
+  Unbounded,    // e takes arbitrarily small values
+  Attained,     // value is the minimum; point is a solution of the store
+  NotAttained,  // value is the infimum, reached only on the closure (a
+                // strict constraint); point is a vertex of the closure
+};
+
+// The infimum of e over the store, with the values of vs at an optimal point
+// (point[i] belongs to vs[i]; a variable the store does not mention is 0).
+// When Attained, binding vs to point is consistent with the store.
+Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
+        std::vector<mpq_class>& point);
+
+// True, with the value in `value`, when every solution of the store gives v
+// the same value.
+bool fixed_value(Solver& s, Var v, mpq_class& value);
+
+// Constraints over vs alone whose solutions are exactly the projections of
+// the store's solutions onto vs: no redundant member, implied equalities as
+// Eq, every member Lt, Le or Eq with the coefficient of its smallest
+// variable of absolute value 1.  Empty when nothing constrains vs.  The
+// store is unchanged.
+std::vector<Constraint> project(Solver& s, const std::vector<Var>& vs);
+
+}  // namespace Store
