@@ -1,0 +1,533 @@
+// Hash-consing of expressions and predicates.
+//
+// The term layer is one process-wide record, made on first use, whose
+// constructor builds True (predicate id 0), False (id 1) and the constant 0
+// (expression id 0) before anything else can exist.  Cells live in deques
+// (stable addresses, never freed), child lists in bump arenas, numbers in a
+// deque; names are interned once, so cells compare names by pointer.
+//
+// Each kind has an open-addressing set of cell pointers keyed by a 64-bit
+// hash of the contents.  The hash mixes the children's ids, so building a
+// node costs time proportional to its width, and probing compares shallowly:
+// same case, children the same handles, names the same interned string,
+// numbers equal by value.  Nothing observable depends on the hash values;
+// the set only decides whether contents are new, and ids are handed out in
+// the order in which new contents arrive.
+#include "VornDag.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+namespace VornDag {
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+uint64_t hash_num(const Num& n) {
+  uint64_t h = mix(static_cast<uint64_t>(mpz_sgn(n.get_num_mpz_t())) + 7, mpz_get_ui(n.get_num_mpz_t()));
+  h = mix(h, mpz_size(n.get_num_mpz_t()));
+  return mix(h, mpz_get_ui(n.get_den_mpz_t()));
+}
+
+uint64_t hash_ptr(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Arrays of trivially copyable elements, carved from large blocks.
+template <class T>
+struct Bump {
+  std::vector<std::unique_ptr<T[]>> blocks;  // every block ever allocated
+  T* cur = nullptr;                          // free part of the current block
+  size_t left = 0;                           // elements left in the current block
+
+  T* alloc(const T* src, size_t n) {
+    if (n == 0) return nullptr;
+    if (n > left) {
+      size_t sz = n > 4096 ? n : 65536;
+      blocks.emplace_back(new T[sz]);
+      T* b = blocks.back().get();
+      if (n > 4096) {
+        std::copy(src, src + n, b);
+        return b;
+      }
+      cur = b;
+      left = sz;
+    }
+    T* r = cur;
+    std::copy(src, src + n, r);
+    cur += n;
+    left -= n;
+    return r;
+  }
+};
+
+// Open-addressing set of cells; capacity a power of two, load at most 1/2.
+template <class Cell>
+struct InternSet {
+  std::vector<const Cell*> slots = std::vector<const Cell*>(256, nullptr);  // nullptr = empty
+  size_t used = 0;                                                          // cells held
+
+  // The cell equal to the probe, or nullptr with *at set to the free slot.
+  template <class Eq>
+  const Cell* find(uint64_t h, Eq&& eq, size_t* at) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Cell* c = slots[i];
+      if (!c) {
+        *at = i;
+        return nullptr;
+      }
+      if (c->hash == h && eq(*c)) return c;
+    }
+  }
+  void insert(size_t at, const Cell* c) {
+    slots[at] = c;
+    ++used;
+  }
+  void grow() {
+    std::vector<const Cell*> old(slots.size() * 2, nullptr);
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (const Cell* c : old) {
+      if (!c) continue;
+      size_t i = c->hash & mask;
+      while (slots[i]) i = (i + 1) & mask;
+      slots[i] = c;
+    }
+  }
+};
+
+struct SvHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct SvEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+// The whole term layer.
+struct Layer {
+  std::deque<ExprCell> ecells;                 // every expression cell, in id order
+  std::deque<PredCell> pcells;                 // every predicate cell, in id order
+  std::deque<Num> nums;                        // numbers of Constant and Coeff cells
+  Bump<Expression> ekids;                      // child lists of expressions
+  Bump<Predicate> pkids;                       // child lists of predicates
+  Bump<const std::string*> pnames;             // bound-name lists of Forall
+  std::unordered_map<std::string, bool, SvHash, SvEq> names;  // interned names -> names a symbol
+  InternSet<ExprCell> eset;                    // expression cells by contents
+  InternSet<PredCell> pset;                    // predicate cells by contents
+  Predicate tru, fls;                          // True, False
+  Expression zero;                             // Constant 0
+
+  Layer();
+};
+
+Layer& layer() {
+  static Layer L;
+  return L;
+}
+
+// Interns a name; `symbol` marks it as naming a variable, application or atom.
+const std::string* intern(Layer& L, std::string_view s, bool symbol) {
+  auto it = L.names.find(s);
+  if (it == L.names.end()) it = L.names.emplace(std::string(s), false).first;
+  if (symbol) it->second = true;
+  return &it->first;
+}
+
+// Expression contents being looked up, with names already interned.
+struct EKey {
+  explicit EKey(ExprKind k) : kind(k) {}
+  ExprKind kind;
+  const Num* num = nullptr;
+  const std::string* name = nullptr;
+  std::span<const Expression> kids;
+  Predicate cond;
+  Expression a, b;
+};
+
+uint64_t hash_of(const EKey& k) {
+  uint64_t h = mix(0x1234, static_cast<uint64_t>(k.kind));
+  switch (k.kind) {
+    case ExprKind::Constant: return mix(h, hash_num(*k.num));
+    case ExprKind::Variable: return mix(h, hash_ptr(k.name));
+    case ExprKind::Application:
+      h = mix(h, hash_ptr(k.name));
+      [[fallthrough]];
+    case ExprKind::Sum:
+      h = mix(h, k.kids.size());
+      for (Expression e : k.kids) h = mix(h, static_cast<uint64_t>(e.id()));
+      return h;
+    case ExprKind::Coeff: return mix(mix(h, hash_num(*k.num)), static_cast<uint64_t>(k.a.id()));
+    case ExprKind::Ite:
+      return mix(mix(mix(h, static_cast<uint64_t>(k.cond.id())), static_cast<uint64_t>(k.a.id())),
+                 static_cast<uint64_t>(k.b.id()));
+  }
+  return h;
+}
+
+bool same_kids(std::span<const Expression> a, const Expression* b, uint32_t n) {
+  if (a.size() != n) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool equal_to(const EKey& k, const ExprCell& c) {
+  if (k.kind != c.kind) return false;
+  switch (k.kind) {
+    case ExprKind::Constant: return *k.num == *c.num;
+    case ExprKind::Variable: return k.name == c.name;
+    case ExprKind::Application: return k.name == c.name && same_kids(k.kids, c.kids, c.len);
+    case ExprKind::Sum: return same_kids(k.kids, c.kids, c.len);
+    case ExprKind::Coeff: return k.a == c.a && *k.num == *c.num;
+    case ExprKind::Ite: return k.cond == c.cond && k.a == c.a && k.b == c.b;
+  }
+  return false;
+}
+
+Expression make(Layer& L, const EKey& k) {
+  uint64_t h = hash_of(k);
+  size_t at = 0;
+  if (const ExprCell* c = L.eset.find(h, [&](const ExprCell& c) { return equal_to(k, c); }, &at))
+    return Expression{c};
+  ExprCell& c = L.ecells.emplace_back();
+  c.id = static_cast<int32_t>(L.ecells.size() - 1);
+  c.kind = k.kind;
+  c.len = static_cast<uint32_t>(k.kids.size());
+  c.hash = h;
+  c.num = k.num ? &L.nums.emplace_back(*k.num) : nullptr;
+  c.name = k.name;
+  c.kids = L.ekids.alloc(k.kids.data(), k.kids.size());
+  c.cond = k.cond;
+  c.a = k.a;
+  c.b = k.b;
+  L.eset.insert(at, &c);
+  return Expression{&c};
+}
+
+// Predicate contents being looked up, with names already interned.
+struct PKey {
+  explicit PKey(PredKind k) : kind(k) {}
+  PredKind kind;
+  std::span<const Predicate> kids;
+  std::span<const std::string* const> names;
+  Predicate p, q;
+  Expression x, y;
+  const std::string* name = nullptr;
+};
+
+uint64_t hash_of(const PKey& k) {
+  uint64_t h = mix(0x5678, static_cast<uint64_t>(k.kind));
+  switch (k.kind) {
+    case PredKind::True:
+    case PredKind::False: return h;
+    case PredKind::And:
+    case PredKind::Or:
+      h = mix(h, k.kids.size());
+      for (Predicate p : k.kids) h = mix(h, static_cast<uint64_t>(p.id()));
+      return h;
+    case PredKind::Not: return mix(h, static_cast<uint64_t>(k.p.id()));
+    case PredKind::Implies: return mix(mix(h, static_cast<uint64_t>(k.p.id())), static_cast<uint64_t>(k.q.id()));
+    case PredKind::Equality:
+    case PredKind::Leq: return mix(mix(h, static_cast<uint64_t>(k.x.id())), static_cast<uint64_t>(k.y.id()));
+    case PredKind::Atom: return mix(h, hash_ptr(k.name));
+    case PredKind::Forall:
+      h = mix(h, k.names.size());
+      for (const std::string* s : k.names) h = mix(h, hash_ptr(s));
+      return mix(h, static_cast<uint64_t>(k.p.id()));
+  }
+  return h;
+}
+
+bool equal_to(const PKey& k, const PredCell& c) {
+  if (k.kind != c.kind) return false;
+  switch (k.kind) {
+    case PredKind::True:
+    case PredKind::False: return true;
+    case PredKind::And:
+    case PredKind::Or:
+      if (k.kids.size() != c.len) return false;
+      for (uint32_t i = 0; i < c.len; ++i)
+        if (k.kids[i] != c.kids[i]) return false;
+      return true;
+    case PredKind::Not: return k.p == c.p;
+    case PredKind::Implies: return k.p == c.p && k.q == c.q;
+    case PredKind::Equality:
+    case PredKind::Leq: return k.x == c.x && k.y == c.y;
+    case PredKind::Atom: return k.name == c.name;
+    case PredKind::Forall:
+      if (k.names.size() != c.len || k.p != c.p) return false;
+      for (uint32_t i = 0; i < c.len; ++i)
+        if (k.names[i] != c.names[i]) return false;
+      return true;
+  }
+  return false;
+}
+
+Predicate make(Layer& L, const PKey& k) {
+  uint64_t h = hash_of(k);
+  size_t at = 0;
+  if (const PredCell* c = L.pset.find(h, [&](const PredCell& c) { return equal_to(k, c); }, &at))
+    return Predicate{c};
+  PredCell& c = L.pcells.emplace_back();
+  c.id = static_cast<int32_t>(L.pcells.size() - 1);
+  c.kind = k.kind;
+  c.hash = h;
+  if (k.kind == PredKind::Forall) {
+    c.len = static_cast<uint32_t>(k.names.size());
+    c.kids = nullptr;
+    c.names = L.pnames.alloc(k.names.data(), k.names.size());
+  } else {
+    c.len = static_cast<uint32_t>(k.kids.size());
+    c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+    c.names = nullptr;
+  }
+  c.p = k.p;
+  c.q = k.q;
+  c.x = k.x;
+  c.y = k.y;
+  c.name = k.name;
+  L.pset.insert(at, &c);
+  return Predicate{&c};
+}
+
+Layer::Layer() {
+  tru = make(*this, PKey(PredKind::True));
+  fls = make(*this, PKey(PredKind::False));
+  Num z(0);
+  EKey k(ExprKind::Constant);
+  k.num = &z;
+  zero = make(*this, k);
+}
+
+Predicate make_list(PredKind kind, std::span<const Predicate> l) {
+  PKey k{kind};
+  k.kids = l;
+  return make(layer(), k);
+}
+
+Predicate make_forall(std::span<const std::string> names, Predicate body) {
+  Layer& L = layer();
+  std::vector<const std::string*> ns;
+  ns.reserve(names.size());
+  for (const std::string& s : names) ns.push_back(intern(L, s, false));
+  PKey k(PredKind::Forall);
+  k.names = ns;
+  k.p = body;
+  return make(L, k);
+}
+
+}  // namespace
+
+Predicate pTrue() { return layer().tru; }
+Predicate pFalse() { return layer().fls; }
+Expression eZero() { return layer().zero; }
+
+Expression eConstant(const Num& n) {
+  EKey k(ExprKind::Constant);
+  k.num = &n;
+  return make(layer(), k);
+}
+
+Expression eVariable(std::string_view name) {
+  Layer& L = layer();
+  EKey k(ExprKind::Variable);
+  k.name = intern(L, name, true);
+  return make(L, k);
+}
+
+Expression eApplication(std::string_view f, std::span<const Expression> args) {
+  Layer& L = layer();
+  EKey k(ExprKind::Application);
+  k.name = intern(L, f, true);
+  k.kids = args;
+  return make(L, k);
+}
+
+Expression eApplication(std::string_view f, std::initializer_list<Expression> args) {
+  return eApplication(f, std::span<const Expression>(args.begin(), args.size()));
+}
+
+Expression eSum(std::span<const Expression> summands) {
+  EKey k(ExprKind::Sum);
+  k.kids = summands;
+  return make(layer(), k);
+}
+
+Expression eSum(std::initializer_list<Expression> summands) {
+  return eSum(std::span<const Expression>(summands.begin(), summands.size()));
+}
+
+Expression eCoeff(const Num& n, Expression e) {
+  EKey k(ExprKind::Coeff);
+  k.num = &n;
+  k.a = e;
+  return make(layer(), k);
+}
+
+Expression eIte(Predicate c, Expression a, Expression b) {
+  EKey k(ExprKind::Ite);
+  k.cond = c;
+  k.a = a;
+  k.b = b;
+  return make(layer(), k);
+}
+
+Predicate pAnd(std::span<const Predicate> l) { return make_list(PredKind::And, l); }
+Predicate pAnd(std::initializer_list<Predicate> l) { return make_list(PredKind::And, {l.begin(), l.size()}); }
+Predicate pOr(std::span<const Predicate> l) { return make_list(PredKind::Or, l); }
+Predicate pOr(std::initializer_list<Predicate> l) { return make_list(PredKind::Or, {l.begin(), l.size()}); }
+
+Predicate pNot(Predicate p) {
+  PKey k(PredKind::Not);
+  k.p = p;
+  return make(layer(), k);
+}
+
+Predicate pImplies(Predicate a, Predicate b) {
+  PKey k(PredKind::Implies);
+  k.p = a;
+  k.q = b;
+  return make(layer(), k);
+}
+
+Predicate pEquality(Expression x, Expression y) {
+  PKey k(PredKind::Equality);
+  k.x = x;
+  k.y = y;
+  return make(layer(), k);
+}
+
+Predicate pLeq(Expression x, Expression y) {
+  PKey k(PredKind::Leq);
+  k.x = x;
+  k.y = y;
+  return make(layer(), k);
+}
+
+Predicate pAtom(std::string_view name) {
+  Layer& L = layer();
+  PKey k(PredKind::Atom);
+  k.name = intern(L, name, true);
+  return make(L, k);
+}
+
+Predicate pForall(std::span<const std::string> names, Predicate body) { return make_forall(names, body); }
+Predicate pForall(std::initializer_list<std::string> names, Predicate body) {
+  return make_forall({names.begin(), names.size()}, body);
+}
+
+bool name_used(std::string_view name) {
+  Layer& L = layer();
+  auto it = L.names.find(name);
+  return it != L.names.end() && it->second;
+}
+
+std::vector<std::string> Predicate::names() const {
+  std::vector<std::string> r;
+  for (const std::string* s : bound()) r.push_back(*s);
+  return r;
+}
+
+namespace ExprHashcons {
+
+Expression wrap(const ExpressionNode& n) {
+  switch (n.kind) {
+    case ExprKind::Constant: return eConstant(n.num);
+    case ExprKind::Variable: return eVariable(n.name);
+    case ExprKind::Application: return eApplication(n.name, std::span<const Expression>(n.args));
+    case ExprKind::Sum: return eSum(std::span<const Expression>(n.args));
+    case ExprKind::Coeff: return eCoeff(n.num, n.operand);
+    case ExprKind::Ite: return eIte(n.cond, n.then_e, n.else_e);
+  }
+  throw VornFail::failure("VornDag.ExprHashcons.wrap: bad case");
+}
+
+ExpressionNode unwrap(Expression e) {
+  ExpressionNode n;
+  n.kind = e.kind();
+  switch (e.kind()) {
+    case ExprKind::Constant: n.num = e.num(); break;
+    case ExprKind::Variable: n.name = e.name(); break;
+    case ExprKind::Application:
+      n.name = e.name();
+      n.args.assign(e.args().begin(), e.args().end());
+      break;
+    case ExprKind::Sum: n.args.assign(e.args().begin(), e.args().end()); break;
+    case ExprKind::Coeff:
+      n.num = e.num();
+      n.operand = e.operand();
+      break;
+    case ExprKind::Ite:
+      n.cond = e.cond();
+      n.then_e = e.then_e();
+      n.else_e = e.else_e();
+      break;
+  }
+  return n;
+}
+
+size_t count() { return layer().ecells.size(); }
+
+}  // namespace ExprHashcons
+
+namespace PredHashcons {
+
+Predicate wrap(const PredicateNode& n) {
+  switch (n.kind) {
+    case PredKind::True: return pTrue();
+    case PredKind::False: return pFalse();
+    case PredKind::And: return pAnd(std::span<const Predicate>(n.list));
+    case PredKind::Or: return pOr(std::span<const Predicate>(n.list));
+    case PredKind::Not: return pNot(n.operand);
+    case PredKind::Implies: return pImplies(n.premise, n.conclusion);
+    case PredKind::Equality: return pEquality(n.left, n.right);
+    case PredKind::Leq: return pLeq(n.left, n.right);
+    case PredKind::Atom: return pAtom(n.name);
+    case PredKind::Forall: return pForall(std::span<const std::string>(n.names), n.body);
+  }
+  throw VornFail::failure("VornDag.PredHashcons.wrap: bad case");
+}
+
+PredicateNode unwrap(Predicate p) {
+  PredicateNode n;
+  n.kind = p.kind();
+  switch (p.kind()) {
+    case PredKind::True:
+    case PredKind::False: break;
+    case PredKind::And:
+    case PredKind::Or: n.list.assign(p.list().begin(), p.list().end()); break;
+    case PredKind::Not: n.operand = p.operand(); break;
+    case PredKind::Implies:
+      n.premise = p.premise();
+      n.conclusion = p.conclusion();
+      break;
+    case PredKind::Equality:
+    case PredKind::Leq:
+      n.left = p.left();
+      n.right = p.right();
+      break;
+    case PredKind::Atom: n.name = p.name(); break;
+    case PredKind::Forall:
+      n.names = p.names();
+      n.body = p.body();
+      break;
+  }
+  return n;
+}
+
+size_t count() { return layer().pcells.size(); }
+
+}  // namespace PredHashcons
+
+// The i-th predicate cell, for the statistics printer.
+Predicate nth_predicate(size_t i) { return Predicate{&layer().pcells[i]}; }
+
+}  // namespace VornDag
