@@ -1,0 +1,82 @@
+// Stub layer of the simplex: argument checks, integer rows to fractions and
+// back with a range check.
+#include "ml_simplex_intf.h"
+
+#include <string>
+
+#include "Int31.h"
+#include "VornFail.h"
+#include "ml_alloc.h"
+#include "simplex.h"
+
+namespace {
+
+void check_index(bool ok) {
+  if (!ok) throw VornFail::invalid_argument("index out of bounds");
+}
+
+int32_t to_int31(const mpz_class& v, const char* where) {
+  if (!v.fits_slong_p()) throw VornFail::failure(std::string(where) + ": integer overflow");
+  return Int31::or_fail(v.get_si(), where);
+}
+
+ml_simplex_frac to_pair(const lp_rat& q, const char* where) {
+  return ml_pair(to_int31(q.num, where), to_int31(q.den, where));
+}
+
+std::vector<lp_rat> to_row(lp_instance* s, const std::vector<int32_t>& row) {
+  if (static_cast<int>(row.size()) != s->ncols + 1)
+    throw VornFail::invalid_argument("simplex row length");
+  std::vector<lp_rat> r;
+  r.reserve(row.size());
+  for (int32_t k : row) r.emplace_back(static_cast<long>(k));
+  return r;
+}
+
+bool valid_id(lp_instance* s, int32_t id) { return id >= 0 && id < static_cast<int32_t>(s->position.size()); }
+
+}  // namespace
+
+lp_instance* ml_simplex_instance_new(int32_t n) {
+  if (n < 0) throw VornFail::invalid_argument("simplex column count");
+  return new lp_instance(n);
+}
+
+ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {
+  check_index(valid_id(s, id));
+  return to_pair(s->value(id), "ml_simplex_value");
+}
+
+ml_simplex_frac ml_simplex_elem(lp_instance* s, int32_t row, int32_t col) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
+              col < static_cast<int32_t>(s->rows[row].size()));
+  return to_pair(s->elem(row, col), "ml_simplex_elem");
+}
+
+int32_t ml_simplex_col_id(lp_instance* s, int32_t col) {
+  check_index(col >= 0 && col <= s->ncols);
+  return s->col_id(col);
+}
+
+int32_t ml_simplex_row_id(lp_instance* s, int32_t row) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()));
+  return s->row_id(row);
+}
+
+int32_t ml_simplex_n_rows(lp_instance* s) { return s->n_rows(); }
+
+void ml_simplex_restrict(lp_instance* s, int32_t id) {
+  check_index(valid_id(s, id));
+  s->restrict(id);
+}
+
+bool ml_simplex_is_restricted(lp_instance* s, int32_t id) {
+  check_index(valid_id(s, id));
+  return s->is_restricted(id);
+}
+
+ml_simplex_frac ml_simplex_maximize(lp_instance* s, const std::vector<int32_t>& row) {
+  return to_pair(s->maximize(to_row(s, row)), "ml_simplex_maximize");
+}
+
+int32_t ml_simplex_add(lp_instance* s, const std::vector<int32_t>& row) { return s->add(to_row(s, row)); }
