@@ -1,0 +1,173 @@
+// Theory proofs: interning, the rebuilding and visiting walks, printing.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VornProof.h"
+
+namespace {
+
+using namespace VornDag;
+using namespace VornProof;
+
+struct Terms {
+  Expression x = eVariable("x");
+  Expression y = eVariable("y");
+  Expression z = eVariable("z");
+  Predicate xy = pEquality(x, y);
+  Predicate yz = pEquality(y, z);
+  Predicate leq = pLeq(x, y);
+};
+
+// The id the next new proof node gets.
+int32_t next_id() {
+  static int fresh = 0;
+  return prHypothesis(pAtom("VornProofTest.fresh" + std::to_string(fresh++))).id() + 1;
+}
+
+TEST(VornProof, InterningReturnsTheSameHandle) {
+  Terms t;
+  Proof h1 = prHypothesis(t.xy);
+  Proof h2 = prHypothesis(t.yz);
+  Proof tr = prEqTrans(h1, h2);
+  int32_t before = next_id();
+  EXPECT_EQ(prHypothesis(pEquality(t.x, t.y)), h1);
+  EXPECT_EQ(prEqTrans(h1, h2), tr);
+  EXPECT_EQ(prLeqLinear(2, h1, 3, h2), prLeqLinear(2, h1, 3, h2));
+  int32_t after = next_id();
+  EXPECT_EQ(after, before + 2);  // only the LeqLinear node and the probe are new
+  // Rules, premise order and coefficients all distinguish nodes.
+  EXPECT_NE(prEqTrans(h2, h1), tr);
+  EXPECT_NE(prContra(h1, h2), tr);
+  EXPECT_NE(prLeqLinear(3, h1, 2, h2), prLeqLinear(2, h1, 3, h2));
+  EXPECT_NE(prEqRefl(t.x), prLeqRefl(t.x));
+  EXPECT_NE(prLeqRewrite(t.leq, h1), prLeqRewrite(pLeq(t.y, t.x), h1));
+}
+
+TEST(VornProof, CongruenceListsOfDifferentLength) {
+  Terms t;
+  Proof h = prHypothesis(t.xy);
+  Proof one = prEqCong("f", {h});
+  Proof two = prEqCong("f", {h, h});
+  EXPECT_NE(one, two);
+  EXPECT_NE(prEqCong("g", {h}), one);
+  EXPECT_EQ(prEqCong("f", {h, h}), two);
+  EXPECT_EQ(two.premises().size(), 2u);
+}
+
+TEST(VornProof, IdsFollowCreationOrder) {
+  Terms t;
+  Proof a = prHypothesis(pEquality(t.z, t.x));
+  Proof b = prEqSymm(a);
+  Proof c = prEqTrans(b, a);
+  EXPECT_EQ(b.id(), a.id() + 1);
+  EXPECT_EQ(c.id(), b.id() + 1);
+}
+
+TEST(VornProof, MapWithHypothesisIsIdentity) {
+  Terms t;
+  Proof h1 = prHypothesis(t.xy), h2 = prHypothesis(t.yz);
+  Proof p = prContra(prEqTrans(h1, prEqCong("f", {h2, prEqRefl(t.x)})), prHypothesis(pNot(t.xy)));
+  EXPECT_EQ(VornProof::map(prHypothesis, p), p);
+  Proof q = prLeqRewrite(t.leq, prLeqLinear(1, prLeqEq(h1), 2, prLeqRefl(t.z)));
+  EXPECT_EQ(VornProof::map(prHypothesis, q), q);
+}
+
+// Second premise before the first (recursively), EqCong lists in order, each
+// hypothesis once.
+TEST(VornProof, MapVisitsInItsOrderAndRebuilds) {
+  Terms t;
+  Predicate a = pEquality(t.x, t.z), b = pEquality(t.z, t.y), c = pEquality(t.y, t.y);
+  Proof ha = prHypothesis(a), hb = prHypothesis(b), hc = prHypothesis(c);
+  Proof p = prEqTrans(prEqCong("g", {ha, hb}), prEqTrans(hc, ha));
+  std::vector<Predicate> seen;
+  Proof r = VornProof::map(
+      [&](Predicate l) {
+        seen.push_back(l);
+        return prEqSymm(prHypothesis(l));
+      },
+      p);
+  EXPECT_EQ(seen, (std::vector<Predicate>{a, c, b}));
+  Proof sa = prEqSymm(ha), sb = prEqSymm(hb), sc = prEqSymm(hc);
+  EXPECT_EQ(r, prEqTrans(prEqCong("g", {sa, sb}), prEqTrans(sc, sa)));
+}
+
+TEST(VornProof, MapRebuildsEveryRule) {
+  Terms t;
+  Proof h = prHypothesis(t.leq);
+  Proof n = internal::prNegLeqInt(h);
+  Proof p = prContraLeq(prLeqRewrite(pLeq(t.x, t.z), prLeqLinear(1, n, 1, prLeqEq(prEqLeq(h, h)))));
+  Predicate other = pLeq(t.z, t.x);
+  Proof r = VornProof::map([&](Predicate) { return prHypothesis(other); }, p);
+  Proof h2 = prHypothesis(other);
+  EXPECT_EQ(r, prContraLeq(prLeqRewrite(pLeq(t.x, t.z),
+                                        prLeqLinear(1, internal::prNegLeqInt(h2), 1, prLeqEq(prEqLeq(h2, h2))))));
+}
+
+TEST(VornProof, MapPropagatesFailures) {
+  Terms t;
+  Proof p = prEqTrans(prHypothesis(t.xy), prHypothesis(t.yz));
+  EXPECT_THROW(VornProof::map([](Predicate) -> Proof { throw VornFail::not_found(); }, p), VornFail::Fatal);
+}
+
+TEST(VornProof, HypothesesListedOnceInFirstVisitOrder) {
+  Terms t;
+  Predicate a = pEquality(t.x, t.z), b = pEquality(t.z, t.y), d = pNot(pEquality(t.x, t.y));
+  Proof ha = prHypothesis(a), hb = prHypothesis(b);
+  Proof eq = prEqTrans(prEqTrans(ha, hb), prEqSymm(prEqTrans(ha, hb)));
+  Proof p = prContra(prEqTrans(eq, prEqCong("f", {hb, ha})), prHypothesis(d));
+  EXPECT_EQ(list_of_hyps(p), (std::vector<Predicate>{a, b, d}));
+  int calls = 0;
+  iter([&](Predicate) { calls++; }, p);
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(list_of_hyps(prEqRefl(t.x)).empty());
+}
+
+TEST(VornProof, PrefixText) {
+  Terms t;
+  Proof hx = prHypothesis(t.xy), hz = prHypothesis(t.yz);
+  Expression fx = eApplication("f", {t.x});
+  struct Case {
+    Proof p;
+    const char* to_string;
+    const char* printed;
+  } cases[] = {
+      {hx, "(= x y)", "(= x y)"},
+      {prEqRefl(fx), "(EqRefl f[x ])", "(EqRefl f[x ])"},
+      {prEqTrans(hx, prEqSymm(hz)), "(EqTrans (= x y) (EqSymm (= y z)))", "(EqTrans (= x y) (EqSymm (= y z)))"},
+      {prEqCong("f", {hx, hz}), "(EqCong f ,(= x y),(= y z))", "(EqCong f (= x y) (= y z) )"},
+      {prEqCong("f", {}), "(EqCong f )", "(EqCong f )"},
+      {prLeqLinear(2, prHypothesis(t.leq), -1, prLeqRefl(t.z)), "(LeqLinear 2 (<= x y) -1 (LeqRefl z))",
+       "(LeqLinear 2 (<= x y) -1 (LeqRefl z))"},
+      {prLeqRewrite(t.leq, prLeqEq(hx)), "(LeqRewrite (<= x y) (LeqEq (= x y)))",
+       "(LeqRewrite (<= x y) (LeqEq (= x y)))"},
+      {prContraLeq(internal::prNegLeqInt(hx)), "(ContraLeq (NegLeqInt (= x y)))",
+       "(ContraLeq (NegLeqInt (= x y)))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VornProof::toString(c.p), c.to_string);
+    std::ostringstream os;
+    VornProof::print(os, c.p);
+    EXPECT_EQ(os.str(), c.printed);
+  }
+}
+
+// An equality chain nests transitivity steps as deep as it is long: the
+// walks must not recurse on it.
+TEST(VornProof, DeepChainsAreWalkedWithoutRecursion) {
+  const int n = 100000;
+  std::vector<Expression> v;
+  for (int i = 0; i <= n; i++) v.push_back(eVariable("VornProofTest.c" + std::to_string(i)));
+  Proof p = prHypothesis(pEquality(v[0], v[1]));
+  for (int i = 1; i < n; i++) {
+    Proof h = prHypothesis(pEquality(v[i], v[i + 1]));
+    p = prEqTrans(p, h);
+  }
+  EXPECT_EQ(list_of_hyps(p).size(), static_cast<size_t>(n));
+  EXPECT_EQ(VornProof::map(prHypothesis, p), p);
+  EXPECT_EQ(VornProof::toString(p).size() > static_cast<size_t>(n), true);
+}
+
+}  // namespace
