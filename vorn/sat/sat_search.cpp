@@ -1,0 +1,492 @@
+// Conflict-driven search: clause addition, watched-literal propagation,
+// decisions, first-UIP learning, back-tracking with restarts and deletion of
+// long learned clauses, pool compaction, variable growth, push and pop.
+//
+// Propagation is written once for both assignments (template on `Alt`): the
+// second assignment uses the same pool, its own watch bits and lists.  A
+// watch that becomes false searches for a replacement first in the direction
+// it was found in, then in the other, which keeps scans short in long
+// clauses.  The clause id needed when no replacement exists is read off the
+// end marker met while scanning upwards.  Decisions take the first
+// unassigned variable of the score order from a moving scan position; a
+// tournament tree over the order answers that in logarithmic time.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sat_instance.h"
+
+namespace satsolvercore {
+
+void assert_fail(const char* text, const char* file, int line, const char* func) {
+  const char* base = file;
+  for (const char* p = file; *p; ++p)
+    if (*p == '/') base = p + 1;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", base, line, func, text);
+  std::abort();
+}
+
+namespace {
+
+template <bool Alt> inline int8_t& val(variable& v) {
+  if constexpr (Alt) return v.alt_value; else return v.value;
+}
+template <bool Alt> inline int lev(const variable& v) {
+  if constexpr (Alt) return v.alt_level; else return v.level;
+}
+template <bool Alt> inline std::vector<int>* wl(variable& v) {
+  if constexpr (Alt) return v.alt_watches; else return v.watches;
+}
+template <bool Alt> inline bool is_watched(const literal& l) {
+  if constexpr (Alt) return l.alt_watched; else return l.watched;
+}
+template <bool Alt> inline void set_watched(literal& l, bool b) {
+  if constexpr (Alt) l.alt_watched = b; else l.watched = b;
+}
+template <bool Alt> inline bool is_up(const literal& l) {
+  if constexpr (Alt) return l.alt_watch_up; else return l.watch_up;
+}
+template <bool Alt> inline void set_up(literal& l, bool b) {
+  if constexpr (Alt) l.alt_watch_up = b; else l.watch_up = b;
+}
+
+// Choose one watch among positions from..to (exclusive): the first literal
+// that is unassigned or true, else the false one of highest level.
+template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int step) {
+  int best = -1, best_level = -1;
+  for (int p = from; p != to; p += step) {
+    literal& l = me.literals[p];
+    if (is_watched<Alt>(l)) continue;
+    variable& v = me.variables[l.variable];
+    int x = val<Alt>(v);
+    if (x == -1 || x == static_cast<int>(l.sign)) {
+      best = p;
+      break;
+    }
+    if (lev<Alt>(v) > best_level) {
+      best_level = lev<Alt>(v);
+      best = p;
+    }
+  }
+  SAT_ASSERT(best >= 0, "best >= 0");
+  literal& l = me.literals[best];
+  set_watched<Alt>(l, true);
+  set_up<Alt>(l, step == 1);
+  wl<Alt>(me.variables[l.variable])[1 - l.sign].push_back(best);
+}
+
+inline void assign(::sat_instance& me, int v, int value, int antecedent) {
+  variable& x = me.variables[v];
+  x.value = static_cast<int8_t>(value);
+  x.level = me.decision_level;
+  x.antecedent = antecedent;
+  me.trail[me.decision_level].push_back(v);
+}
+
+// Propagation of one assignment over its watch lists.
+template <bool Alt> void propagate(::sat_instance& me) {
+  std::vector<int>& trail = Alt ? me.alt_trail[me.alt_decision_level] : me.trail[me.decision_level];
+  int& next = Alt ? me.alt_next_implication : me.next_implication;
+  while (next < static_cast<int>(trail.size()) && (Alt || me.conflicts.empty())) {
+    int v = trail[next++];
+    variable& var = me.variables[v];
+    std::vector<int>& list = wl<Alt>(var)[val<Alt>(var)];
+    for (size_t i = 0; i < list.size();) {
+      int pos = list[i];
+      int d = is_up<Alt>(me.literals[pos]) ? 1 : -1;
+      int other = -1, found = -1, found_dir = 0, cid = -1;
+      for (int dir : {d, -d}) {
+        for (int p = pos + dir;; p += dir) {
+          literal& l = me.literals[p];
+          if (l.variable <= 0) {
+            if (dir == 1) cid = -l.variable;
+            break;
+          }
+          if (is_watched<Alt>(l)) {
+            other = p;
+            continue;
+          }
+          int x = val<Alt>(me.variables[l.variable]);
+          if (x == -1 || x == static_cast<int>(l.sign)) {
+            found = p;
+            found_dir = dir;
+            break;
+          }
+        }
+        if (found >= 0) break;
+      }
+      if (found >= 0) {
+        literal& nl = me.literals[found];
+        wl<Alt>(me.variables[nl.variable])[1 - nl.sign].push_back(found);
+        set_up<Alt>(nl, found_dir == 1);
+        set_watched<Alt>(nl, true);
+        set_watched<Alt>(me.literals[pos], false);
+        list[i] = list.back();
+        list.pop_back();
+        continue;
+      }
+      SAT_ASSERT(other >= 0 && cid >= 0, "other >= 0");
+      literal o = me.literals[other];
+      variable& ov = me.variables[o.variable];
+      int x = val<Alt>(ov);
+      if (x == -1) {
+        if constexpr (Alt) alt_assign(me, o.variable, o.sign, cid);
+        else assign(me, o.variable, o.sign, cid);
+      } else if (x != static_cast<int>(o.sign)) {
+        if constexpr (Alt) SAT_ASSERT(false, "0");
+        else me.conflicts.push_back(cid);
+      }
+      ++i;
+    }
+  }
+}
+
+// Reclaim freed pool slots and rebuild every watch list from the watch bits.
+void compact(::sat_instance& me) {
+  for (variable& v : me.variables)
+    for (int b = 0; b < 2; ++b) {
+      v.watches[b].clear();
+      v.alt_watches[b].clear();
+    }
+  int old_size = static_cast<int>(me.literals.size());
+  int out = 1, start = 1;
+  for (int p = 1; p < old_size; ++p) {
+    literal l = me.literals[p];
+    if (l.variable == freed_slot) continue;
+    me.literals[out] = l;
+    if (l.variable <= 0) {
+      me.clauses[-l.variable].first_literal = start;
+      start = out + 1;
+    } else {
+      if (l.watched) me.variables[l.variable].watches[1 - l.sign].push_back(out);
+      if (l.alt_watched) me.variables[l.variable].alt_watches[1 - l.sign].push_back(out);
+    }
+    ++out;
+  }
+  me.literals.resize(out);
+  std::printf("Compacted literals: old = %d, new = %d\n", old_size, out);
+  me.num_deleted_literals = 0;
+}
+
+void remove_position(std::vector<int>& list, int pos) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == pos) {
+      list[i] = list.back();
+      list.pop_back();
+      return;
+    }
+}
+
+// Delete learned clauses of more than 99 literals that have at least 21
+// literals not false in the current assignment.
+void delete_clauses(::sat_instance& me) {
+  for (int c = me.first_derived_clause; c < static_cast<int>(me.clauses.size()); ++c) {
+    clause& cl = me.clauses[c];
+    if (!cl.learned || cl.first_literal < 0 || cl.num_literals <= 99) continue;
+    int free_count = 0;
+    int first = cl.first_literal, n = cl.num_literals;
+    for (int p = first; p < first + n && free_count < 21; ++p) {
+      literal l = me.literals[p];
+      int x = me.variables[l.variable].value;
+      if (x == -1 || x == static_cast<int>(l.sign)) ++free_count;
+    }
+    if (free_count < 21) continue;
+    for (int p = first; p <= first + n; ++p) {
+      literal& l = me.literals[p];
+      if (p < first + n) {
+        variable& v = me.variables[l.variable];
+        if (l.watched) remove_position(v.watches[1 - l.sign], p);
+        if (l.alt_watched) remove_position(v.alt_watches[1 - l.sign], p);
+      }
+      l = literal{};
+      l.variable = freed_slot;
+    }
+    me.num_deleted_literals += n + 1;
+    cl.first_literal = -1;
+  }
+}
+
+inline int signed_lit(literal l) { return l.sign ? l.variable : -l.variable; }
+
+void rescore(::sat_instance& me) {
+  for (size_t v = 1; v < me.variables.size(); ++v) {
+    variable& x = me.variables[v];
+    for (int i = 0; i < 2; ++i) {
+      x.score[i] = x.score[i] / 2 + x.occurrences[i];
+      x.occurrences[i] = 0;
+    }
+  }
+  for (decision_order_elem& e : me.decision_order) {
+    const variable& x = me.variables[e.variable];
+    e.score = std::max(x.score[0], x.score[1]);
+  }
+  std::stable_sort(me.decision_order.begin(), me.decision_order.end(), decision_order_elem_gt);
+  me.order_pos = 0;
+}
+
+int next_decision(::sat_instance& me) {
+  int n = static_cast<int>(me.decision_order.size());
+  for (int i = me.order_pos; i < n; ++i) {
+    int v = me.decision_order[i].variable;
+    if (me.variables[v].value == -1) {
+      me.order_pos = i + 1;
+      return v;
+    }
+  }
+  me.order_pos = n;
+  return 0;
+}
+
+void analyse_conflict(::sat_instance& me) {
+  int c = me.conflicts.back();
+  me.conflicts.pop_back();
+  me.learned_goal_derived = false;
+  if (me.keep_proof) me.clause_antecedents.emplace_back();
+  int pv = resolve_clause(me, c);
+  SAT_ASSERT(!pv, "!pv");
+  std::vector<int>& tr = me.trail[me.decision_level];
+  int uip = 0, resolutions = 0;
+  for (int i = static_cast<int>(tr.size()) - 1; i >= 0; --i) {
+    int v = tr[i];
+    if (!me.variables[v].mark) continue;
+    // A decision reached with one mark left is the implication point even
+    // when nothing was resolved yet: it has no clause to resolve with.
+    if (me.num_marked == 1 && me.decision_level != 0 &&
+        (resolutions > 0 || me.variables[v].antecedent == -1)) {
+      uip = v;
+      break;
+    }
+    pv = resolve_clause(me, me.variables[v].antecedent);
+    SAT_ASSERT(pv, "pv");
+    ++resolutions;
+  }
+  int back = 0;
+  for (int l : me.learned_clause) back = std::max(back, me.variables[std::abs(l)].level);
+  if (uip) me.learned_clause.push_back(me.variables[uip].value == 1 ? -uip : uip);
+  back_track(me, back);
+  int id = add_clause(me, me.learned_clause, me.learned_goal_derived);
+  me.clauses[id].learned = 1;
+  for (int l : me.learned_clause) me.variables[std::abs(l)].mark = 0;
+  me.num_marked = 0;
+  me.learned_clause.clear();
+}
+
+}  // namespace
+
+bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b) {
+  return a.score > b.score;
+}
+
+bool is_derived(const ::sat_instance& me, int c) {
+  if (c < me.first_derived_clause) return false;
+  size_t k = static_cast<size_t>(c - me.first_derived_clause);
+  return k < me.clause_antecedents.size() && !me.clause_antecedents[k].empty();
+}
+
+void find_watching_literal(::sat_instance& me, int from, int to, int step) { find_watch<false>(me, from, to, step); }
+void alt_find_watching_literal(::sat_instance& me, int from, int to, int step) { find_watch<true>(me, from, to, step); }
+void close_implications(::sat_instance& me) { propagate<false>(me); }
+void alt_close_implications(::sat_instance& me) { propagate<true>(me); }
+
+int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_derived) {
+  if (me.num_deleted_literals > static_cast<int>(me.literals.size() / 4)) compact(me);
+  int id = static_cast<int>(me.clauses.size());
+  int n = static_cast<int>(lits.size());
+  SAT_ASSERT(id <= max_index, "clause id within the 27-bit marker field");
+  SAT_ASSERT(n <= max_clause_length, "clause length within the 20-bit length field");
+  int first = static_cast<int>(me.literals.size());
+  for (int x : lits) {
+    literal l{};
+    l.variable = std::abs(x);
+    l.sign = x > 0;
+    me.variables[l.variable].occurrences[l.sign]++;
+    me.literals.push_back(l);
+  }
+  if (n >= 2) {
+    find_watching_literal(me, first, first + n, 1);
+    find_watching_literal(me, first + n - 1, first - 1, -1);
+    if (!goal_derived) {
+      alt_find_watching_literal(me, first, first + n, 1);
+      alt_find_watching_literal(me, first + n - 1, first - 1, -1);
+    }
+  }
+  clause cl{};
+  cl.first_literal = first;
+  cl.num_literals = n;
+  cl.goal_derived = goal_derived;
+  cl.partition = -1;
+  me.clauses.push_back(cl);
+  literal marker{};
+  marker.variable = -id;
+  me.literals.push_back(marker);
+  if (n == 0) {
+    me.empty_clause_added = true;
+    me.null_clause_idx = id;
+    return id;
+  }
+  // Unit or conflicting in the search assignment?
+  int unassigned = 0, upos = -1;
+  bool sat = false;
+  for (int p = first; p < first + n; ++p) {
+    literal l = me.literals[p];
+    int x = me.variables[l.variable].value;
+    if (x == static_cast<int>(l.sign)) {
+      sat = true;
+      break;
+    }
+    if (x == -1 && ++unassigned == 1) upos = p;
+    if (unassigned >= 2) break;
+  }
+  if (!sat && unassigned == 1) {
+    literal l = me.literals[upos];
+    assign(me, l.variable, l.sign, id);
+  } else if (!sat && unassigned == 0) {
+    me.conflicts.push_back(id);
+  }
+  if (!goal_derived) {
+    unassigned = 0;
+    sat = false;
+    for (int p = first; p < first + n; ++p) {
+      literal l = me.literals[p];
+      int x = me.variables[l.variable].alt_value;
+      if (x == static_cast<int>(l.sign)) {
+        sat = true;
+        break;
+      }
+      if (x == -1 && ++unassigned == 1) upos = p;
+      if (unassigned >= 2) break;
+    }
+    if (!sat && unassigned == 1) {
+      literal l = me.literals[upos];
+      alt_assign(me, l.variable, l.sign, id);
+    }
+  }
+  return id;
+}
+
+int resolve_clause(::sat_instance& me, int c) {
+  clause& cl = me.clauses[c];
+  if (cl.goal_derived) me.learned_goal_derived = true;
+  int pivot_variable = 0;
+  for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) {
+    literal lit = me.literals[p];
+    variable& v = me.variables[lit.variable];
+    if (v.level < me.decision_level) {
+      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+                 "variable.value != -1 && variable.value != lit.sign");
+      if (!v.mark) {
+        me.learned_clause.push_back(signed_lit(lit));
+        v.mark = 1;
+      }
+    } else if (!v.mark) {
+      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+                 "variable.value != -1 && variable.value != lit.sign");
+      v.mark = 1;
+      me.num_marked++;
+    } else if (v.value == static_cast<int>(lit.sign)) {
+      SAT_ASSERT(!pivot_variable, "!pivot_variable");
+      v.mark = 0;
+      me.num_marked--;
+      v.occurrences[1 - v.value]++;
+      pivot_variable = lit.variable;
+    }
+  }
+  if (me.keep_proof) me.clause_antecedents.back().push_back(c);
+  return pivot_variable;
+}
+
+void back_track(::sat_instance& me, int level) {
+  if (me.num_backtracks == me.restart_limit) {
+    level = 0;
+    me.restart_limit = me.num_backtracks + me.restart_increment;
+    me.restart_increment += 100;
+  }
+  while (me.decision_level > level) {
+    for (int v : me.trail[me.decision_level]) me.variables[v].value = -1;
+    me.trail[me.decision_level].clear();
+    me.decision_level--;
+  }
+  me.conflicts.clear();
+  me.next_implication = static_cast<int>(me.trail[me.decision_level].size());
+  me.order_pos = 0;
+  bool popped = false;
+  while (me.alt_decision_level > 0) {
+    std::vector<int>& at = me.alt_trail[me.alt_decision_level];
+    const variable& d = me.variables[at[0]];
+    if (d.value != -1 && d.level != me.decision_level) break;
+    for (int v : at) me.variables[v].alt_value = -1;
+    at.clear();
+    me.alt_decision_level--;
+    popped = true;
+  }
+  if (popped) me.alt_next_implication = static_cast<int>(me.alt_trail[me.alt_decision_level].size());
+  if (me.num_backtracks % 5000 == 0) delete_clauses(me);
+  me.num_backtracks++;
+}
+
+bool solve(::sat_instance& me) {
+  for (;;) {
+    // Clause 0 starts right after the position-0 marker, unless it was
+    // recorded as a tautology without pool literals.
+    SAT_ASSERT(me.clauses.empty() || me.clauses[0].first_literal == 1 || me.clauses[0].first_literal == -1,
+               "me.clauses[0].first_literal == 1");
+    close_implications(me);
+    while (!me.conflicts.empty()) {
+      analyse_conflict(me);
+      if (me.empty_clause_added) return false;
+      close_implications(me);
+    }
+    if ((me.num_decisions & 255) == 0) rescore(me);
+    int v = next_decision(me);
+    if (!v) return model_phase(me);
+    me.num_decisions++;
+    const variable& x = me.variables[v];
+    int value = x.score[0] <= x.score[1] ? 1 : 0;
+    me.decision_level++;
+    me.next_implication = 0;
+    assign(me, v, value, -1);
+  }
+}
+
+void grow_variables(::sat_instance& me, int v) {
+  int size = static_cast<int>(me.variables.size());
+  if (v < size) return;
+  SAT_ASSERT(v <= max_index, "variable number within the 27-bit literal field");
+  int highest = std::max(std::min(size + size / 4, max_index), v);
+  me.variables.resize(highest + 1);
+  me.trail.resize(highest + 1);
+  me.alt_trail.resize(highest + 1);
+  for (int u = size; u <= highest; ++u) me.decision_order.push_back({u, 0});
+}
+
+void push(::sat_instance& me) {
+  me.push_sizes.push_back(static_cast<int>(me.trail[0].size()));
+  me.push_alt_sizes.push_back(static_cast<int>(me.alt_trail[0].size()));
+}
+
+void pop(::sat_instance& me) {
+  SAT_ASSERT(!me.push_sizes.empty(), "sat_instance_pop without a matching push");
+  back_track(me, 0);
+  std::vector<int>& t = me.trail[0];
+  for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.variables[t[i]].value = -1;
+  t.resize(std::min(t.size(), static_cast<size_t>(me.push_sizes.back())));
+  std::vector<int>& at = me.alt_trail[0];
+  for (size_t i = me.push_alt_sizes.back(); i < at.size(); ++i) me.variables[at[i]].alt_value = -1;
+  at.resize(std::min(at.size(), static_cast<size_t>(me.push_alt_sizes.back())));
+  me.push_sizes.pop_back();
+  me.push_alt_sizes.pop_back();
+  me.next_implication = 0;
+  me.alt_next_implication = 0;
+  me.empty_clause_added = false;
+}
+
+}  // namespace satsolvercore
+
+sat_instance::sat_instance(int n, bool keep)
+    : variables(n + 1), trail(n + 1), alt_trail(n + 1), keep_proof(keep) {
+  literal zero{};
+  literals.push_back(zero);
+  decision_order.reserve(n);
+  for (int v = 1; v <= n; ++v) decision_order.push_back({v, 0});
+}
