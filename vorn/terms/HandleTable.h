@@ -54,8 +54,13 @@ struct HandleTable {
   size_t bucket_count() const { return buckets.size(); }
 
   // Removes every binding; the number of buckets stays as it is.
+  // Costs O(bindings held) when they are fewer than the buckets.
   void clear() {
-    for (auto& b : buckets) b = -1;
+    if (entries.size() < buckets.size()) {
+      for (const auto& en : entries) buckets[index(en.key)] = -1;
+    } else {
+      for (auto& b : buckets) b = -1;
+    }
     entries.clear();
     count = 0;
   }

@@ -330,7 +330,21 @@ Predicate pTrue() { return layer().tru; }
 Predicate pFalse() { return layer().fls; }
 Expression eZero() { return layer().zero; }
 
+// Numbers are kept in lowest terms, so that equal values hash alike.
+static bool canonical(const Num& n) {
+  if (mpz_cmp_ui(n.get_den_mpz_t(), 1) == 0) return true;
+  if (mpz_sgn(n.get_den_mpz_t()) < 0) return false;
+  mpz_class g;
+  mpz_gcd(g.get_mpz_t(), n.get_num_mpz_t(), n.get_den_mpz_t());
+  return g == 1;
+}
+
 Expression eConstant(const Num& n) {
+  if (!canonical(n)) {
+    Num c = n;
+    c.canonicalize();
+    return eConstant(c);
+  }
   EKey k(ExprKind::Constant);
   k.num = &n;
   return make(layer(), k);
@@ -366,6 +380,11 @@ Expression eSum(std::initializer_list<Expression> summands) {
 }
 
 Expression eCoeff(const Num& n, Expression e) {
+  if (!canonical(n)) {
+    Num c = n;
+    c.canonicalize();
+    return eCoeff(c, e);
+  }
   EKey k(ExprKind::Coeff);
   k.num = &n;
   k.a = e;

@@ -223,8 +223,12 @@ struct ModelTerm {
   std::string name;          // Symbol: constant symbol; App: function name
   std::vector<Num> values;   // App: argument values
 
+  // Structural: same case, equal names, values equal in number and value.
   friend bool operator==(const ModelTerm& a, const ModelTerm& b) {
-    return a.kind == b.kind && a.name == b.name && a.values == b.values;
+    if (a.kind != b.kind || a.name != b.name || a.values.size() != b.values.size()) return false;
+    for (size_t i = 0; i < a.values.size(); ++i)
+      if (cmp(a.values[i], b.values[i]) != 0) return false;
+    return true;
   }
 };
 
