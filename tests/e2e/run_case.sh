@@ -3,6 +3,9 @@
 #
 # CASEDIR holds:
 #   args           the command-line arguments (one line, split on blanks)
+#   argv           optional: one argument per line, used instead of args, for
+#                  arguments that are empty or hold blanks (args must still
+#                  exist: it is what marks the folder as a case)
 #   stdin          optional standard input
 #   stdout, stderr expected standard output and error (missing = empty)
 #   status         expected exit status (missing = 0)
@@ -19,7 +22,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$case_dir"/. "$work"/
 cd "$work"
-read -r -a argv < args || true
+if [ -f argv ]; then
+  mapfile -t argv < argv
+else
+  read -r -a argv < args || true
+fi
 if [ -f stdin ]; then
   "$bin" "${argv[@]}" < stdin > got.stdout 2> got.stderr
 else

@@ -1,9 +1,10 @@
-// Process entry of vorn; the command-line driver does the work.
-#include <cstdio>
+// Process entry of vorn and vorn-portable: the command-line frame does the work.
+#include <string>
+#include <vector>
 
-#include "VornFail.h"
+#include "Main.h"
 
-int main() {
-  std::fprintf(stderr, "Fatal error: exception %s\n", VornFail::failure("not built yet").render().c_str());
-  return 2;
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return Main::run(args);
 }

@@ -1,0 +1,124 @@
+// Command line: options, their values, the file arguments and the failures
+// of a missing query file and a "-p" value that is not a machine integer;
+// reading a query file that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "VornDebug.h"
+#include "VornFail.h"
+
+namespace {
+
+// The settings and files as one line, or the rendered failure.
+std::string summary(const std::vector<std::string>& args) {
+  try {
+    Main::CommandLine cl = Main::read_command_line(args);
+    const Main::Settings& s = cl.settings;
+    std::string r;
+    if (s.symmetric) r += "s ";
+    if (s.verify) r += "v ";
+    if (s.theory_clauses) r += "t ";
+    if (s.refine) r += "d[" + s.states_file + "] ";
+    if (s.split) r += "p" + std::to_string(s.split_n) + " ";
+    if (!s.integer) r += "r ";
+    if (s.fresh_map) r += "u ";
+    if (s.non_part) r += "n ";
+    r += "query[" + cl.files.query + "]";
+    if (cl.files.interpolants) r += " out[" + *cl.files.interpolants + "]";
+    if (cl.files.fresh_map) r += " map[" + *cl.files.fresh_map + "]";
+    return r;
+  } catch (const VornFail::Fatal& f) {
+    return f.render();
+  }
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndFiles) {
+  const std::string none = "Failure(\"no input file specified\")";
+  const std::string bad_int = "Failure(\"int_of_string\")";
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {{}, none},
+      {{"-s"}, none},
+      {{"-p"}, none},
+      {{"-s", "-d"}, none},
+      {{"q"}, "query[q]"},
+      {{"-p", "3", "q", "o"}, "p3 query[q] out[o]"},
+      {{"-p", "3", "-p", "-7", "q"}, "p-7 query[q]"},
+      {{"-p", "x", "q"}, bad_int},
+      {{"-p", "", "q"}, bad_int},
+      {{"-s", "-v", "-t", "-r", "-u", "-n", "q", "i", "m", "extra"}, "s v t r u n query[q] out[i] map[m]"},
+      // "-d" and "-p" take the next argument whatever it is.
+      {{"-d", "-s", "q"}, "d[-s] query[q]"},
+      {{"-d", "a", "-d", "b", "-p", "1", "q"}, "d[b] p1 query[q]"},
+      // Unknown options, a lone "-" and near misses are skipped.
+      {{"-x", "-", "-debugx", "-S", "--s", "q"}, "query[q]"},
+      // Options end at the first argument that is empty or not an option.
+      {{"", "-s"}, "query[] out[-s]"},
+      {{"q", "-s"}, "query[q] out[-s]"},
+      {{"-s", "", "q"}, "s query[] out[q]"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "<" + a + ">";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(summary(c.args), c.want);
+  }
+}
+
+TEST(CommandLine, DebugFlagIsSetWhileReadingOptions) {
+  VornDebug::flag = false;
+  EXPECT_EQ(summary({"-debug"}), "Failure(\"no input file specified\")");
+  EXPECT_TRUE(VornDebug::flag);
+  VornDebug::flag = false;
+}
+
+TEST(CommandLine, IntOfString) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},          {"-0", true, 0},        {"007", true, 7},
+      {"1073741823", true, 1073741823},                {"-1073741824", true, -1073741824},
+      {"1073741824", false, 0}, {"-1073741825", false, 0}, {"99999999999999999999", false, 0},
+      {"", false, 0},          {"-", false, 0},        {"+3", false, 0},
+      {"3x", false, 0},        {" 3", false, 0},       {"--3", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.ok) {
+      EXPECT_EQ(Main::int_of_string(c.text), c.value);
+    } else {
+      try {
+        Main::int_of_string(c.text);
+        ADD_FAILURE() << "accepted";
+      } catch (const VornFail::Fatal& f) {
+        EXPECT_EQ(f.render(), "Failure(\"int_of_string\")");
+      }
+    }
+  }
+}
+
+TEST(CommandLine, UnreadableQueryFileIsASysError) {
+  for (const std::string name : {"/nonexistent/q.txt", ""}) {
+    try {
+      Main::read_formulas(name);
+      ADD_FAILURE() << "read " << name;
+    } catch (const VornFail::Fatal& f) {
+      EXPECT_EQ(f.render(), "Sys_error(\"" + name + ": No such file or directory\")");
+    }
+  }
+  try {
+    Main::read_formulas("/");
+    ADD_FAILURE() << "read a directory";
+  } catch (const VornFail::Fatal& f) {
+    EXPECT_EQ(f.render(), "Sys_error(\"/: Is a directory\")");
+  }
+}

@@ -1,0 +1,174 @@
+// The command-line frame; see Main.h.
+//
+// Options end at the first argument that is empty or does not begin with "-".
+// Option names match exactly; any other argument beginning with "-" is
+// skipped without a word, so that callers passing options of other versions
+// still run.  "-d" and "-p" take the next argument whatever it looks like.
+//
+// The interpolant file is created (or emptied) before the mode step runs, so a
+// run that ends without interpolants never leaves an older run's lines behind;
+// it is written and flushed one line at a time, so lines already written
+// survive a later failure.
+#include "Main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+
+#include "Int31.h"
+#include "VornBstats.h"
+#include "VornDebug.h"
+#include "VornErrormsg.h"
+#include "VornFail.h"
+#include "VornFormat.h"
+#include "VornLex.h"
+#include "VornParse.h"
+
+namespace Main {
+
+using VornDag::Predicate;
+
+const char* const banner = "Vorn interpolating prover 0.1";
+
+int32_t int_of_string(const std::string& s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && s[i] == '-') {
+    negative = true;
+    i++;
+  }
+  if (i == s.size()) throw VornFail::failure("int_of_string");
+  int64_t v = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') throw VornFail::failure("int_of_string");
+    v = v * 10 + (s[i] - '0');
+    if (v > int64_t{Int31::max} + 1) throw VornFail::failure("int_of_string");
+  }
+  std::optional<int32_t> r = Int31::checked(negative ? -v : v);
+  if (!r) throw VornFail::failure("int_of_string");
+  return *r;
+}
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine cl;
+  Settings& s = cl.settings;
+  size_t i = 0;
+  while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+    const std::string& a = args[i];
+    if (a == "-s") {
+      s.symmetric = true;
+    } else if (a == "-v") {
+      s.verify = true;
+    } else if (a == "-t") {
+      s.theory_clauses = true;
+    } else if (a == "-r") {
+      s.integer = false;
+    } else if (a == "-u") {
+      s.fresh_map = true;
+    } else if (a == "-n") {
+      s.non_part = true;
+    } else if (a == "-debug") {
+      VornDebug::flag = true;
+    } else if (a == "-d") {
+      s.refine = true;
+      if (i + 1 < args.size()) s.states_file = args[++i];
+    } else if (a == "-p") {
+      s.split = true;
+      if (i + 1 < args.size()) s.split_n = int_of_string(args[++i]);
+    }
+    i++;
+  }
+  if (i >= args.size()) throw VornFail::failure("no input file specified");
+  cl.files.query = args[i];
+  if (i + 1 < args.size()) cl.files.interpolants = args[i + 1];
+  if (i + 2 < args.size()) cl.files.fresh_map = args[i + 2];
+  return cl;
+}
+
+static VornFail::Fatal file_error(const std::string& name, int err) {
+  return VornFail::sys_error(name + ": " + std::strerror(err));
+}
+
+std::vector<Predicate> read_formulas(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) throw file_error(file, errno);
+  std::string text;
+  char buf[1 << 16];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err) throw file_error(file, err);
+  VornErrormsg::startFile(file);
+  VornLex::LexBuf lb = VornLex::fromString(std::move(text));
+  return VornParse::predlist(lb);
+}
+
+std::vector<Predicate> mode_step(const Settings&, const Files&, const std::vector<Predicate>&) {
+  throw VornFail::failure("interpolation modes are not built yet");
+}
+
+void report_step(const Settings&, const std::vector<Predicate>&, const std::vector<Predicate>&) {}
+
+// Opens (creating or emptying) the interpolant file.
+static std::ofstream open_output(const std::string& name) {
+  errno = 0;
+  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) throw file_error(name, errno ? errno : EIO);
+  return out;
+}
+
+void main(const std::vector<std::string>& args) {
+  std::cout << banner << std::endl;
+  try {
+    CommandLine cl = read_command_line(args);
+    std::vector<Predicate> formulas = read_formulas(cl.files.query);
+    for (Predicate& p : formulas) {
+      Predicate q = VornDag::PredicateOps::elim_ite(p);
+      p = q;
+    }
+    std::optional<std::ofstream> out;
+    if (cl.files.interpolants) out.emplace(open_output(*cl.files.interpolants));
+    std::vector<Predicate> results = mode_step(cl.settings, cl.files, formulas);
+    if (out) {
+      for (Predicate r : results) {
+        VornFormat::set_std_formatter(&*out);
+        VornDag::PredicateOps::print(r);
+        VornFormat::std_formatter() << std::endl;
+        VornFormat::set_std_formatter(nullptr);
+        if (!*out) throw file_error(*cl.files.interpolants, errno ? errno : EIO);
+      }
+    }
+    report_step(cl.settings, formulas, results);
+  } catch (...) {
+    VornFormat::set_std_formatter(nullptr);
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    throw;
+  }
+}
+
+int run(const std::vector<std::string>& args) {
+  std::string failure;
+  try {
+    main(args);
+    std::cout.flush();
+    VornBstats::print(stdout, "");
+    std::fflush(stdout);
+    return 0;
+  } catch (const VornFail::Fatal& f) {
+    failure = f.render();
+  } catch (const std::bad_alloc&) {
+    failure = VornFail::out_of_memory().render();
+  }
+  std::cout.flush();
+  std::fprintf(stderr, "Fatal error: exception %s\n", failure.c_str());
+  std::fflush(stderr);
+  return 2;
+}
+
+}  // namespace Main

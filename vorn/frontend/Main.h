@@ -1,0 +1,81 @@
+// The command-line program vorn: options, files, reading the query file,
+// the interpolant file, failures and the exit status.
+//
+//   vorn [options] queryfile [interpolantfile [freshmapfile]]
+//
+// `main` is the frame: it reads the command line and the query file, removes
+// if-then-else terms, hands the formulas to `mode_step`, writes the results
+// one per line to the interpolant file and runs `report_step`.  Everything a
+// mode computes is behind those two calls, so a new mode plugs in there and
+// the frame stays as it is.  `run` is the process entry around the frame: it
+// turns a failure into "Fatal error: exception ..." and status 2, and prints
+// the statistics after a normal end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VornDag.h"
+
+namespace Main {
+
+// The one-line banner printed first on standard output.
+extern const char* const banner;
+
+struct Settings {
+  bool symmetric = false;       // "-s": symmetric interpolants
+  bool verify = false;          // "-v": check the interpolants
+  bool theory_clauses = false;  // "-t": print the theory clauses
+  bool refine = false;          // "-d": refinement mode
+  std::string states_file;      // "-d": its states file
+  bool split = false;           // "-p": split mode
+  int32_t split_n = 0;          // "-p": its constant bound N
+  bool integer = true;          // arithmetic over integers; "-r" selects rationals
+  bool fresh_map = false;       // "-u": keep a fresh-variable map (split mode)
+  bool non_part = false;        // "-n": non-partitioned mode
+};
+
+struct Files {
+  std::string query;                        // the query file
+  std::optional<std::string> interpolants;  // where the results go, when named
+  std::optional<std::string> fresh_map;     // where the fresh map goes, when named
+};
+
+struct CommandLine {
+  Settings settings;  // from the options
+  Files files;        // the file arguments after them
+};
+
+// Reads the options and the file arguments (without the program name).
+// "-debug" sets the debug flag at once.  Fails with "no input file specified"
+// when no file argument is left and with "int_of_string" when "-p" is not
+// followed by a machine integer.
+CommandLine read_command_line(const std::vector<std::string>& args);
+
+// A machine integer in decimal with an optional leading "-"; anything else,
+// or a value outside the 31-bit range, fails with "int_of_string".
+int32_t int_of_string(const std::string& s);
+
+// The formulas of a query or states file, in file order.  A file that cannot
+// be opened or read fails with Sys_error naming it.
+std::vector<VornDag::Predicate> read_formulas(const std::string& file);
+
+// Computes the results of the mode chosen by the settings.
+std::vector<VornDag::Predicate> mode_step(const Settings& settings, const Files& files,
+                                          const std::vector<VornDag::Predicate>& formulas);
+
+// The reports that follow the results: theory clauses ("-t"), verification ("-v").
+void report_step(const Settings& settings, const std::vector<VornDag::Predicate>& formulas,
+                 const std::vector<VornDag::Predicate>& results);
+
+// The whole run up to its normal end; a failure leaves it with both standard
+// streams flushed.
+void main(const std::vector<std::string>& args);
+
+// Process entry: `main`, then the statistics and status 0, or the failure on
+// standard error and status 2.
+int run(const std::vector<std::string>& args);
+
+}  // namespace Main
