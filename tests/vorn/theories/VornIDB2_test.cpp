@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VornFail.h"
+#include "VornIDB2.h"
+#include "arith_proof_check.h"
+#include "arith_terms.h"
+#include "z3_batch.h"
+
+using namespace arithterms;
+using VornDag::Num;
+using VornProof::Proof;
+
+namespace {
+
+const int32_t kNoLimit = VornIDB2::max_int;
+
+bool in(const std::vector<Predicate>& l, Predicate p) { return std::find(l.begin(), l.end(), p) != l.end(); }
+
+// The proof of an Inconsistent: only added literals, concluding 0 <= -k.
+void expect_refutation(Proof pf, const std::vector<Predicate>& added) {
+  auto r = arithcheck::check(pf, [&](Predicate l) { return in(added, l); });
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(arithcheck::refutes(r));
+}
+
+// The proof of p: only added literals, concluding p.
+void expect_proves(Proof pf, Predicate p, const std::vector<Predicate>& added) {
+  auto r = arithcheck::check(pf, [&](Predicate l) { return in(added, l); });
+  ASSERT_TRUE(r.ok) << r.error;
+  arithcheck::Form want = arithcheck::leq_form(p);
+  EXPECT_TRUE(r.conclusion.c == want.c && r.conclusion.coef == want.coef);
+}
+
+}  // namespace
+
+TEST(VornIDB2, NegativeCycleIsRefuted) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate a = Le(PlusK(x, 1), y), b = Le(y, x);
+  auto s = VornIDB2::make({a, b}, {}, kNoLimit);
+  VornIDB2::add(s, a);
+  try {
+    VornIDB2::add(s, b);
+    FAIL() << "no Inconsistent";
+  } catch (const VornIDB2::Inconsistent& e) {
+    ASSERT_EQ(e.proof.rule(), VornProof::Rule::LeqRewrite);
+    EXPECT_EQ(VornDag::PredicateOps::toString(e.proof.literal()), VornDag::PredicateOps::toString(Le(K(0), K(-1))));
+    expect_refutation(e.proof, {a, b});
+  }
+}
+
+TEST(VornIDB2, TightPairGivesEqualityWithProofs) {
+  const Expression x = V("x"), y = V("y");
+  const Expression y2 = PlusK(y, 2);
+  const Predicate a = Le(x, y2);
+  const Expression x2 = PlusK(x, -2);
+  const Predicate b = Le(y, x2);
+  auto s = VornIDB2::make({a, b}, {y2}, kNoLimit);
+  EXPECT_TRUE(VornIDB2::extract_equalities(s).empty());
+  VornIDB2::add(s, a);
+  VornIDB2::add(s, b);
+  auto eqs = VornIDB2::extract_equalities(s);
+  ASSERT_EQ(eqs.size(), 1u);
+  const Predicate eq = eqs[0];
+  const std::vector<Expression> sides{eq.left(), eq.right()};
+  EXPECT_TRUE((sides == std::vector<Expression>{x, y2}) || (sides == std::vector<Expression>{y2, x}));
+  for (Predicate p : {Le(x, y2), Le(y2, x)}) expect_proves(VornIDB2::prove(s, p), p, {a, b});
+  EXPECT_TRUE(VornIDB2::extract_equalities(s).empty());
+  // An atom also given as a term is equal to itself from the start.
+  auto t = VornIDB2::make({a}, {x}, kNoLimit);
+  auto self = VornIDB2::extract_equalities(t);
+  ASSERT_EQ(self.size(), 1u);
+  EXPECT_EQ(self[0], Eq(x, x));
+}
+
+TEST(VornIDB2, NonDifferenceConstraintIsIgnored) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate p = Le(Times(2, x), y);
+  auto s = VornIDB2::make({p}, {}, kNoLimit);
+  const auto before = s.dist;
+  VornIDB2::add(s, p);
+  EXPECT_EQ(s.dist, before);
+  EXPECT_TRUE(s.edges.empty());
+}
+
+TEST(VornIDB2, LimitDropsBoundAndAsksToContinue) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate p = Le(x, PlusK(y, 5));
+  auto s = VornIDB2::make({p}, {}, 0);
+  VornIDB2::add(s, p);
+  EXPECT_EQ(s.next_limit, 5);
+  try {
+    VornIDB2::diversify(s, {x, y}, {});
+    FAIL() << "no Continue";
+  } catch (const VornIDB2::Continue& c) {
+    EXPECT_EQ(c.limit, 5);
+  }
+}
+
+TEST(VornIDB2, DiversifyGivesLeastDistinctValues) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate p = Le(x, y);
+  auto s = VornIDB2::make({p}, {}, kNoLimit);
+  VornIDB2::add(s, p);
+  EXPECT_EQ(VornIDB2::diversify(s, {x, y}, {}), (std::vector<Num>{1, 2}));
+}
+
+TEST(VornIDB2, TightComponentKeepsDifferences) {
+  // y = x + 3, z = y - 1: one tight component; the terms keep their gaps.
+  const Expression x = V("x"), y = V("y"), z = V("z");
+  const Predicate a = Le(y, PlusK(x, 3)), b = Le(PlusK(x, 3), y);
+  const Predicate c = Le(z, PlusK(y, -1)), d = Le(PlusK(y, -1), z);
+  auto s = VornIDB2::make({a, b, c, d}, {}, kNoLimit);
+  for (Predicate p : {a, b, c, d}) VornIDB2::add(s, p);
+  auto v = VornIDB2::diversify(s, {x, y, z}, {});
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[1] - v[0], 3);
+  EXPECT_EQ(v[2] - v[1], -1);
+}
+
+// In 31-bit arithmetic the path z -> x -> y sums to 2000000000, wraps to a
+// negative number and closes a false negative cycle.
+TEST(VornIDB2, LargeDistancesDoNotWrap) {
+  const Expression x = V("x"), y = V("y"), z = V("z");
+  const Predicate a = Le(x, PlusK(y, 1000000000)), b = Le(y, PlusK(z, 1000000000)), c = Le(z, x);
+  auto s = VornIDB2::make({a, b, c}, {}, kNoLimit);
+  for (Predicate p : {a, b, c}) EXPECT_NO_THROW(VornIDB2::add(s, p));
+  auto v = VornIDB2::diversify(s, {x, y, z}, {});
+  EXPECT_EQ(z3test::check(declare({"x", "y", "z"}, "Int") + assert_all({a, b, c}) + "(assert (= v_x " +
+                          smt_num(v[0]) + "))(assert (= v_y " + smt_num(v[1]) + "))(assert (= v_z " +
+                          smt_num(v[2]) + "))(check-sat)"),
+            "sat");
+}
+
+// 0 <= x, y <= 1: x, y and the zero variable cannot all differ, so the model
+// fails and a case split is asked for: on the disequality when there is
+// one, else on a bound that is not tight.
+TEST(VornIDB2, FailedModelAsksForSplit) {
+  const Expression x = V("x"), y = V("y");
+  const Expression one = K(1);
+  const Predicate a = Le(K(0), x), b = Le(x, one), c = Le(K(0), y), d = Le(y, one);
+  const Predicate ne = Ne(x, y);
+  struct Case {
+    std::vector<Predicate> diseqs;
+    Predicate atom, reason;
+  } cases[] = {{{ne}, Le(y, x), ne}, {{}, Le(one, y), d}};
+  for (const Case& k : cases) {
+    auto s = VornIDB2::make({a, b, c, d}, {}, kNoLimit);
+    for (Predicate p : {a, b, c, d}) VornIDB2::add(s, p);
+    try {
+      VornIDB2::diversify(s, {x, y}, k.diseqs);
+      ADD_FAILURE() << "no split";
+    } catch (const VornIDB2::Split& sp) {
+      EXPECT_EQ(sp.atom, k.atom);
+      EXPECT_EQ(sp.reason, k.reason);
+    }
+  }
+}
+
+TEST(VornIDB2, TarjanOrderAndRoots) {
+  // 0 -> 1 -> 2 -> 1, 3 alone: components complete as {1,2}, {0}, {3}.
+  auto c = VornIDB2::tarjan(4, {{0, 1}, {1, 2}, {2, 1}});
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], (std::vector<int>{1, 2}));
+  EXPECT_EQ(c[1], (std::vector<int>{0}));
+  EXPECT_EQ(c[2], (std::vector<int>{3}));
+  // A long chain does not need a deep C stack.
+  std::vector<std::pair<int, int>> chain;
+  for (int i = 0; i + 1 < 200000; i++) chain.push_back({i, i + 1});
+  chain.push_back({199999, 0});
+  EXPECT_EQ(VornIDB2::tarjan(200000, chain).size(), 1u);
+}
+
+// Random difference-logic cubes against z3.  Every Inconsistent is unsat on
+// the proof's own hypotheses and its proof checks; every reported equality
+// is implied and both its inequalities are proved; every model keeps the
+// cube, and two terms share a value only when the cube forces them equal.
+TEST(VornIDB2, RandomCubesAgreeWithZ3) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::string> questions, expected, what;
+  int refuted = 0, modelled = 0, equalities = 0;
+  for (int round = 0; round < 150; round++) {
+    const int nv = pick(2, 6);
+    std::vector<std::string> names;
+    std::vector<Expression> xs;
+    for (int i = 0; i < nv; i++) {
+      names.push_back("x" + std::to_string(i));
+      xs.push_back(V(names.back()));
+    }
+    std::vector<Predicate> cube;
+    const int nl = pick(1, 10);
+    for (int i = 0; i < nl; i++) {
+      const Expression a = xs[pick(0, nv - 1)], b = xs[pick(0, nv - 1)];
+      const long c = pick(-4, 4);
+      switch (pick(0, 3)) {
+        case 0: cube.push_back(Le(a, PlusK(b, c))); break;
+        case 1: cube.push_back(Le(PlusK(a, c), b)); break;
+        case 2: cube.push_back(Le(a, K(c))); break;
+        default: cube.push_back(Le(K(c), a)); break;
+      }
+    }
+    std::vector<Expression> terms{PlusK(xs[0], 1), PlusK(xs[nv - 1], -2)};
+    auto s = VornIDB2::make(cube, terms, kNoLimit);
+    std::vector<Predicate> added;
+    const std::string decl = declare(names, "Int");
+    try {
+      for (Predicate p : cube) {
+        added.push_back(p);
+        VornIDB2::add(s, p);
+      }
+    } catch (const VornIDB2::Inconsistent& e) {
+      refuted++;
+      auto r = arithcheck::check(e.proof, [&](Predicate l) { return in(added, l); });
+      ASSERT_TRUE(r.ok) << r.error;
+      ASSERT_TRUE(arithcheck::refutes(r));
+      questions.push_back(decl + assert_all(r.hyps));
+      expected.push_back("unsat");
+      what.push_back("refutation");
+      continue;
+    }
+    for (Predicate eq : VornIDB2::extract_equalities(s)) {
+      equalities++;
+      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))");
+      expected.push_back("unsat");
+      what.push_back("equality " + smt(eq));
+      for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
+        if (eq.left() == eq.right()) continue;
+        auto r = arithcheck::check(VornIDB2::prove(s, p), [&](Predicate l) { return in(cube, l); });
+        ASSERT_TRUE(r.ok) << r.error;
+        arithcheck::Form want = arithcheck::leq_form(p);
+        ASSERT_TRUE(r.conclusion.c == want.c && r.conclusion.coef == want.coef);
+      }
+    }
+    const std::vector<Expression> model_terms = VornIDB2::vars(s);
+    std::vector<Num> vals;
+    try {
+      vals = VornIDB2::diversify(s, model_terms, {});
+    } catch (const VornIDB2::Split& sp) {
+      EXPECT_EQ(sp.atom.kind(), PredKind::Leq);
+      continue;
+    }
+    modelled++;
+    std::string model;
+    for (size_t i = 0; i < model_terms.size(); i++) model += "(assert (= " + smt(model_terms[i]) + " " + smt_num(vals[i]) + "))";
+    questions.push_back(decl + assert_all(cube) + model);
+    expected.push_back("sat");
+    what.push_back("model");
+    for (size_t i = 0; i < model_terms.size(); i++)
+      for (size_t j = i + 1; j < model_terms.size(); j++)
+        if (vals[i] == vals[j]) {
+          questions.push_back(decl + assert_all(cube) + "(assert (not (= " + smt(model_terms[i]) + " " +
+                              smt(model_terms[j]) + ")))");
+          expected.push_back("unsat");
+          what.push_back("shared value");
+        }
+  }
+  EXPECT_GT(refuted, 10);
+  EXPECT_GT(modelled, 10);
+  EXPECT_GT(equalities, 0);
+  auto got = z3batch::check_all("", questions);
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
+}
