@@ -162,6 +162,8 @@ void close_implications(::sat_instance& me);
 int resolve_clause(::sat_instance& me, int c);
 void back_track(::sat_instance& me, int level);
 bool solve(::sat_instance& me);
+void rescore(::sat_instance& me);
+int next_decision(::sat_instance& me);
 bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b);
 void grow_variables(::sat_instance& me, int v);
 void push(::sat_instance& me);

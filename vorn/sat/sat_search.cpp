@@ -209,6 +209,8 @@ void delete_clauses(::sat_instance& me) {
 
 inline int signed_lit(literal l) { return l.sign ? l.variable : -l.variable; }
 
+}  // namespace
+
 void rescore(::sat_instance& me) {
   for (size_t v = 1; v < me.variables.size(); ++v) {
     variable& x = me.variables[v];
@@ -237,6 +239,8 @@ int next_decision(::sat_instance& me) {
   me.order_pos = n;
   return 0;
 }
+
+namespace {
 
 void analyse_conflict(::sat_instance& me) {
   int c = me.conflicts.back();

@@ -1,0 +1,295 @@
+// The search core's fixed behaviour: watching, decision order and polarity,
+// the restart schedule, deletion of long learned clauses, pool compaction,
+// variable growth, push/pop, and clause sets the API must not get wrong
+// (tautologies first, empty clauses given from outside).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "sat_fixtures.h"
+#include "sat_instance.h"
+#include "satsolvercore.h"
+
+using namespace satfix;
+using namespace satsolvercore;
+
+namespace {
+
+int add(sat_instance* s, std::vector<int> lits) {
+  lits.push_back(0);
+  return sat_instance_add_clause(s, lits.data());
+}
+
+bool watched_anywhere(const sat_instance& me, int pos) {
+  for (const variable& v : me.variables)
+    for (int b = 0; b < 2; ++b)
+      for (int p : v.watches[b])
+        if (p == pos) return true;
+  return false;
+}
+
+std::vector<int> order(const sat_instance& me) {
+  std::vector<int> r;
+  for (auto& e : me.decision_order) r.push_back(e.variable);
+  return r;
+}
+
+}  // namespace
+
+TEST(Search, UnitClauseIsAssignedAndNeverWatched) {
+  sat_instance* s = sat_instance_new(3, 1);
+  int id = add(s, {-2});
+  EXPECT_EQ(sat_instance_value(s, 2), 0);
+  int pos = s->clauses[id].first_literal;
+  EXPECT_FALSE(s->literals[pos].watched);
+  EXPECT_FALSE(watched_anywhere(*s, pos));
+  // A two-literal clause gets both literals watched, each in the list of the
+  // value that falsifies it.
+  int id2 = add(s, {1, -3});
+  int p2 = s->clauses[id2].first_literal;
+  EXPECT_TRUE(s->literals[p2].watched && s->literals[p2 + 1].watched);
+  EXPECT_EQ(s->variables[1].watches[0], std::vector<int>{p2});
+  EXPECT_EQ(s->variables[3].watches[1], std::vector<int>{p2 + 1});
+  sat_instance_destroy(s);
+}
+
+// The first search rescores before its first decision; variables in no
+// clause are ordered too and get a value.  Ties keep variable order.
+TEST(Search, FirstSearchOrdersEveryVariable) {
+  sat_instance* s = sat_instance_new(5, 1);
+  add(s, {3, 4});
+  add(s, {3, -4});
+  ASSERT_TRUE(sat_instance_solve(s));
+  EXPECT_EQ(order(*s), (std::vector<int>{3, 4, 1, 2, 5}));
+  for (int v = 1; v <= 5; ++v) EXPECT_NE(sat_instance_value(s, v), -1) << v;
+  sat_instance_destroy(s);
+}
+
+// Rescoring updates each entry's score in place and sorts stably, so equal
+// scores keep the order of the previous rescoring, not variable order.
+TEST(Search, RescoringKeepsTiesInPreviousOrder) {
+  sat_instance s(4, true);
+  s.decision_order = {{4, 9}, {2, 9}, {3, 0}, {1, 9}};
+  for (int v : {1, 2, 4}) s.variables[v].score[1] = 6;  // halves to 3
+  s.variables[3].occurrences[0] = 5;
+  rescore(s);
+  EXPECT_EQ(order(s), (std::vector<int>{3, 4, 2, 1}));
+  EXPECT_EQ(s.decision_order[0].score, 5);
+  EXPECT_EQ(s.decision_order[1].score, 3);
+  EXPECT_EQ(s.order_pos, 0);
+}
+
+// Polarity follows the larger score; equal scores give true.
+TEST(Search, DecisionPolarity) {
+  sat_instance* s = sat_instance_new(2, 1);
+  add(s, {1, 2});
+  add(s, {-1, -2});
+  ASSERT_TRUE(sat_instance_solve(s));
+  EXPECT_EQ(sat_instance_value(s, 1), 1);  // decided first, tie -> true
+  EXPECT_EQ(sat_instance_value(s, 2), 0);
+  sat_instance_destroy(s);
+
+  s = sat_instance_new(3, 1);
+  add(s, {-3, 1});
+  add(s, {-3, 2});
+  ASSERT_TRUE(sat_instance_solve(s));
+  EXPECT_EQ(order(*s)[0], 3);
+  EXPECT_EQ(sat_instance_value(s, 3), 0);  // negated occurrences dominate
+  sat_instance_destroy(s);
+}
+
+TEST(Search, RestartSchedule) {
+  sat_instance s(5, true);
+  struct Case {
+    int backtracks;   // count before the call
+    int expect_level; // level after back_track(2) from level 4
+    int next_limit;
+  } cases[] = {{39999, 2, 40000}, {40000, 0, 80000}, {80000, 0, 120100}, {120100, 0, 160300},
+               {160300, 0, 200600}, {160301, 2, 200600}};
+  for (const Case& c : cases) {
+    s.decision_level = 4;
+    s.num_backtracks = c.backtracks;
+    back_track(s, 2);
+    EXPECT_EQ(s.decision_level, c.expect_level) << c.backtracks;
+    EXPECT_EQ(s.restart_limit, c.next_limit) << c.backtracks;
+    EXPECT_EQ(s.num_backtracks, c.backtracks + 1);
+  }
+}
+
+// A learned clause of more than 99 literals is deleted at a back-track whose
+// count is a multiple of 5000 once 21 of its literals are not false.
+TEST(Search, DeletionOfLongLearnedClauses) {
+  struct Case {
+    int length, not_false, backtracks;
+    bool learned, deleted;
+  } cases[] = {{100, 21, 5000, true, true},  {100, 20, 5000, true, false}, {99, 99, 5000, true, false},
+               {100, 21, 5001, true, false}, {100, 21, 0, true, true},     {100, 100, 5000, false, false}};
+  for (const Case& c : cases) {
+    sat_instance s(200, true);
+    // Literals 1..length, positive; the first length - not_false are false.
+    std::vector<int> lits;
+    for (int v = 1; v <= c.length; ++v) lits.push_back(v);
+    for (int v = 1; v <= c.length - c.not_false; ++v) {
+      s.variables[v].value = 0;
+      s.trail[0].push_back(v);
+    }
+    int id = add_clause(s, lits, false);
+    s.clauses[id].learned = c.learned;
+    int first = s.clauses[id].first_literal;
+    s.num_backtracks = c.backtracks;
+    back_track(s, 0);
+    EXPECT_EQ(s.clauses[id].first_literal == -1, c.deleted) << c.length << "/" << c.not_false;
+    if (c.deleted) {
+      EXPECT_EQ(s.num_deleted_literals, c.length + 1);
+      for (int p = first; p <= first + c.length; ++p) {
+        EXPECT_EQ(s.literals[p].variable, freed_slot);
+        EXPECT_FALSE(watched_anywhere(s, p));
+      }
+    }
+  }
+}
+
+// Once freed slots exceed a quarter of the pool the next clause addition
+// compacts it, reports the sizes on standard output, and every clause is
+// still bounded by its markers: the search works on the compacted pool.
+TEST(Search, CompactionKeepsClausesIntact) {
+  int n = 150;
+  Cnf given = random_kcnf(n, 400, 3, 77);
+  sat_instance* s = sat_instance_new(n, 1);
+  add_all(s, given);
+  std::vector<int> long_ids;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<int> lits;
+    for (int v = 1; v <= 120; ++v) lits.push_back((v + k) % 3 ? v : -v);
+    int id = add_clause(*s, lits, false);
+    s->clauses[id].learned = 1;
+    long_ids.push_back(id);
+  }
+  s->num_backtracks = 5000;
+  back_track(*s, 0);
+  for (int id : long_ids) ASSERT_EQ(s->clauses[id].first_literal, -1);
+  int old_size = static_cast<int>(s->literals.size());
+  ASSERT_GT(s->num_deleted_literals, old_size / 4);
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  add(s, {1, 2, 3});
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  int new_size = old_size - 6 * 121;
+  EXPECT_EQ(out, "Compacted literals: old = " + std::to_string(old_size) + ", new = " + std::to_string(new_size) + "\n");
+  EXPECT_EQ(static_cast<int>(s->literals.size()), new_size + 4);  // then the new clause
+  EXPECT_EQ(s->num_deleted_literals, 0);
+  for (size_t c = 0; c < s->clauses.size(); ++c) {
+    const clause& cl = s->clauses[c];
+    if (cl.first_literal < 0) continue;
+    EXPECT_LE(s->literals[cl.first_literal - 1].variable, 0);
+    EXPECT_EQ(s->literals[cl.first_literal + cl.num_literals].variable, -static_cast<int>(c));
+  }
+  given.push_back({1, 2, 3});
+  bool sat = sat_instance_solve(s);
+  ASSERT_EQ(sat, minisat_sat(given, n));
+  if (sat) {
+    std::vector<int> m(n + 1);
+    for (int v = 1; v <= n; ++v) m[v] = sat_instance_value(s, v);
+    EXPECT_TRUE(satisfies(given, m));
+  }
+  sat_instance_destroy(s);
+}
+
+TEST(Search, VariableGrowth) {
+  struct Case {
+    int created, named, expect_highest;
+  } cases[] = {{3, 10, 10}, {40, 42, 51}, {0, 1, 1}, {4, 5, 6}};
+  for (const Case& c : cases) {
+    sat_instance* s = sat_instance_new(c.created, 1);
+    add(s, {-c.named});
+    EXPECT_EQ(static_cast<int>(s->variables.size()), c.expect_highest + 1) << c.created << "/" << c.named;
+    EXPECT_EQ(static_cast<int>(s->trail.size()), c.expect_highest + 1);
+    std::vector<int> o = order(*s);
+    ASSERT_EQ(static_cast<int>(o.size()), c.expect_highest);
+    for (int v = 1; v <= c.expect_highest; ++v) EXPECT_EQ(o[v - 1], v);
+    EXPECT_EQ(sat_instance_value(s, c.named), 0);
+    sat_instance_destroy(s);
+  }
+}
+
+// push, unit clause, search, pop: the unit's assignment is gone and a later
+// search may contradict it; longer clauses added meanwhile stay in force.
+TEST(Search, PopRetractsUnitsOnly) {
+  sat_instance* s = sat_instance_new(3, 1);
+  add(s, {1, 2});
+  sat_instance_push(s);
+  add(s, {-1});
+  add(s, {-2, 3});
+  ASSERT_TRUE(sat_instance_solve(s));
+  EXPECT_EQ(sat_instance_value(s, 1), 0);
+  EXPECT_EQ(sat_instance_value(s, 2), 1);
+  EXPECT_EQ(sat_instance_value(s, 3), 1);
+  int backtracks = s->num_backtracks;
+  sat_instance_pop(s);
+  EXPECT_EQ(s->num_backtracks, backtracks + 1);  // pop back-tracks the ordinary way
+  EXPECT_EQ(sat_instance_value(s, 1), -1);
+  add(s, {1});
+  add(s, {-3});
+  ASSERT_TRUE(sat_instance_solve(s));
+  EXPECT_EQ(sat_instance_value(s, 1), 1);
+  add(s, {2});  // with (-2 | 3) still in force this contradicts -3
+  EXPECT_FALSE(sat_instance_solve(s));
+  sat_instance_destroy(s);
+}
+
+// A contradiction after a push: pop clears it, and the clauses without the
+// retracted units are satisfiable again.
+TEST(Search, PopAfterUnsatisfiable) {
+  sat_instance* s = sat_instance_new(2, 1);
+  add(s, {1, 2});
+  sat_instance_push(s);
+  add(s, {-1});
+  add(s, {-2});
+  EXPECT_FALSE(sat_instance_solve(s));
+  sat_instance_pop(s);
+  EXPECT_TRUE(sat_instance_solve(s));
+  sat_instance_destroy(s);
+}
+
+TEST(Search, ConflictAtLevelZeroDerivesTheEmptyClause) {
+  sat_instance* s = sat_instance_new(3, 1);
+  add(s, {1});
+  add(s, {-1, 2});
+  add(s, {-2, 3});
+  add(s, {-3, -1});
+  EXPECT_FALSE(sat_instance_solve(s));
+  int null_id = sat_instance_get_proved_clause_id(s);
+  EXPECT_EQ(s->clauses[null_id].num_literals, 0u);
+  EXPECT_TRUE(s->empty_clause_added);
+  sat_instance_destroy(s);
+}
+
+// A tautology as the very first clause has no pool literals; the search's
+// check on clause 0 accepts it.
+TEST(Search, TautologyAsFirstClause) {
+  sat_instance* s = sat_instance_new(3, 1);
+  EXPECT_EQ(add(s, {2, -2}), 0);
+  EXPECT_EQ(s->clauses[0].first_literal, -1);
+  EXPECT_EQ(add(s, {1, 3}), 1);
+  EXPECT_EQ(s->clauses[1].first_literal, 1);
+  EXPECT_TRUE(sat_instance_solve(s));
+  sat_instance_destroy(s);
+}
+
+// An empty clause given from outside makes the set unsatisfiable even when
+// the search would meet no conflict; the interpolant follows its partition.
+TEST(Search, GivenEmptyClauseIsUnsatisfiable) {
+  for (int part : {0, 1}) {
+    sat_instance* s = sat_instance_new(2, 1);
+    add(s, {1, 2});
+    int e = add(s, {});
+    sat_instance_set_clause_partition(s, 0, 0);
+    sat_instance_set_clause_partition(s, e, part);
+    EXPECT_FALSE(sat_instance_solve(s));
+    EXPECT_EQ(sat_instance_get_proved_clause_id(s), e);
+    EXPECT_EQ(sat_instance_pfpart(s, 0, 0), part == 0 ? SAT_INSTANCE_ZERO : SAT_INSTANCE_ONE);
+    EXPECT_FALSE(sat_instance_solve(s));
+    sat_instance_destroy(s);
+  }
+}
