@@ -38,6 +38,6 @@ function(add_folder_tests prefix dir)
     target_compile_definitions(${exe} PRIVATE
       TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
       TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})
   endforeach()
 endfunction()

@@ -21,7 +21,7 @@ build() {  # build DIR [cmake options...]
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build -DCMAKE_BUILD_TYPE=Release
 if [ "${1:-}" = "--asan" ]; then
-  build build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+  build build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DSANITIZE=ON
 fi
