@@ -7,9 +7,9 @@
 // resets that check, because each "~p" of a format prints on its own.
 //
 // Two additions to the blank rule, for the same reason of fusing tokens: a
-// prefix operator followed by an opening parenthesis gets a blank, since
-// "-(a,b)" would read as the binary term, and so does a prefix minus followed
-// by a digit, since "-1" would read as the number rather than -(1).
+// prefix operator whose argument is a parenthesised comma term gets a blank,
+// since "-(a,b)" would read as the binary term, and so does a prefix minus
+// followed by a digit, since "-1" would read as the number rather than -(1).
 #include "Print.h"
 
 #include "Operators.h"
@@ -46,13 +46,15 @@ struct Item {
   Term term;               // term: the subterm to print
   int max_priority;        // term: highest priority printed without parentheses
   std::string_view text;   // token or literal: the text (static or atom-table storage)
-  bool after_prefix_op;    // token: written directly after a prefix operator
+  bool after_prefix_op;    // token: a prefix operator
+  bool before_comma_arg;   // token: a prefix operator whose argument is a parenthesised comma term
 };
 
 struct Writer {
   std::string out;               // text written so far
   bool fuse_check = false;       // whether the next token is checked against the last character
   bool prefix_pending = false;   // the last token was a prefix operator
+  bool comma_pending = false;    // ... and its argument is a parenthesised comma term
 
   void token(std::string_view t) {
     if (t.empty()) return;
@@ -61,23 +63,26 @@ struct Writer {
       bool fuse = a == b && a != CharClass::other;
       // After a prefix operator, "(" would make it a functor and a digit after
       // a minus would make a negative number: both need the blank.
-      bool prefix_apart = prefix_pending && (t.front() == '(' || (out.back() == '-' && std::isdigit(static_cast<unsigned char>(t.front()))));
+      bool prefix_apart = (comma_pending && t.front() == '(') ||
+                          (prefix_pending && out.back() == '-' && std::isdigit(static_cast<unsigned char>(t.front())));
       if (fuse || prefix_apart) out += ' ';
     }
     out += t;
     fuse_check = true;
     prefix_pending = false;
+    comma_pending = false;
   }
   void literal(std::string_view t) {
     out += t;
     fuse_check = false;
     prefix_pending = false;
+    comma_pending = false;
   }
 };
 
-Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false}; }
-Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false}; }
-Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false}; }
+Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false, false}; }
+Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false, false}; }
+Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false}; }
 
 bool negative_number(Term t) {
   t = deref(t);
@@ -165,9 +170,9 @@ std::string print_form(Term root) {
     Item it = stack.back();
     stack.pop_back();
     if (it.kind == ItemKind::token) {
-      bool pre = it.after_prefix_op;
       w.token(it.text);
-      w.prefix_pending = pre;
+      w.prefix_pending = it.after_prefix_op;
+      w.comma_pending = it.before_comma_arg;
       continue;
     }
     if (it.kind == ItemKind::literal) {
@@ -236,6 +241,7 @@ std::string print_form(Term root) {
         stack.push_back(sub(arg(t, 0), right_max(op)));
         Item o = tok(name);
         o.after_prefix_op = true;
+        o.before_comma_arg = is_functor(arg(t, 0), atoms::comma, 2) && infix_op(atoms::comma).priority > right_max(op);
         stack.push_back(o);
         if (paren) stack.push_back(tok("("));
         continue;
