@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 
 #include "Int31.h"
 #include "VornBstats.h"
@@ -135,6 +136,7 @@ void main(const std::vector<std::string>& args) {
     std::vector<Predicate> results = mode_step(cl.settings, cl.files, formulas);
     if (out) {
       for (Predicate r : results) {
+        errno = 0;
         VornFormat::set_std_formatter(&*out);
         VornDag::PredicateOps::print(r);
         VornFormat::std_formatter() << std::endl;
@@ -144,6 +146,10 @@ void main(const std::vector<std::string>& args) {
     }
     report_step(cl.settings, formulas, results);
   } catch (...) {
+    // Every failure ends the run.  The outcomes that end a run normally
+    // without interpolants (satisfiable input in the default mode, the split
+    // mode giving up) take catch clauses of their own ahead of this one, next
+    // to the modes that raise them.
     VornFormat::set_std_formatter(nullptr);
     std::cout.flush();
     std::fflush(stdout);
@@ -164,6 +170,8 @@ int run(const std::vector<std::string>& args) {
     failure = f.render();
   } catch (const std::bad_alloc&) {
     failure = VornFail::out_of_memory().render();
+  } catch (const std::exception& e) {
+    failure = VornFail::failure(e.what()).render();
   }
   std::cout.flush();
   std::fprintf(stderr, "Fatal error: exception %s\n", failure.c_str());
