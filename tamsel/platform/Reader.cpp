@@ -61,12 +61,19 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 enum class TokKind { name, var, integer, flt, str, punct, end, eof, bad };
 
 struct Token {
-  TokKind kind;             // what sort of token
-  std::string text;         // name, variable name, punctuation character, string contents, or error message
-  mpz_class ival;           // integer value
-  double fval = 0;          // float value (nearest double)
-  mpq_class exact;          // float: the exact decimal written
-  bool layout_before;       // whether layout or a comment came directly before it
+  TokKind kind;        // what sort of token
+  std::string text;    // name, variable name, punctuation character, string contents, or error message
+  std::size_t number;  // integer or float: slot of its value in the term's number pools
+  bool layout_before;  // whether layout or a comment came directly before it
+};
+
+// The tokens of one term.  Number values live in pools beside the tokens so
+// that tokens stay small and cheap to move.
+struct TokenList {
+  std::vector<Token> toks;       // the tokens, ending with `end` or `eof`
+  std::vector<mpz_class> ints;   // values of integer tokens
+  std::vector<double> floats;    // nearest doubles of float tokens
+  std::vector<mpq_class> exact;  // exact decimals of float tokens (same slots as `floats`)
 };
 
 struct LexError {
@@ -183,7 +190,7 @@ std::string read_quoted(ReadSource& s, int q) {
   }
 }
 
-void read_number(ReadSource& s, Token& t) {
+void read_number(ReadSource& s, Token& t, TokenList& out) {
   std::string digits;
   if (peek(s) == '0' && peek(s, 1) == '\'') {
     get(s);
@@ -203,7 +210,8 @@ void read_number(ReadSource& s, Token& t) {
       c = code;
     }
     t.kind = TokKind::integer;
-    t.ival = c;
+    t.number = out.ints.size();
+    out.ints.emplace_back(c);
     return;
   }
   if (peek(s) == '0' && (peek(s, 1) == 'x' || peek(s, 1) == 'o' || peek(s, 1) == 'b')) {
@@ -213,14 +221,16 @@ void read_number(ReadSource& s, Token& t) {
       get(s);
       while (digit_value(peek(s)) < base) digits += static_cast<char>(get(s));
       t.kind = TokKind::integer;
-      t.ival.set_str(digits, base);
+      t.number = out.ints.size();
+      out.ints.emplace_back(digits, base);
       return;
     }
   }
   while (is_digit(peek(s))) digits += static_cast<char>(get(s));
   if (!(peek(s) == '.' && is_digit(peek(s, 1)))) {
     t.kind = TokKind::integer;
-    t.ival.set_str(digits, 10);
+    t.number = out.ints.size();
+    out.ints.emplace_back(digits, 10);
     return;
   }
   get(s);
@@ -238,27 +248,30 @@ void read_number(ReadSource& s, Token& t) {
     exp = std::stol(exp_text);
   }
   std::string text = digits + "." + frac + (exp_text.empty() ? "" : "e" + exp_text);
-  t.kind = TokKind::flt;
-  t.fval = std::strtod(text.c_str(), nullptr);
+  double nearest = std::strtod(text.c_str(), nullptr);
   // Exact value: (digits frac) * 10^(exp - |frac|).
   long scale = exp - static_cast<long>(frac.size());
   if (scale > 100000 || scale < -100000) throw LexError{"illegal_number"};
   mpz_class mant(digits + frac, 10), pow10;
   mpz_ui_pow_ui(pow10.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
-  t.exact = scale >= 0 ? mpq_class(mant * pow10) : mpq_class(mant, pow10);
-  t.exact.canonicalize();
+  mpq_class exact = scale >= 0 ? mpq_class(mant * pow10) : mpq_class(mant, pow10);
+  exact.canonicalize();
+  t.kind = TokKind::flt;
+  t.number = out.floats.size();
+  out.floats.push_back(nearest);
+  out.exact.push_back(exact);
 }
 
 // Reads the next token.  Lexical errors come back as a `bad` token after
 // the offending characters have been consumed.
-Token next_token(ReadSource& s) {
-  Token t{TokKind::eof, {}, 0, 0, 0, false};
+Token next_token(ReadSource& s, TokenList& out) {
+  Token t{TokKind::eof, {}, 0, false};
   try {
     t.layout_before = skip_layout(s);
     int c = peek(s);
     if (c == EOF) return t;
     if (is_digit(c)) {
-      read_number(s, t);
+      read_number(s, t, out);
     } else if (c == '_' || (c >= 'A' && c <= 'Z')) {
       t.kind = TokKind::var;
       while (is_alnum_char(peek(s))) t.text += static_cast<char>(get(s));
@@ -309,7 +322,8 @@ struct SyntaxError {
 };
 
 struct Parser {
-  const std::vector<Token>& toks;        // the term's tokens, ending with `end`
+  const TokenList& list;                 // the term's tokens and number values
+  const std::vector<Token>& toks;        // list.toks, ending with `end`
   std::size_t pos = 0;                   // next token
   std::map<std::string, Term> vars;      // named variables of this term
   int depth = 0;                         // current nesting of parse calls
@@ -359,10 +373,10 @@ Term parse_primary(Parser& p, int max_prec, int& prec) {
   switch (t.kind) {
     case TokKind::integer:
       ++p.pos;
-      return mk_int(t.ival);
+      return mk_int(p.list.ints[t.number]);
     case TokKind::flt:
       ++p.pos;
-      return mk_float_exact(t.fval, t.exact);
+      return mk_float_exact(p.list.floats[t.number], p.list.exact[t.number]);
     case TokKind::var: {
       ++p.pos;
       if (t.text == "_") return new_var();
@@ -429,8 +443,8 @@ Term parse_primary(Parser& p, int max_prec, int& prec) {
       const Token& n = peek_tok(p);
       if (t.text == "-" && (n.kind == TokKind::integer || n.kind == TokKind::flt) && !n.layout_before) {
         ++p.pos;
-        if (n.kind == TokKind::integer) return mk_int(-n.ival);
-        return mk_float_exact(-n.fval, -n.exact);
+        if (n.kind == TokKind::integer) return mk_int(-p.list.ints[n.number]);
+        return mk_float_exact(-p.list.floats[n.number], -p.list.exact[n.number]);
       }
       if (is_punct(n, '(') && !n.layout_before) {
         ++p.pos;
@@ -513,10 +527,11 @@ Term syntax_error_term(const std::string& message, int line) {
 }  // namespace
 
 Term read_term(ReadSource& src) {
-  std::vector<Token> toks;
+  TokenList list;
+  std::vector<Token>& toks = list.toks;
   std::optional<std::string> lex_error;
   for (;;) {
-    Token t = next_token(src);
+    Token t = next_token(src, list);
     if (t.kind == TokKind::bad) {
       if (!lex_error) lex_error = t.text;
       continue;
@@ -529,7 +544,7 @@ Term read_term(ReadSource& src) {
   if (toks.size() == 1 && toks[0].kind == TokKind::eof && !lex_error) return mk_atom(atoms::end_of_file);
   if (lex_error) throw TermException{syntax_error_term(*lex_error, line)};
   if (toks.back().kind == TokKind::eof) throw TermException{syntax_error_term("end_of_file_in_term", line)};
-  Parser p{toks, 0, {}, 0};
+  Parser p{list, toks, 0, {}, 0};
   try {
     int prec = 0;
     Term t = parse(p, 1200, -1, prec);

@@ -201,7 +201,9 @@ bool number_value(Term t, mpq_class& out) {
   }
 }
 
-double to_double(const mpq_class& q) {
+double to_double(const mpq_class& exact) {
+  mpq_class q = exact;
+  q.canonicalize();  // the sign must sit in the numerator
   if (sgn(q) == 0) return 0.0;
   mpz_class num = abs(q.get_num());
   const mpz_class& den = q.get_den();

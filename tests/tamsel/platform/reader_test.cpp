@@ -230,9 +230,10 @@ TEST(Reader, DeepNestingIsAnErrorNotACrash) {
   ReadSource src{in, {}, 1};
   EXPECT_THROW(read_term(src), TermException);
   EXPECT_EQ(canon(read_term(src)), "ok");
-  // Prefix operators and parentheses likewise.
-  EXPECT_EQ(error_message(repeat("- ", n) + "a."), "nesting_too_deep");
-  EXPECT_EQ(error_message(std::string(n, '(') + "a" + std::string(n, ')') + "."), "nesting_too_deep");
+  // Prefix operators and parentheses likewise (any depth above the limit).
+  const int over = 2 * max_read_depth;
+  EXPECT_EQ(error_message(repeat("- ", over) + "a."), "nesting_too_deep");
+  EXPECT_EQ(error_message(std::string(over, '(') + "a" + std::string(over, ')') + "."), "nesting_too_deep");
   // Below the limit nesting reads.
   int m = max_read_depth / 2;
   std::string ok;
