@@ -2,9 +2,9 @@
 //
 // The term layer is one process-wide record, made on first use, whose
 // constructor builds True (predicate id 0), False (id 1) and the constant 0
-// (expression id 0) before anything else can exist.  Cells live in deques
-// (stable addresses, never freed), child lists in bump arenas, numbers in a
-// deque; names are interned once, so cells compare names by pointer.
+// (expression id 0) before anything else can exist.  Cells and numbers live
+// in chunked arenas (stable addresses, never freed), child lists in bump
+// arenas; names are interned once, so cells compare names by pointer.
 //
 // Each kind has an open-addressing set of cell pointers keyed by a 64-bit
 // hash of the contents.  The hash mixes the children's ids, so building a
@@ -15,7 +15,6 @@
 // the order in which new contents arrive.
 #include "VornDag.h"
 
-#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -63,6 +62,21 @@ struct Bump {
     left -= n;
     return r;
   }
+};
+
+// Objects that never move, allocated 4096 at a time.
+template <class T>
+struct Chunked {
+  static constexpr size_t kChunk = 4096;
+  std::vector<std::unique_ptr<T[]>> chunks;  // full chunks and the current one
+  size_t n = 0;                              // objects handed out
+
+  T& emplace() {
+    if (n % kChunk == 0) chunks.emplace_back(new T[kChunk]());
+    return chunks.back()[n++ % kChunk];
+  }
+  size_t size() const { return n; }
+  T& operator[](size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 
 // Open-addressing set of cells; capacity a power of two, load at most 1/2.
@@ -113,9 +127,9 @@ struct SvEq {
 
 // The whole term layer.
 struct Layer {
-  std::deque<ExprCell> ecells;                 // every expression cell, in id order
-  std::deque<PredCell> pcells;                 // every predicate cell, in id order
-  std::deque<Num> nums;                        // numbers of Constant and Coeff cells
+  Chunked<ExprCell> ecells;                    // every expression cell, in id order
+  Chunked<PredCell> pcells;                    // every predicate cell, in id order
+  Chunked<Num> nums;                           // numbers of Constant and Coeff cells
   Bump<Expression> ekids;                      // child lists of expressions
   Bump<Predicate> pkids;                       // child lists of predicates
   Bump<const std::string*> pnames;             // bound-name lists of Forall
@@ -197,12 +211,12 @@ Expression make(Layer& L, const EKey& k) {
   size_t at = 0;
   if (const ExprCell* c = L.eset.find(h, [&](const ExprCell& c) { return equal_to(k, c); }, &at))
     return Expression{c};
-  ExprCell& c = L.ecells.emplace_back();
+  ExprCell& c = L.ecells.emplace();
   c.id = static_cast<int32_t>(L.ecells.size() - 1);
   c.kind = k.kind;
   c.len = static_cast<uint32_t>(k.kids.size());
   c.hash = h;
-  c.num = k.num ? &L.nums.emplace_back(*k.num) : nullptr;
+  c.num = k.num ? &(L.nums.emplace() = *k.num) : nullptr;
   c.name = k.name;
   c.kids = L.ekids.alloc(k.kids.data(), k.kids.size());
   c.cond = k.cond;
@@ -276,7 +290,7 @@ Predicate make(Layer& L, const PKey& k) {
   size_t at = 0;
   if (const PredCell* c = L.pset.find(h, [&](const PredCell& c) { return equal_to(k, c); }, &at))
     return Predicate{c};
-  PredCell& c = L.pcells.emplace_back();
+  PredCell& c = L.pcells.emplace();
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
   c.kind = k.kind;
   c.hash = h;

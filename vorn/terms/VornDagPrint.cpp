@@ -16,6 +16,7 @@
 // predicate's body is laid out once, so printing is linear in the text, which
 // sharing keeps linear in the graph for predicates.  Expressions are not
 // shared in the text.
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <ostream>
@@ -71,6 +72,14 @@ void walk_predicates(Predicate root, F&& f) {
   }
 }
 
+// Writes the decimal text of an integer that fits in a long into buf.
+bool integer_text(const Num& n, char* buf, size_t size) {
+  if (mpz_cmp_ui(n.get_den_mpz_t(), 1) != 0 || !mpz_fits_slong_p(n.get_num_mpz_t())) return false;
+  auto r = std::to_chars(buf, buf + size - 1, mpz_get_si(n.get_num_mpz_t()));
+  *r.ptr = '\0';
+  return true;
+}
+
 // Pass 1 and 2 of the printer.
 struct Layout {
   struct Piece {
@@ -86,40 +95,92 @@ struct Layout {
     bool pred;        // which kind of handle
     const void* h;    // the handle's cell
     uint32_t slot;    // piece to point at the new block
+    uint32_t pos;     // position among the children of its parent, in text order
   };
 
   std::string lit;            // all literal text
   std::vector<Piece> pieces;  // pieces of all blocks
   std::vector<Block> blocks;  // blocks, the root first
   std::vector<Work> work;     // pending occurrences, the next to build on top
-  std::vector<Work> kids;     // children of the block being laid out, in building order
+  std::vector<Work> kids;     // children of the block being laid out that need a block
+  uint32_t npos = 0;          // children of that block met so far
 
+  // Appends literal text, extending the block's last piece when it is literal.
   void text(std::string_view s) {
     if (s.empty()) return;
-    if (!pieces.empty() && pieces.back().child < 0 && pieces.size() > blocks.back().first &&
-        pieces.back().off + pieces.back().len == lit.size()) {
-      pieces.back().len += static_cast<uint32_t>(s.size());
-    } else {
-      pieces.push_back(Piece{-1, static_cast<uint32_t>(lit.size()), static_cast<uint32_t>(s.size())});
-    }
+    if (pieces.size() == blocks.back().first || pieces.back().child >= 0)
+      pieces.push_back(Piece{-1, static_cast<uint32_t>(lit.size()), 0});
     lit.append(s);
+    pieces.back().len += static_cast<uint32_t>(s.size());
+  }
+  void name(std::string_view s) {
+    if (is_safe(s)) {
+      text(s);
+    } else {
+      text("'");
+      text(s);
+      text("'");
+    }
+  }
+  void number(const Num& n) {
+    char buf[24];
+    if (integer_text(n, buf, sizeof buf))
+      text(buf);
+    else
+      text(NumOps::toString(n));
+  }
+  void label(const char* mark, int32_t k) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, k);
+    text(mark);
+    text(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   }
   void child(bool pred, const void* h) {
-    kids.push_back(Work{pred, h, static_cast<uint32_t>(pieces.size())});
+    kids.push_back(Work{pred, h, static_cast<uint32_t>(pieces.size()), npos - 1});
     pieces.push_back(Piece{0, 0, 0});
   }
-  void expr(Expression e) { child(false, e.cell); }
-  void pred(Predicate p) { child(true, p.cell); }
+  // Leaves whose text cannot depend on when it is built are written at once.
+  void expr(Expression e) {
+    ++npos;
+    if (e.kind() == ExprKind::Variable)
+      name(e.name());
+    else if (e.kind() == ExprKind::Constant)
+      number(e.num());
+    else
+      child(false, e.cell);
+  }
+  void pred(Predicate p) {
+    ++npos;
+    PrinterState& S = state();
+    PredKind k = p.kind();
+    bool leaf = k == PredKind::True || k == PredKind::False || k == PredKind::Atom;
+    if (leaf && !S.labels.mem(p)) {
+      const int* n = S.counts.find_opt(p);
+      if (!n || *n <= 1) {
+        if (k == PredKind::Atom)
+          name(p.name());
+        else
+          text(k == PredKind::True ? "true" : "false");
+        return;
+      }
+    }
+    child(true, p.cell);
+  }
 
   // Lays out the children's slots in text order, then queues them so that
   // they are built in `order` (indices into the slots just made).
+  // Children written at once as leaves have no slot, so look them up by position.
   void queue(std::initializer_list<int> order) {
-    for (auto it = std::rbegin(order); it != std::rend(order); ++it) work.push_back(kids[*it]);
+    for (auto it = std::rbegin(order); it != std::rend(order); ++it)
+      for (const Work& k : kids)
+        if (k.pos == static_cast<uint32_t>(*it)) work.push_back(k);
     kids.clear();
+    npos = 0;
   }
   void queue_in_text_order() {
     for (size_t i = kids.size(); i-- > 0;) work.push_back(kids[i]);
     kids.clear();
+    npos = 0;
   }
 
   void open_block() { blocks.push_back(Block{static_cast<uint32_t>(pieces.size()), 0}); }
@@ -127,10 +188,10 @@ struct Layout {
 
   void lay_out_expression(Expression e) {
     switch (e.kind()) {
-      case ExprKind::Constant: text(NumOps::toString(e.num())); queue({}); break;
-      case ExprKind::Variable: text(NameOps::toString(e.name())); queue({}); break;
+      case ExprKind::Constant: number(e.num()); break;
+      case ExprKind::Variable: name(e.name()); break;
       case ExprKind::Application:
-        text(NameOps::toString(e.name()));
+        name(e.name());
         text("[");
         for (Expression a : e.args()) {
           expr(a);
@@ -152,7 +213,7 @@ struct Layout {
         return;
       case ExprKind::Coeff:
         text("(* ");
-        text(NumOps::toString(e.num()));
+        number(e.num());
         text(" ");
         expr(e.operand());
         text(")");
@@ -176,7 +237,7 @@ struct Layout {
   void lay_out_predicate(Predicate q) {
     PrinterState& S = state();
     if (const int* k = S.labels.find_opt(q)) {
-      text("@" + std::to_string(*k));
+      label("@", *k);
       close_block();
       return;
     }
@@ -184,7 +245,8 @@ struct Layout {
     if (n && *n > 1) {
       S.label_counter = Int31::add_wrap(S.label_counter, 1);
       S.labels.add(q, S.label_counter);
-      text("#" + std::to_string(S.label_counter) + " ");
+      label("#", S.label_counter);
+      text(" ");
     }
     switch (q.kind()) {
       case PredKind::True: text("true"); break;
@@ -226,11 +288,11 @@ struct Layout {
         close_block();
         queue({1, 0});
         return;
-      case PredKind::Atom: text(NameOps::toString(q.name())); break;
+      case PredKind::Atom: name(q.name()); break;
       case PredKind::Forall:
         text(":[");
         for (const std::string* s : q.bound()) {
-          text(NameOps::toString(*s));
+          name(*s);
           text(" ");
         }
         text("]");
@@ -244,7 +306,7 @@ struct Layout {
 
   // Pass 1 from a root occurrence.
   void build(bool is_pred, const void* root) {
-    work.push_back(Work{is_pred, root, UINT32_MAX});
+    work.push_back(Work{is_pred, root, UINT32_MAX, 0});
     while (!work.empty()) {
       Work w = work.back();
       work.pop_back();
@@ -305,6 +367,8 @@ void print(std::ostream& os, std::string_view name) { os << toString(name); }
 
 namespace NumOps {
 std::string toString(const Num& n) {
+  char buf[24];
+  if (integer_text(n, buf, sizeof buf)) return buf;
   if (mpz_cmp_ui(n.get_den_mpz_t(), 1) == 0) return n.get_str(10);
   Num c = n;
   c.canonicalize();

@@ -27,8 +27,8 @@ TEST(VornDagDeep, DeepPredicates) {
   EXPECT_EQ(PredicateOps::size(p), kDepth + 1);
   EXPECT_EQ(PredicateOps::support(p), std::vector<std::string>{"dx"});
   Predicate q = PredicateOps::subst(p, eVariable("dx"), eVariable("dy"));
-  EXPECT_EQ(q.operand().kind(), PredKind::Not);
-  EXPECT_EQ(PredicateOps::subst(q, eVariable("dy"), eVariable("dx")), p);
+  for (int i = 0; i < kDepth; ++i) q = q.operand();
+  EXPECT_EQ(q, pLeq(eVariable("dy"), eZero()));
   EXPECT_EQ(PredicateOps::elim_ite(p), pAnd({p}));
   EXPECT_EQ(PredicateOps::map([](Predicate x) { return x; }, [](Expression e) { return e; }, p), p);
 
@@ -51,7 +51,8 @@ TEST(VornDagDeep, DeepExpressions) {
   EXPECT_EQ(PredicateOps::support(p), std::vector<std::string>{"ex"});
   Expression y = eVariable("ey");
   Expression e2 = ExpressionOps::subst(e, x, y);
-  EXPECT_EQ(ExpressionOps::subst(e2, y, x), e);
+  for (int i = 0; i < kDepth; ++i) e2 = e2.args()[0];
+  EXPECT_EQ(e2, y);
   EXPECT_EQ(ExpressionOps::map([](Expression z) { return z; }, e), e);
   ExpressionOps::Table<Num> values(7);
   values.add(x, Num(5));
