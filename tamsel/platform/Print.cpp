@@ -48,6 +48,7 @@ struct Item {
   std::string_view text;   // token or literal: the text (static or atom-table storage)
   bool after_prefix_op;    // token: a prefix operator
   bool before_comma_arg;   // token: a prefix operator whose argument is a parenthesised comma term
+  bool operand;            // term: an operand of an operator term
 };
 
 struct Writer {
@@ -80,9 +81,10 @@ struct Writer {
   }
 };
 
-Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false, false}; }
-Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false, false}; }
-Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false}; }
+Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false, false, false}; }
+Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false, false, false}; }
+Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, false}; }
+Item operand(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, true}; }
 
 bool negative_number(Term t) {
   t = deref(t);
@@ -185,7 +187,14 @@ std::string print_form(Term root) {
         w.token(("_" + std::to_string(t->number)));
         continue;
       case Tag::Atom:
-        w.token(name_of(t->name));
+        if (it.operand && (infix_op(t->name).priority > 0 || prefix_op(t->name).priority > 0)) {
+          // An operator standing as an operand would be read as an operator.
+          w.token("(");
+          w.token(name_of(t->name));
+          w.token(")");
+        } else {
+          w.token(name_of(t->name));
+        }
         continue;
       case Tag::Int:
         w.token((int_value(t).get_str()));
@@ -226,9 +235,9 @@ std::string print_form(Term root) {
       if (op.priority > 0) {
         bool paren = op.priority > it.max_priority;
         if (paren) stack.push_back(tok(")"));
-        stack.push_back(sub(arg(t, 1), right_max(op)));
+        stack.push_back(operand(arg(t, 1), right_max(op)));
         stack.push_back(tok(name));
-        stack.push_back(sub(arg(t, 0), left_max(op)));
+        stack.push_back(operand(arg(t, 0), left_max(op)));
         if (paren) stack.push_back(tok("("));
         continue;
       }
@@ -238,7 +247,7 @@ std::string print_form(Term root) {
       if (op.priority > 0) {
         bool paren = op.priority > it.max_priority;
         if (paren) stack.push_back(tok(")"));
-        stack.push_back(sub(arg(t, 0), right_max(op)));
+        stack.push_back(operand(arg(t, 0), right_max(op)));
         Item o = tok(name);
         o.after_prefix_op = true;
         o.before_comma_arg = is_functor(arg(t, 0), atoms::comma, 2) && infix_op(atoms::comma).priority > right_max(op);
