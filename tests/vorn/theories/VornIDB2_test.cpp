@@ -184,7 +184,7 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::vector<std::string> questions, expected, what;
   int refuted = 0, modelled = 0, equalities = 0;
-  for (int round = 0; round < 150; round++) {
+  for (int round = 0; round < 300; round++) {
     const int nv = pick(2, 6);
     std::vector<std::string> names;
     std::vector<Expression> xs;
@@ -196,12 +196,16 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
     const int nl = pick(1, 10);
     for (int i = 0; i < nl; i++) {
       const Expression a = xs[pick(0, nv - 1)], b = xs[pick(0, nv - 1)];
-      const long c = pick(-4, 4);
+      const long c = pick(-3, 5);
       switch (pick(0, 3)) {
         case 0: cube.push_back(Le(a, PlusK(b, c))); break;
         case 1: cube.push_back(Le(PlusK(a, c), b)); break;
         case 2: cube.push_back(Le(a, K(c))); break;
         default: cube.push_back(Le(K(c), a)); break;
+      }
+      if (pick(0, 3) == 0) {  // the converse: an equation, so that tight pairs arise
+        const Predicate l = cube.back();
+        cube.push_back(Le(l.right(), l.left()));
       }
     }
     std::vector<Expression> terms{PlusK(xs[0], 1), PlusK(xs[nv - 1], -2)};
@@ -261,7 +265,7 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
   }
   EXPECT_GT(refuted, 10);
   EXPECT_GT(modelled, 10);
-  EXPECT_GT(equalities, 0);
+  EXPECT_GT(equalities, 10);
   auto got = z3batch::check_all("", questions);
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
 }

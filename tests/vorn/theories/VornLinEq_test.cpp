@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VornFail.h"
+#include "VornLinEq.h"
+#include "VornLinear.h"
+#include "arith_proof_check.h"
+#include "arith_terms.h"
+#include "z3_batch.h"
+
+using namespace arithterms;
+using VornDag::Num;
+using VornProof::Proof;
+
+namespace {
+
+bool in(const std::vector<Predicate>& l, Predicate p) { return std::find(l.begin(), l.end(), p) != l.end(); }
+
+arithcheck::Result checked(Proof pf, const std::vector<Predicate>& allowed) {
+  return arithcheck::check(pf, [&](Predicate l) { return in(allowed, l); });
+}
+
+bool concludes(const arithcheck::Result& r, Predicate p) {
+  arithcheck::Form want = arithcheck::leq_form(p);
+  return r.ok && r.conclusion.c == want.c && r.conclusion.coef == want.coef;
+}
+
+std::string failure_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VornFail::Fatal& e) {
+    return e.render();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(VornLinEq, RefutationsCombineHypotheses) {
+  const Expression x = V("x");
+  struct Case {
+    Predicate first, second;
+    const char* shape;  // expected proof text
+  };
+  const Predicate one_le_x = Le(K(1), x), x_le_0 = Le(x, K(0));
+  const Predicate one_le_2x = Le(K(1), Times(2, x));
+  for (const Case& c : {Case{one_le_x, x_le_0, nullptr}, Case{one_le_2x, x_le_0, "(LeqLinear 2 "}}) {
+    auto s = VornLinEq::make({c.first, c.second}, {}, 0);
+    VornLinEq::add(s, c.first);
+    try {
+      VornLinEq::add(s, c.second);
+      ADD_FAILURE() << "no Inconsistent";
+    } catch (const VornLinEq::Inconsistent& e) {
+      auto r = checked(e.proof, {c.first, c.second});
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(r.conclusion.constant());
+      EXPECT_EQ(r.conclusion.c, -1);
+      EXPECT_EQ(r.hyps.size(), 2u);
+      if (c.shape) {
+        // 2 * (x <= 0) + 1 * (1 <= 2x)
+        EXPECT_EQ(e.proof.rule(), VornProof::Rule::LeqLinear);
+        EXPECT_EQ(e.proof.c1(), 2);
+        EXPECT_EQ(e.proof.c2(), 1);
+        EXPECT_EQ(e.proof.p1(), VornProof::prHypothesis(x_le_0));
+        EXPECT_EQ(e.proof.p2(), VornProof::prHypothesis(one_le_2x));
+      }
+    }
+  }
+}
+
+TEST(VornLinEq, ProvesImpliedInequalitiesOnly) {
+  const Expression x = V("x"), y = V("y"), z = V("z");
+  const Predicate a = Le(x, z), b = Le(z, y);
+  auto s = VornLinEq::make({a, b}, {}, 0);
+  VornLinEq::add(s, a);
+  VornLinEq::add(s, b);
+  const Predicate goal = Le(x, y);
+  auto r = checked(VornLinEq::prove(s, goal), {a, b});
+  EXPECT_TRUE(concludes(r, goal)) << r.error;
+  EXPECT_THROW(VornLinEq::prove(s, Le(y, x)), VornLinEq::Failed);
+}
+
+TEST(VornLinEq, ColumnLayoutAndRows) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate p = Le(Plus(Times(3, y), K(2)), x);  // 3y + 2 <= x
+  auto s = VornLinEq::make({p}, {}, 0);
+  ASSERT_EQ(s.nvars, 2);
+  EXPECT_EQ(s.vars, (std::vector<Expression>{y, x}));  // first occurrence: y, then x
+  // x - 3y - 2 = -2 + 1*x - 3*y over columns [const, z, y, x].
+  const Expression d = VornLinear::comb(-1, p.left(), 1, p.right());
+  EXPECT_EQ(VornLinEq::ineq2array(s, d), (std::vector<int32_t>{-2, 2, -3, 1}));
+}
+
+TEST(VornLinEq, EqualRowsOfCommutedTerms) {
+  const Expression x = V("x"), y = V("y");
+  const Expression t1 = Plus(x, y), t2 = Plus(y, x);
+  auto s = VornLinEq::make({}, {t1, t2}, 0);
+  EXPECT_EQ(s.vars, (std::vector<Expression>{t2, t1, x, y}));
+  auto eqs = VornLinEq::extract_equalities(s);
+  ASSERT_EQ(eqs.size(), 1u);
+  EXPECT_TRUE(eqs[0] == Eq(t2, t1) || eqs[0] == Eq(t1, t2));
+}
+
+TEST(VornLinEq, EqualitiesFromPinnedHypotheses) {
+  const Expression x = V("x"), y = V("y");
+  const Expression x1 = PlusK(x, 1), y1 = PlusK(y, 1);
+  const Predicate a = Le(x, y), b = Le(y, x);
+  auto s = VornLinEq::make({a, b}, {x1, y1}, 0);
+  VornLinEq::add(s, a);
+  VornLinEq::add(s, b);
+  auto eqs = VornLinEq::extract_equalities(s);
+  EXPECT_EQ(eqs, (std::vector<Predicate>{Eq(y, x), Eq(y1, x1)}));
+  for (Predicate e : eqs)
+    for (Predicate p : {Le(e.left(), e.right()), Le(e.right(), e.left())}) {
+      auto r = checked(VornLinEq::prove(s, p), {a, b});
+      EXPECT_TRUE(concludes(r, p)) << r.error;
+    }
+}
+
+TEST(VornLinEq, DiversifySeparatesOrFails) {
+  const Expression x = V("x"), y = V("y");
+  const Predicate a = Le(x, y);
+  auto s = VornLinEq::make({a}, {}, 0);
+  VornLinEq::add(s, a);
+  auto v = VornLinEq::diversify(s, {x, y}, {});
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_LT(v[0], v[1]);
+  const Predicate b = Le(y, x);
+  auto t = VornLinEq::make({a, b}, {}, 0);
+  VornLinEq::add(t, a);
+  VornLinEq::add(t, b);
+  EXPECT_EQ(failure_text([&] { VornLinEq::diversify(t, {x, y}, {}); }),
+            "Failure(\"vornLinEq bug -- variables cannot be differentiated\")");
+}
+
+TEST(VornLinEq, BadInputFailsClearly) {
+  const Expression x = V("x");
+  auto s = VornLinEq::make({}, {}, 0);
+  EXPECT_EQ(failure_text([&] { VornLinEq::add(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 158, 2)");
+  EXPECT_EQ(failure_text([&] { VornLinEq::prove(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 100, 2)");
+  EXPECT_EQ(failure_text([&] { VornLinEq::make({Eq(x, x)}, {}, 0); }), "Match_failure(\"vornLinEq\", 204, 4)");
+  EXPECT_THROW(VornLinEq::diversify(s, {x}, {}), VornFail::Fatal);
+}
+
+// Random rational cubes against z3: refutations are unsat on their own
+// hypotheses and their proofs check; proved inequalities are implied and
+// refused ones are not; reported equalities are implied and proved both
+// ways; the diversified model keeps the cube and separates every pair of
+// terms that the cube does not force equal.
+TEST(VornLinEq, RandomCubesAgreeWithZ3) {
+  std::mt19937 rng(777);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::string> questions, expected, what;
+  int refuted = 0, modelled = 0, equalities = 0, proved = 0;
+  for (int round = 0; round < 300; round++) {
+    const int nv = pick(1, 4);
+    std::vector<std::string> names;
+    std::vector<Expression> xs;
+    for (int i = 0; i < nv; i++) {
+      names.push_back("x" + std::to_string(i));
+      xs.push_back(V(names.back()));
+    }
+    auto side = [&]() {
+      std::vector<Expression> parts;
+      const Expression c = K(pick(-4, 4));
+      parts.push_back(c);
+      for (int i = 0; i < nv; i++) {
+        const int k = pick(-2, 2);
+        if (k == 0) continue;
+        const Expression m = Times(k, xs[i]);
+        parts.push_back(m);
+      }
+      return VornDag::eSum(parts);
+    };
+    std::vector<Predicate> cube;
+    const int nl = pick(1, 6);
+    for (int i = 0; i < nl; i++) {
+      const Expression l = side();
+      const Expression r = side();
+      cube.push_back(Le(l, r));
+      if (pick(0, 2) == 0) cube.push_back(Le(r, l));  // an equation, so that equalities arise
+    }
+    const Expression t0 = Plus(xs[0], K(1));
+    const Expression t1 = Plus(Times(2, xs[0]), xs[nv - 1]);
+    const Expression all = VornDag::eSum(xs);  // numbers every atom, also those of no literal
+    const std::vector<Expression> terms{t0, t1, all};
+    auto s = VornLinEq::make(cube, terms, 0);
+    const std::string decl = declare(names, "Real");
+    std::vector<Predicate> added;
+    try {
+      for (Predicate p : cube) {
+        added.push_back(p);
+        VornLinEq::add(s, p);
+      }
+    } catch (const VornLinEq::Inconsistent& e) {
+      refuted++;
+      auto r = checked(e.proof, added);
+      ASSERT_TRUE(arithcheck::refutes(r)) << r.error;
+      questions.push_back(decl + assert_all(r.hyps));
+      expected.push_back("unsat");
+      what.push_back("refutation");
+      continue;
+    }
+    // A random goal: proved (and implied) or refused (and not implied).
+    const Expression gl = side();
+    const Expression gr = side();
+    const Predicate goal = Le(gl, gr);
+    try {
+      auto r = checked(VornLinEq::prove(s, goal), cube);
+      ASSERT_TRUE(concludes(r, goal)) << r.error;
+      proved++;
+      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))");
+      expected.push_back("unsat");
+      what.push_back("proved goal");
+    } catch (const VornLinEq::Failed&) {
+      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))");
+      expected.push_back("sat");
+      what.push_back("refused goal");
+    }
+    std::set<int32_t> merged;  // ids of terms reported equal to an earlier one
+    for (Predicate eq : VornLinEq::extract_equalities(s)) {
+      equalities++;
+      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))");
+      expected.push_back("unsat");
+      what.push_back("equality " + smt(eq));
+      for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
+        auto r = checked(VornLinEq::prove(s, p), cube);
+        ASSERT_TRUE(concludes(r, p)) << r.error << " for " << smt(p);
+      }
+      merged.insert(eq.left().id());
+    }
+    std::vector<Expression> model_terms;
+    for (Expression t : VornLinEq::vars(s))
+      if (!merged.count(t.id())) model_terms.push_back(t);
+    std::vector<Num> vals = VornLinEq::diversify(s, model_terms, {});
+    modelled++;
+    std::string model;
+    for (size_t i = 0; i < model_terms.size(); i++)
+      model += "(assert (= " + smt(model_terms[i]) + " " + smt_num(vals[i]) + "))";
+    questions.push_back(decl + assert_all(cube) + model);
+    expected.push_back("sat");
+    what.push_back("model");
+    for (size_t i = 0; i < model_terms.size(); i++)
+      for (size_t j = i + 1; j < model_terms.size(); j++)
+        if (vals[i] == vals[j]) {
+          questions.push_back(decl + assert_all(cube) + "(assert (not (= " + smt(model_terms[i]) + " " +
+                              smt(model_terms[j]) + ")))");
+          expected.push_back("unsat");
+          what.push_back("shared value");
+        }
+  }
+  EXPECT_GT(refuted, 10);
+  EXPECT_GT(modelled, 10);
+  EXPECT_GT(equalities, 5);
+  EXPECT_GT(proved, 0);
+  auto got = z3batch::check_all("", questions);
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
+}

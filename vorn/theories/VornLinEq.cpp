@@ -1,0 +1,356 @@
+// Rational linear solver: rows, Farkas proofs, equalities and models.  See
+// VornLinEq.h for the encoding and why the proofs are read off row 0.
+#include "VornLinEq.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "ArithAtoms.h"
+#include "Int31.h"
+#include "VornFail.h"
+#include "VornLinear.h"
+#include "ml_simplex_intf.h"
+
+namespace VornLinEq {
+
+using VornDag::ExprKind;
+using VornDag::PredKind;
+
+namespace {
+
+const char* kSource = "vornLinEq";
+
+Num num_of_pair(ml_simplex_frac f) { return Num(mpz_class(f.first), mpz_class(f.second)); }
+
+int32_t to_int(const mpz_class& v) {
+  if (!v.fits_slong_p()) throw VornFail::failure("VornLinEq: integer overflow");
+  return Int31::or_fail(v.get_si(), "VornLinEq");
+}
+
+// The normal form of e2 - e1 for Leq(e1, e2).
+Expression diff(Predicate p) { return VornLinear::comb(-1, p.left(), 1, p.right()); }
+
+// A fact with its multiplier in a Farkas combination.
+struct Step {
+  Proof fact;      // proves 0 <= something
+  mpq_class mult;  // positive rational multiplier
+};
+
+// start + sum mult_i * fact_i, in order, with integer factors: unchanged
+// when every multiplier is an integer, else everything times the lcm of
+// the denominators.  Returns the proof and the factor the start got.
+std::pair<Proof, mpz_class> combine(Proof start, const std::vector<Step>& steps) {
+  mpz_class l = 1;
+  for (const Step& st : steps) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), st.mult.get_den_mpz_t());
+  Proof p = start;
+  bool first = true;
+  for (const Step& st : steps) {
+    const mpq_class m = st.mult * l;
+    const int32_t scale = first ? to_int(l) : 1;
+    const int32_t mi = to_int(m.get_num());
+    p = VornProof::prLeqLinear(scale, p, mi, st.fact);
+    first = false;
+  }
+  return {p, l};
+}
+
+struct ProofBuild {
+  LinEqState& s;
+  // column -> (proof of 0 <= -f * x_col, f), for this proof only
+  std::map<int32_t, std::pair<Proof, mpq_class>> cols;
+  std::map<int32_t, bool> busy;  // columns being proved, to stop a cyclic request
+
+  Proof hyp_fact(int32_t col) {
+    const int32_t id = ml_simplex_col_id(s.simplex, col);
+    auto it = s.hyp_of.find(id);
+    if (it == s.hyp_of.end()) throw VornFail::not_found();
+    return VornProof::prHypothesis(it->second);
+  }
+
+  // The steps for the entries of a row at the columns other than `skip`:
+  // a negative entry uses the hypothesis of the column's slack, a positive
+  // one the proof that the column's variable is 0.
+  std::vector<Step> steps_of_row(int32_t r, int32_t skip) {
+    std::vector<Step> steps;
+    for (int32_t c = 1; c <= s.nvars + 1; c++) {
+      if (c == skip) continue;
+      const Num a = num_of_pair(ml_simplex_elem(s.simplex, r, c));
+      if (a < 0) {
+        steps.push_back({hyp_fact(c), -a});
+      } else if (a > 0) {
+        auto [pf, f] = col_restricted(c);
+        steps.push_back({pf, a / f});
+      }
+    }
+    return steps;
+  }
+
+  // Proof that the variable of column col is 0, from the first pinned row
+  // with a negative entry there: 0 <= -f * x_col.
+  std::pair<Proof, mpq_class> col_restricted(int32_t col) {
+    if (auto it = cols.find(col); it != cols.end()) return it->second;
+    if (busy[col]) throw VornFail::failure("can't prove column restiction");
+    busy[col] = true;
+    const int32_t nr = ml_simplex_n_rows(s.simplex);
+    for (int32_t r = 1; r <= nr; r++) {
+      const Num b = num_of_pair(ml_simplex_elem(s.simplex, r, col));
+      const int32_t id = ml_simplex_row_id(s.simplex, r);
+      if (b >= 0 || !ml_simplex_is_restricted(s.simplex, id)) continue;
+      auto h = s.hyp_of.find(id);
+      if (h == s.hyp_of.end()) throw VornFail::not_found();
+      const Proof start = VornProof::prHypothesis(h->second);
+      const std::vector<Step> steps = steps_of_row(r, col);
+      auto [pf, l] = combine(start, steps);
+      const mpq_class f = -b * l;
+      busy[col] = false;
+      return cols[col] = {pf, f};
+    }
+    throw VornFail::failure("can't prove column restiction");
+  }
+
+  // start + the Farkas combination of objective row 0.
+  Proof farkas(Proof start) { return combine(start, steps_of_row(0, 0)).first; }
+};
+
+std::vector<int32_t> term_row(const LinEqState& s, Expression t) {
+  std::vector<int32_t> row = ineq2array(s, t);
+  row[1] = Int31::add_or_fail(row[1], 1, "VornLinEq.term2row");
+  return row;
+}
+
+void add_term(LinEqState& s, Expression t) {
+  const Expression empty = VornDag::eSum({});
+  const Expression nf = VornLinear::comb(0, empty, 1, t);
+  const int32_t id = ml_simplex_add(s.simplex, term_row(s, nf));
+  if (id == 0) throw VornFail::failure("VornLinEq.add_term: infeasible");
+  s.index_of.replace(t, id - 2);
+  s.expr_of[id - 2] = t;
+  s.vars.insert(s.vars.begin(), t);
+}
+
+Proof refute(LinEqState& s, Expression d, Predicate p) {
+  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, ineq2array(s, d));
+  if (m.first >= 0) throw Consistent{};
+  ProofBuild b{s, {}, {}};
+  const Proof start = VornProof::prHypothesis(p);
+  return b.farkas(start);
+}
+
+// Adds b - a >= k for some k > 0 when b - a can be positive.
+bool differentiate1(LinEqState& s, Expression a, Expression b) {
+  const Expression d = VornLinear::comb(-1, a, 1, b);
+  const std::vector<int32_t> row = ineq2array(s, d);
+  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, row);
+  if (m.first <= 0) return false;
+  int64_t kn = 1, kd = 1;
+  if (!(m.second == 0 || m.first > m.second)) {
+    kn = m.first;
+    kd = int64_t{2} * m.second;
+  }
+  std::vector<int32_t> sep(row.size());
+  for (size_t i = 0; i < row.size(); i++) sep[i] = Int31::or_fail(kd * row[i], "VornLinEq.differentiate1");
+  sep[0] = Int31::or_fail(int64_t{sep[0]} - kn, "VornLinEq.differentiate1");
+  if (ml_simplex_add(s.simplex, sep) == 0) throw VornFail::failure("vornLinEq bug -- infeasible in differentiate1");
+  return true;
+}
+
+void differentiate(LinEqState& s, Expression a, Expression b) {
+  if (differentiate1(s, a, b)) return;
+  if (differentiate1(s, b, a)) return;
+  throw VornFail::failure("vornLinEq bug -- variables cannot be differentiated");
+}
+
+}  // namespace
+
+std::vector<int32_t> ineq2array(const LinEqState& s, Expression e) {
+  auto l = e.args();
+  if (e.kind() != ExprKind::Sum || l.empty() || l[0].kind() != ExprKind::Constant)
+    throw VornFail::match_failure(kSource, 32, 2);
+  std::vector<int32_t> row(s.nvars + 2, 0);
+  row[0] = VornLinear::machine(l[0].num(), "VornLinEq.ineq2array");
+  int32_t sum = 0;
+  for (size_t i = 1; i < l.size(); i++) {
+    if (l[i].kind() != ExprKind::Coeff) throw VornFail::match_failure(kSource, 32, 2);
+    const int32_t a = VornLinear::machine(l[i].num(), "VornLinEq.ineq2array");
+    const int32_t* k = s.index_of.find_opt(l[i].operand());
+    if (!k || *k < 0 || *k >= s.nvars) throw VornFail::not_found();
+    row[*k + 2] = Int31::add_or_fail(row[*k + 2], a, "VornLinEq.ineq2array");
+    sum = Int31::add_or_fail(sum, a, "VornLinEq.ineq2array");
+  }
+  row[1] = Int31::neg_or_fail(sum, "VornLinEq.ineq2array");
+  return row;
+}
+
+LinEqState make(const std::vector<Predicate>& ineqs, const std::vector<Expression>& terms, int32_t) {
+  LinEqState s;
+  s.nvars = 0;
+  std::vector<Expression> atoms;
+  auto number = [&](Expression a) {
+    if (s.index_of.mem(a)) return;
+    s.index_of.add(a, s.nvars);
+    s.expr_of[s.nvars] = a;
+    atoms.push_back(a);
+    s.nvars++;
+  };
+  for (Predicate p : ineqs) {
+    if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 204, 4);
+    ArithAtoms::for_each_atom(p.left(), number);
+    ArithAtoms::for_each_atom(p.right(), number);
+  }
+  for (Expression t : terms) ArithAtoms::for_each_atom(t, number);
+  s.vars = atoms;
+  s.simplex = ml_simplex_instance_new(s.nvars + 1);
+  for (Expression t : terms) add_term(s, t);
+  return s;
+}
+
+void add(LinEqState& s, Predicate p) {
+  if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 158, 2);
+  const Expression d = diff(p);
+  const int32_t id = ml_simplex_add(s.simplex, ineq2array(s, d));
+  if (id == 0) throw Inconsistent{refute(s, d, p)};
+  s.hyp_of[id] = p;
+}
+
+Proof prove(LinEqState& s, Predicate p) {
+  if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 100, 2);
+  const Expression d = VornLinear::comb(1, p.left(), -1, p.right());
+  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, ineq2array(s, d));
+  if (m.first > 0) throw Failed{};
+  ProofBuild b{s, {}, {}};
+  const Proof zero = VornProof::prLeqRefl(VornDag::eZero());
+  const Proof pf = b.farkas(zero);
+  return VornProof::prLeqRewrite(p, pf);
+}
+
+std::vector<Predicate> extract_equalities(LinEqState& s) {
+  lp_instance* lp = s.simplex;
+  const int32_t ncol = s.nvars + 1;
+  // Phase 1: pin tight hypotheses and what they force to zero.
+  for (bool changed = true; changed;) {
+    changed = false;
+    const int32_t nr = ml_simplex_n_rows(lp);
+    for (int32_t r = 1; r <= nr; r++) {
+      const int32_t id = ml_simplex_row_id(lp, r);
+      if (ml_simplex_is_restricted(lp, id)) continue;
+      if (ml_simplex_elem(lp, r, 0) != ml_simplex_frac(0, 1)) continue;
+      auto h = s.hyp_of.find(id);
+      if (h == s.hyp_of.end()) continue;
+      const Predicate p = h->second;
+      if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 288, 7);
+      const ml_simplex_frac m = ml_simplex_maximize(lp, ineq2array(s, diff(p)));
+      if (m != ml_simplex_frac(0, 1)) continue;
+      ml_simplex_restrict(lp, id);
+      for (int32_t c = 1; c <= ncol; c++)
+        if (ml_simplex_elem(lp, 0, c).first < 0) ml_simplex_restrict(lp, ml_simplex_col_id(lp, c));
+      changed = true;
+    }
+  }
+  // Phase 2: rows equal to one column, and rows equal to each other.
+  std::vector<Predicate> out;  // discovery order; reversed at the end
+  std::optional<Expression> zero_rep;
+  auto make_equality = [&](int32_t i, int32_t j) {
+    auto ei = s.expr_of.find(i - 2);
+    if (ei == s.expr_of.end()) return;
+    if (j == 1) {
+      if (!zero_rep) {
+        zero_rep = ei->second;
+        return;
+      }
+      out.push_back(VornDag::pEquality(ei->second, *zero_rep));
+      return;
+    }
+    auto ej = s.expr_of.find(j - 2);
+    if (ej == s.expr_of.end()) return;
+    out.push_back(VornDag::pEquality(ei->second, ej->second));
+  };
+  std::map<std::vector<std::pair<int32_t, ml_simplex_frac>>, int32_t> seen;
+  const int32_t nr = ml_simplex_n_rows(lp);
+  for (int32_t r = 1; r <= nr; r++) {
+    std::vector<std::pair<int32_t, ml_simplex_frac>> row{{0, ml_simplex_elem(lp, r, 0)}};
+    for (int32_t c = 1; c <= ncol; c++)
+      if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c))) row.push_back({c, ml_simplex_elem(lp, r, c)});
+    int32_t unit = 0, units = 0;
+    bool others_zero = true;
+    for (auto& [c, v] : row) {
+      if (c >= 1 && v == ml_simplex_frac(1, 1)) {
+        unit = c;
+        units++;
+      } else if (v != ml_simplex_frac(0, 1)) {
+        others_zero = false;
+      }
+    }
+    if (units == 1 && others_zero) {
+      make_equality(ml_simplex_row_id(lp, r), ml_simplex_col_id(lp, unit));
+      continue;
+    }
+    auto it = seen.find(row);
+    if (it != seen.end())
+      make_equality(ml_simplex_row_id(lp, r), ml_simplex_row_id(lp, it->second));
+    else
+      seen.emplace(std::move(row), r);
+  }
+  return std::vector<Predicate>(out.rbegin(), out.rend());
+}
+
+std::vector<Num> diversify(LinEqState& s, const std::vector<Expression>& terms, const std::vector<Predicate>&) {
+  std::vector<int32_t> ids;
+  for (Expression t : terms) ids.push_back(s.index_of.find(t) + 2);
+  for (;;) {
+    const Num zv = num_of_pair(ml_simplex_value(s.simplex, 1));
+    std::vector<Num> vals;
+    std::map<Num, size_t> held;  // value -> first term holding it
+    std::optional<std::pair<size_t, size_t>> clash;
+    for (size_t i = 0; i < terms.size(); i++) {
+      vals.push_back(num_of_pair(ml_simplex_value(s.simplex, ids[i])) - zv);
+      auto [it, fresh] = held.emplace(vals.back(), i);
+      if (!fresh) {
+        clash = std::make_pair(i, it->second);
+        break;
+      }
+    }
+    if (!clash) return vals;
+    differentiate(s, terms[clash->first], terms[clash->second]);
+  }
+}
+
+std::vector<Expression> vars(const LinEqState& s) { return s.vars; }
+
+// A state over the literals of a refutation query; it adds no hypothesis,
+// so the answer is always Failed.
+Proof query(Predicate q) {
+  if (q.kind() != PredKind::Implies || q.premise().kind() != PredKind::And ||
+      q.conclusion().kind() != PredKind::False)
+    throw VornFail::match_failure(kSource, 0, 0);
+  auto lits = q.premise().list();
+  std::vector<Predicate> rev(lits.rbegin(), lits.rend());
+  try {
+    LinEqState s = make(rev, {}, 0);
+    extract_equalities(s);
+  } catch (const Inconsistent& i) {
+    return i.proof;
+  }
+  throw Failed{};
+}
+
+void counterexample() {}
+void test() {}
+
+void print_tableau(const LinEqState& s) {
+  const int32_t nr = ml_simplex_n_rows(s.simplex);
+  for (int32_t r = 0; r <= nr; r++) {
+    std::printf("%d:", r == 0 ? 0 : ml_simplex_row_id(s.simplex, r));
+    for (int32_t c = 0; c <= s.nvars + 1; c++) {
+      try {
+        const ml_simplex_frac f = ml_simplex_elem(s.simplex, r, c);
+        std::printf(" %d/%d", f.first, f.second);
+      } catch (const VornFail::Fatal&) {
+        break;  // the objective row is empty before the first maximisation
+      }
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace VornLinEq
