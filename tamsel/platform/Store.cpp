@@ -1,0 +1,433 @@
+// The simplex behind the constraint store.
+//
+// Bounded-variable form: each constraint is turned into a bound on one
+// column, either the caller's variable itself (a constraint on one variable)
+// or a slack column defined as a linear form over the caller's variables.
+// Forms that differ by a factor share one slack, so x - y < 1 and
+// 2y - 2x =< 4 bound the same column from both sides.  Rows express the basic
+// columns through the non-basic ones; the assignment always satisfies the
+// rows, and `check` moves it, pivot by pivot, until every column is inside
+// its bounds or a row proves that none can be.
+//
+// Strictness is exact: a strict bound x < c is the bound x =< c - delta, for
+// delta a positive infinitesimal, and values are pairs r + d*delta compared
+// lexicographically.
+//
+// Pivots change the representation, never the set of solutions, so they are
+// not recorded on the trail.  What is recorded is every change to the
+// solutions: a bound, a new column, an accepted constraint.  Undoing a new
+// column takes it out of the tableau by pivoting it into a row and dropping
+// that row, which leaves the rows equivalent to the definitions that remain.
+//
+// Both `check` and `minimise` choose the entering and leaving columns by
+// smallest index (Bland), which rules out cycling on degenerate problems.
+#include "Store.h"
+
+#include <stdexcept>
+
+namespace Store {
+
+// ---------------------------------------------------------------------------
+// Values r + d*delta.
+
+static bool operator<(const DeltaQ& a, const DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); }
+static bool operator==(const DeltaQ& a, const DeltaQ& b) { return a.r == b.r && a.d == b.d; }
+static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a.d + b.d}; }
+static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
+static DeltaQ operator*(const mpq_class& k, const DeltaQ& a) { return {k * a.r, k * a.d}; }
+
+// ---------------------------------------------------------------------------
+// Columns and rows.
+
+static int n_cols(const Solver& s) { return static_cast<int>(s.val.size()); }
+
+static bool below(const Solver& s, int j) { return s.lo[j].on && s.val[j] < s.lo[j].v; }
+static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.val[j]; }
+static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
+static bool can_decrease(const Solver& s, int j) { return !s.lo[j].on || s.lo[j].v < s.val[j]; }
+
+// Makes column j, whose row is r, non-basic in favour of column k of that
+// row, and substitutes k's new row into every other row.  Values unchanged.
+static void pivot(Solver& s, int r, int k) {
+  auto& row = s.rows[r];
+  int b = s.basic[r];
+  mpq_class a = row.at(k);
+  row.erase(k);
+  std::map<int, mpq_class> nrow;  // k = b/a - sum(c/a * x)
+  nrow.emplace(b, 1 / a);
+  for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+  row = std::move(nrow);
+  s.basic[r] = k;
+  s.row_of[k] = r;
+  s.row_of[b] = -1;
+  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
+    if (static_cast<int>(r2) == r) continue;
+    auto& other = s.rows[r2];
+    auto it = other.find(k);
+    if (it == other.end()) continue;
+    mpq_class c = it->second;
+    other.erase(it);
+    for (auto& [x, d] : s.rows[r]) {
+      auto [jt, fresh] = other.emplace(x, c * d);
+      if (fresh) continue;
+      jt->second += c * d;
+      if (jt->second == 0) other.erase(jt);
+    }
+  }
+}
+
+// Sets non-basic column j to v and moves the basic columns with it.
+static void update(Solver& s, int j, const DeltaQ& v) {
+  DeltaQ diff = v - s.val[j];
+  for (size_t r = 0; r < s.rows.size(); ++r) {
+    auto it = s.rows[r].find(j);
+    if (it != s.rows[r].end()) s.val[s.basic[r]] = s.val[s.basic[r]] + it->second * diff;
+  }
+  s.val[j] = v;
+}
+
+// Brings basic column b to v by moving non-basic column k of its row, then
+// exchanges the two.
+static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
+  int r = s.row_of[b];
+  mpq_class a = s.rows[r].at(k);
+  DeltaQ theta = (1 / a) * (v - s.val[b]);
+  s.val[b] = v;
+  s.val[k] = s.val[k] + theta;
+  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
+    if (static_cast<int>(r2) == r) continue;
+    auto it = s.rows[r2].find(k);
+    if (it != s.rows[r2].end()) s.val[s.basic[r2]] = s.val[s.basic[r2]] + it->second * theta;
+  }
+  pivot(s, r, k);
+}
+
+static void drop_row(Solver& s, int r) {
+  s.row_of[s.basic[r]] = -1;
+  int last = static_cast<int>(s.rows.size()) - 1;
+  if (r != last) {
+    s.rows[r] = std::move(s.rows[last]);
+    s.basic[r] = s.basic[last];
+    s.row_of[s.basic[r]] = r;
+  }
+  s.rows.pop_back();
+  s.basic.pop_back();
+}
+
+// Takes the newest column out of the tableau.  Its bounds are already gone.
+static void remove_last_column(Solver& s) {
+  int j = n_cols(s) - 1;
+  if (s.row_of[j] < 0) {
+    for (size_t r = 0; r < s.rows.size(); ++r)
+      if (s.rows[r].count(j)) {
+        pivot(s, static_cast<int>(r), j);
+        break;
+      }
+  }
+  if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
+  if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
+  s.var_of.pop_back();
+  s.val.pop_back();
+  s.lo.pop_back();
+  s.hi.pop_back();
+  s.row_of.pop_back();
+}
+
+static int new_column(Solver& s, Var v) {
+  s.var_of.push_back(v);
+  s.val.push_back({0, 0});
+  s.lo.emplace_back();
+  s.hi.emplace_back();
+  s.row_of.push_back(-1);
+  Solver* sp = &s;
+  Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
+  return n_cols(s) - 1;
+}
+
+// The column of the caller's variable v, made on first use.
+static int column(Solver& s, Var v) {
+  auto it = s.col_of.find(v);
+  if (it != s.col_of.end()) return it->second;
+  int j = new_column(s, v);
+  s.col_of.emplace(v, j);
+  return j;
+}
+
+// The slack column standing for sum(coef * var) over `form`.
+static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) {
+  auto it = s.slack_of.find(form);
+  if (it != s.slack_of.end()) return it->second;
+  std::map<int, mpq_class> row;
+  DeltaQ value{0, 0};
+  for (auto& [v, c] : form) {
+    int j = column(s, v);
+    value = value + c * s.val[j];
+    if (s.row_of[j] < 0) {
+      row[j] += c;
+      if (row[j] == 0) row.erase(j);
+      continue;
+    }
+    for (auto& [x, d] : s.rows[s.row_of[j]]) {
+      row[x] += c * d;
+      if (row[x] == 0) row.erase(x);
+    }
+  }
+  int k = new_column(s, -1);
+  s.val[k] = value;
+  s.rows.push_back(std::move(row));
+  s.basic.push_back(k);
+  s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
+  s.slack_of.emplace(form, k);
+  Solver* sp = &s;
+  // Runs before the column's own undo (newest first), so the key goes first.
+  Trail::push([sp, form] { sp->slack_of.erase(form); }, *s.trail);
+  return k;
+}
+
+// Tightens one bound of column j to v.  False when the bounds of j cross.
+static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
+  Bound& b = upper ? s.hi[j] : s.lo[j];
+  if (b.on && (upper ? !(v < b.v) : !(b.v < v))) return true;  // not tighter
+  const Bound& other = upper ? s.lo[j] : s.hi[j];
+  if (other.on && (upper ? v < other.v : other.v < v)) return false;
+  Solver* sp = &s;
+  Trail::push([sp, j, upper, old = b] { (upper ? sp->hi[j] : sp->lo[j]) = old; }, *s.trail);
+  b.on = true;
+  b.v = v;
+  return true;
+}
+
+// Restores "all columns inside their bounds" when possible.
+static bool check(Solver& s) {
+  for (int j = 0; j < n_cols(s); ++j) {
+    if (s.row_of[j] >= 0) continue;
+    if (below(s, j)) update(s, j, s.lo[j].v);
+    else if (above(s, j)) update(s, j, s.hi[j].v);
+  }
+  for (;;) {
+    int b = -1;
+    for (int x : s.basic)
+      if ((b < 0 || x < b) && (below(s, x) || above(s, x))) b = x;
+    if (b < 0) return true;
+    bool up = below(s, b);
+    int k = -1;
+    for (auto& [x, a] : s.rows[s.row_of[b]]) {  // map order: smallest x first
+      bool raise = (a > 0) == up;  // x must go up to move b the right way
+      if (raise ? can_increase(s, x) : can_decrease(s, x)) {
+        k = x;
+        break;
+      }
+    }
+    if (k < 0) return false;
+    pivot_and_update(s, b, k, up ? s.lo[b].v : s.hi[b].v);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Posting.
+
+static Rel flip(Rel r) {
+  switch (r) {
+    case Rel::Lt: return Rel::Gt;
+    case Rel::Le: return Rel::Ge;
+    case Rel::Ge: return Rel::Le;
+    case Rel::Gt: return Rel::Lt;
+    default: return r;
+  }
+}
+
+static bool holds(const mpq_class& c, Rel r) {
+  switch (r) {
+    case Rel::Lt: return c < 0;
+    case Rel::Le: return c <= 0;
+    case Rel::Eq: return c == 0;
+    case Rel::Ge: return c >= 0;
+    case Rel::Gt: return c > 0;
+    case Rel::Ne: return c != 0;
+  }
+  return false;
+}
+
+Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r) { return {Lin::sub(l, r), rel}; }
+
+// Adds the bounds of c without restoring feasibility.  False on a conflict
+// seen at once (the caller undoes the partial work).
+static bool add_bounds(Solver& s, const Constraint& c) {
+  if (c.rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
+  if (Lin::is_constant(c.e)) return holds(c.e.constant, c.rel);
+  // e = a0 * form + k, form's first coefficient 1:  form rel' -k/a0.
+  mpq_class a0 = c.e.coef.begin()->second;
+  Rel rel = a0 < 0 ? flip(c.rel) : c.rel;
+  mpq_class bound = -c.e.constant / a0;
+  int j;
+  if (c.e.coef.size() == 1) {
+    j = column(s, c.e.coef.begin()->first);
+  } else {
+    std::vector<std::pair<int, mpq_class>> form;
+    for (auto& [v, k] : c.e.coef) form.emplace_back(v, k / a0);
+    j = slack(s, form);
+  }
+  switch (rel) {
+    case Rel::Lt: return set_bound(s, j, true, {bound, -1});
+    case Rel::Le: return set_bound(s, j, true, {bound, 0});
+    case Rel::Ge: return set_bound(s, j, false, {bound, 0});
+    case Rel::Gt: return set_bound(s, j, false, {bound, 1});
+    default: return set_bound(s, j, true, {bound, 0}) && set_bound(s, j, false, {bound, 0});
+  }
+}
+
+bool post_all(Solver& s, const std::vector<Constraint>& cs) {
+  for (auto& c : cs)
+    if (c.rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
+  Trail::Mark m = Trail::mark(*s.trail);
+  bool ok = true;
+  for (auto& c : cs) {
+    if (!(ok = add_bounds(s, c))) break;
+    if (Lin::is_constant(c.e)) continue;
+    s.posted.push_back(c);
+    Solver* sp = &s;
+    Trail::push([sp] { sp->posted.pop_back(); }, *s.trail);
+  }
+  if (ok) ok = check(s);
+  if (!ok) Trail::undo_to(m, *s.trail);
+  return ok;
+}
+
+bool post(Solver& s, const Constraint& c) { return post_all(s, {c}); }
+
+// ---------------------------------------------------------------------------
+// Questions.  Each answers from trial postings undone before returning.
+
+static bool consistent_with(Solver& s, const Constraint& c) {
+  Trail::Mark m = Trail::mark(*s.trail);
+  bool ok = post(s, c);
+  Trail::undo_to(m, *s.trail);
+  return ok;
+}
+
+bool entailed(Solver& s, const Constraint& c) {
+  switch (c.rel) {
+    case Rel::Lt: return !consistent_with(s, {c.e, Rel::Ge});
+    case Rel::Le: return !consistent_with(s, {c.e, Rel::Gt});
+    case Rel::Ge: return !consistent_with(s, {c.e, Rel::Lt});
+    case Rel::Gt: return !consistent_with(s, {c.e, Rel::Le});
+    case Rel::Ne: return !consistent_with(s, {c.e, Rel::Eq});
+    case Rel::Eq: return !consistent_with(s, {c.e, Rel::Lt}) && !consistent_with(s, {c.e, Rel::Gt});
+  }
+  return false;
+}
+
+bool entailed_all(Solver& s, const std::vector<Constraint>& cs) {
+  for (auto& c : cs)
+    if (!entailed(s, c)) return false;
+  return true;
+}
+
+bool fixed_value(Solver& s, Var v, mpq_class& value) {
+  auto it = s.col_of.find(v);
+  if (it == s.col_of.end()) return false;
+  int j = it->second;
+  if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
+  const DeltaQ x = s.val[j];
+  if (x.d != 0) return false;
+  Lin::Expr e = Lin::var(v);
+  e.constant = -x.r;
+  if (consistent_with(s, {e, Rel::Lt}) || consistent_with(s, {e, Rel::Gt})) return false;
+  value = x.r;
+  return true;
+}
+
+// Minimises sum(obj[j] * column j) from a feasible assignment.  False when
+// the objective is unbounded below.
+static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
+  for (;;) {
+    // The objective over the non-basic columns.
+    std::map<int, mpq_class> z;
+    for (auto& [j, c] : obj) {
+      if (s.row_of[j] < 0) {
+        z[j] += c;
+        continue;
+      }
+      for (auto& [x, d] : s.rows[s.row_of[j]]) z[x] += c * d;
+    }
+    int k = -1;
+    for (auto& [x, c] : z)
+      if ((c < 0 && can_increase(s, x)) || (c > 0 && can_decrease(s, x))) {
+        k = x;
+        break;
+      }
+    if (k < 0) return true;
+    bool up = z[k] < 0;
+    // Ratio test: the first column to reach a bound as k moves; ties go to
+    // the smallest column.
+    int leave = -1;
+    DeltaQ step;
+    auto offer = [&](int col, const DeltaQ& t) {
+      if (leave < 0 || t < step || (t == step && col < leave)) leave = col, step = t;
+    };
+    if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
+    if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+      auto it = s.rows[r].find(k);
+      if (it == s.rows[r].end()) continue;
+      int b = s.basic[r];
+      mpq_class rate = up ? it->second : -it->second;  // change of b per unit step
+      if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
+      if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
+    }
+    if (leave < 0) return false;
+    if (leave == k) {
+      update(s, k, up ? s.hi[k].v : s.lo[k].v);
+    } else {
+      bool b_up = (s.rows[s.row_of[leave]].at(k) > 0) == up;
+      pivot_and_update(s, leave, k, b_up ? s.hi[leave].v : s.lo[leave].v);
+    }
+  }
+}
+
+// A positive delta small enough that every bound holds for the current
+// assignment read as rationals.
+static mpq_class concrete_delta(const Solver& s) {
+  mpq_class delta = 1;
+  auto fit = [&](const DeltaQ& small, const DeltaQ& big) {  // small <= big
+    if (small.d > big.d) {
+      mpq_class t = (big.r - small.r) / (small.d - big.d);
+      if (t < delta) delta = t;
+    }
+  };
+  for (int j = 0; j < n_cols(s); ++j) {
+    if (s.lo[j].on) fit(s.lo[j].v, s.val[j]);
+    if (s.hi[j].on) fit(s.val[j], s.hi[j].v);
+  }
+  return delta;
+}
+
+Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
+        std::vector<mpq_class>& point) {
+  if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
+  std::map<int, mpq_class> obj;
+  for (auto& [v, c] : e.coef) {
+    auto it = s.col_of.find(v);
+    if (it == s.col_of.end()) return Inf::Unbounded;  // v is free
+    obj.emplace(it->second, c);
+  }
+  if (!minimise(s, obj)) return Inf::Unbounded;
+  DeltaQ opt{e.constant, 0};
+  for (auto& [j, c] : obj) opt = opt + c * s.val[j];
+  value = opt.r;
+  bool attained = opt.d == 0;
+  mpq_class delta = attained ? concrete_delta(s) : mpq_class(0);
+  point.clear();
+  for (Var v : vs) {
+    auto it = s.col_of.find(v);
+    if (it == s.col_of.end()) {
+      point.emplace_back(0);
+      continue;
+    }
+    const DeltaQ& x = s.val[it->second];
+    point.push_back(x.r + x.d * delta);
+  }
+  return attained ? Inf::Attained : Inf::NotAttained;
+}
+
+}  // namespace Store
