@@ -2,6 +2,7 @@
 // back with a range check.
 #include "ml_simplex_intf.h"
 
+#include <memory>
 #include <string>
 
 #include "Int31.h"
@@ -37,9 +38,17 @@ bool valid_id(lp_instance* s, int32_t id) { return id >= 0 && id < static_cast<i
 
 }  // namespace
 
+// Instances are never released by their users; the process keeps them here
+// until it ends.
+static std::vector<std::unique_ptr<lp_instance>>& instances() {
+  static std::vector<std::unique_ptr<lp_instance>> all;
+  return all;
+}
+
 lp_instance* ml_simplex_instance_new(int32_t n) {
   if (n < 0) throw VornFail::invalid_argument("simplex column count");
-  return new lp_instance(n);
+  instances().push_back(std::make_unique<lp_instance>(n));
+  return instances().back().get();
 }
 
 ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {

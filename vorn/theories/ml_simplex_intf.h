@@ -8,7 +8,7 @@
 // with "<stub>: integer overflow" instead of passing on a wrapped number.
 // Every index is checked against the instance, and a row of the wrong length
 // is refused: a bad index fails with Invalid_argument("index out of bounds").
-// Instances are never released.
+// Instances are never released: they stay until the process ends.
 #pragma once
 
 #include <cstdint>
