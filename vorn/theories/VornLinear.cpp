@@ -108,10 +108,23 @@ std::vector<Expression> flatten(std::span<const Expression> l) {
       case ExprKind::Coeff: {
         int32_t k = machine(e.num(), "VornLinear.flatten");
         Expression pushed = pushConst(k, e.operand());
-        if (e.operand().kind() == ExprKind::Sum)
+        if (e.operand().kind() == ExprKind::Sum) {
           st.push_back(Frame{pushed.args(), 0});  // pushed is the distributed sum
-        else
-          out.push_back(pushed);
+          break;
+        }
+        // A chain of products that ends in a constant would leave a product
+        // over a constant, which a normal form never holds: fold the chain.
+        Expression inner = pushed;
+        int32_t m = 1;
+        while (inner.kind() == ExprKind::Coeff) {
+          m = Int31::mul_or_fail(m, machine(inner.num(), "VornLinear.flatten"), "VornLinear.flatten");
+          inner = inner.operand();
+        }
+        if (inner.kind() == ExprKind::Constant && inner != pushed) {
+          Expression folded = scale(m, inner, "VornLinear.flatten");
+          pushed = folded;
+        }
+        out.push_back(pushed);
         break;
       }
       default:

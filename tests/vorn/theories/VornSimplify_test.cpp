@@ -1,0 +1,329 @@
+// The predicate simplifier: a table of formulas and their printed simplified
+// forms, the order in which new nodes are made, deep and heavily shared
+// inputs, and an equivalence check of the linear rewrites by z3.
+//
+// The simplifier lives with the term layer but rewrites through the linear
+// normal forms, so its test links the theory library (and names the normal
+// forms itself, so that the linker takes them from it).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VornDag.h"
+#include "VornFail.h"
+#include "VornLinear.h"
+#include "VornSimplify.h"
+#include "z3_run.h"
+
+namespace {
+
+using VornDag::ExprKind;
+using VornDag::Expression;
+using VornDag::Num;
+using VornDag::PredKind;
+using VornDag::Predicate;
+namespace D = VornDag;
+namespace S = VornSimplify;
+
+Expression var(const std::string& s) { return D::eVariable(s); }
+Expression num(long n) { return D::eConstant(Num(n)); }
+Expression mul(long k, Expression e) { return D::eCoeff(Num(k), e); }
+Expression sum(std::initializer_list<Expression> l) { return D::eSum(l); }
+Expression app(const std::string& f, std::initializer_list<Expression> l) { return D::eApplication(f, l); }
+Predicate atom(const std::string& s) { return D::pAtom(s); }
+Predicate leq(Expression a, Expression b) { return D::pLeq(a, b); }
+Predicate eq(Expression a, Expression b) { return D::pEquality(a, b); }
+Predicate conj(std::initializer_list<Predicate> l) { return D::pAnd(l); }
+Predicate disj(std::initializer_list<Predicate> l) { return D::pOr(l); }
+Predicate neg(Predicate p) { return D::pNot(p); }
+
+std::string failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VornFail::Fatal& e) {
+    return e.render();
+  }
+  return "no failure";
+}
+
+// The atoms p, q, r made once, in this order, so that p has the smallest id.
+struct Atoms {
+  Predicate p, q, r;
+};
+const Atoms& atoms() {
+  static const Atoms a = [] {
+    Predicate p = atom("p");
+    Predicate q = atom("q");
+    Predicate r = atom("r");
+    return Atoms{p, q, r};
+  }();
+  return a;
+}
+
+struct Case {
+  const char* formula;               // the input, in the printer's syntax (without sharing labels)
+  std::function<Predicate()> build;  // builds it
+  const char* want;                  // the printed simplified form
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Predicate in = c.build();
+    EXPECT_EQ(D::string_of_predicate(S::simplify(in)), c.want) << c.formula;
+  }
+}
+
+TEST(VornSimplify, ConjunctionsAndDisjunctions) {
+  const Atoms& a = atoms();
+  Predicate p = a.p, q = a.q, r = a.r;
+  run_cases({
+      {"& [p & [q r ] p ]", [&] { return conj({p, conj({q, r}), p}); }, "& [r q p ]"},
+      {"| [p ~ (p) ]", [&] { return disj({p, neg(p)}); }, "true"},
+      {"& [~ (p) q p ]", [&] { return conj({neg(p), q, p}); }, "false"},
+      {"& []", [&] { return conj({}); }, "true"},
+      {"| []", [&] { return disj({}); }, "false"},
+      {"& [p ]", [&] { return conj({p}); }, "p"},
+      {"& [q false p ]", [&] { return conj({q, D::pFalse(), p}); }, "false"},
+      {"| [q false p ]", [&] { return disj({q, D::pFalse(), p}); }, "| [q p ]"},
+      {"| [q true ]", [&] { return disj({q, D::pTrue()}); }, "true"},
+      {"& [true true ]", [&] { return conj({D::pTrue(), D::pTrue()}); }, "true"},
+      {"| [p | [r & [q ] ] ]", [&] { return disj({p, disj({r, conj({q})}), }); }, "| [r q p ]"},
+      {"& [| [p q ] | [q p ] ]", [&] { return conj({disj({p, q}), disj({q, p})}); }, "| [q p ]"},
+      {"& [~ (q) ~ (~ (q)) ]", [&] { return conj({neg(q), neg(neg(q))}); }, "false"},
+      {"& [~ (r) p ~ (r) ]", [&] { return conj({neg(r), p, neg(r)}); }, "& [~ (r) p ]"},
+      {"~ (~ (p))", [&] { return neg(neg(p)); }, "p"},
+      {"~ (true)", [&] { return neg(D::pTrue()); }, "false"},
+      {"~ (& [])", [&] { return neg(conj({})); }, "false"},
+      {"~ (| [])", [&] { return neg(disj({})); }, "true"},
+      {"~ (q)", [&] { return neg(q); }, "~ (q)"},
+      {"(& [p ]->| [q false ])", [&] { return D::pImplies(conj({p}), disj({q, D::pFalse()})); }, "(p->q)"},
+      {":[x ]& [p ]", [&] { return D::pForall({"x"}, conj({p})); }, ":[x ]& [p ]"},
+  });
+}
+
+TEST(VornSimplify, LinearRows) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  run_cases({
+      {"(<= x x)", [&] { return leq(x, x); }, "true"},
+      {"(<= 1 0)", [&] { return leq(num(1), num(0)); }, "false"},
+      {"(= 2 2)", [&] { return eq(num(2), num(2)); }, "true"},
+      {"(= 2 3)", [&] { return eq(num(2), num(3)); }, "false"},
+      {"(<= 0 0)", [&] { return leq(num(0), num(0)); }, "true"},
+      {"(<= x y)", [&] { return leq(x, y); }, "(<= x y)"},
+      {"(<= y x)", [&] { return leq(y, x); }, "(<= y x)"},
+      {"(<= x 3)", [&] { return leq(x, num(3)); }, "(<= 0 +[3 (* -1 x) ])"},
+      {"(<= 0 x)", [&] { return leq(num(0), x); }, "(<= 0 x)"},
+      {"(<= 0 (* 2 x))", [&] { return leq(num(0), mul(2, x)); }, "(<= 0 (* 2 x))"},
+      {"(<= 4 (* 2 x))", [&] { return leq(num(4), mul(2, x)); }, "(<= 0 +[-2 x ])"},
+      {"(<= (* 2 x) (* 3 y))", [&] { return leq(mul(2, x), mul(3, y)); }, "(<= (* -3 y) (* -2 x))"},
+      {"(<= x +[y 2 ])", [&] { return leq(x, sum({y, num(2)})); }, "(<= x +[y 2 ])"},
+      {"(<= +[x y ] z)", [&] { return leq(sum({x, y}), z); }, "(<= 0 +[(* -1 x) (* -1 y) z ])"},
+      {"(= x 5)", [&] { return eq(x, num(5)); }, "(= x 5)"},
+      {"(= 5 x)", [&] { return eq(num(5), x); }, "(= x 5)"},
+      {"(= (* 2 x) 6)", [&] { return eq(mul(2, x), num(6)); }, "(= x 3)"},
+      {"(= (* 2 x) 3)", [&] { return eq(mul(2, x), num(3)); }, "(= (* -2 x) -3)"},
+      {"(= 0 (* 2 x))", [&] { return eq(num(0), mul(2, x)); }, "(= (* 2 x) 0)"},
+      {"(= x y)", [&] { return eq(x, y); }, "(= x y)"},
+      {"(= y x)", [&] { return eq(y, x); }, "(= y x)"},
+      {"(= +[x 1 ] y)", [&] { return eq(sum({x, num(1)}), y); }, "(= x +[y -1 ])"},
+      {"(= +[y 1 ] x)", [&] { return eq(sum({y, num(1)}), x); }, "(= y +[x -1 ])"},
+      {"(= (* 2 x) (* 3 y))", [&] { return eq(mul(2, x), mul(3, y)); }, "(= (* -3 y) (* -2 x))"},
+      {"(= +[(* 2 x) 1 ] (* 3 y))", [&] { return eq(sum({mul(2, x), num(1)}), mul(3, y)); },
+       "(= (* -3 y) +[(* -2 x) -1 ])"},
+      {"(= +[(* 4 x) 2 ] (* 6 y))", [&] { return eq(sum({mul(4, x), num(2)}), mul(6, y)); },
+       "(= (* -3 y) +[(* -2 x) -1 ])"},
+      {"(= +[x y ] z)", [&] { return eq(sum({x, y}), z); }, "(= +[x y ] z)"},
+      {"(= +[0 (* 1 x) y ] z)", [&] { return eq(sum({num(0), mul(1, x), y}), z); }, "(= +[x y ] z)"},
+  });
+}
+
+TEST(VornSimplify, ReadsOverWrites) {
+  Expression b = var("b"), i = var("i"), j = var("j"), v = var("v"), w = var("w");
+  run_cases({
+      {"(= select[store[b j v ] i ] w)", [&] { return eq(app("select", {app("store", {b, j, v}), i}), w); },
+       "(= ? (= i j) v select[b i ] w)"},
+      {"(= select[store[b j ] i ] w)", [&] { return eq(app("select", {app("store", {b, j}), i}), w); },
+       "(= select[store[b j ] i ] w)"},
+  });
+  // nested: the outer read sees the rewritten inner one only as an ite
+  Expression inner = app("select", {app("store", {b, j, v}), i});
+  Expression outer = app("select", {app("store", {app("store", {b, i, w}), j, inner}), i});
+  EXPECT_EQ(D::string_of_expression(S::exprSimplify(outer)),
+            "? (= i j) ? (= i j) v select[b i ] select[store[b i w ] i ]");
+  EXPECT_EQ(D::string_of_expression(S::exprSimplify(app("select", {app("store", {b, j, v})}))),
+            "select[store[b j v ] ]");
+}
+
+TEST(VornSimplify, SumsAreCleaned) {
+  Expression x = var("x"), y = var("y");
+  Predicate c = atoms().p;
+  struct {
+    Expression in;
+    const char* want;
+  } cases[] = {
+      {sum({num(0), mul(1, x), y}), "+[x y ]"},
+      {sum({num(0)}), "+[]"},
+      {sum({mul(1, sum({num(0), x}))}), "+[+[x ] ]"},
+      {mul(1, sum({num(0), x})), "(* 1 +[x ])"},
+      {D::eIte(c, sum({num(0), x}), sum({mul(1, y)})), "? p +[x ] +[y ]"},
+      {app("f", {sum({num(0), num(0)})}), "f[+[] ]"},
+  };
+  for (auto& k : cases) EXPECT_EQ(D::string_of_expression(S::exprSimplify(k.in)), k.want);
+  EXPECT_EQ(S::sumSimpExpr(sum({num(0), mul(1, x)})), x);
+  EXPECT_EQ(S::sumSimpExpr(sum({num(0)})), D::eZero());
+  EXPECT_EQ(S::sumSimpExpr(sum({x, mul(2, y)})), sum({x, mul(2, y)}));
+  EXPECT_EQ(failure_of([&] { S::sumSimpExpr(x); }), "Failure(\"VornSimplify.sumSimpExpr: not a sum\")");
+}
+
+TEST(VornSimplify, ReduceAndOrSortsByIdDescendingStably) {
+  const Atoms& a = atoms();
+  // an atom and its negation share a key; the stable sort keeps their order
+  Predicate nq = neg(a.q);
+  std::vector<Predicate> l{a.p, a.r, a.q, a.p};
+  EXPECT_EQ(D::string_of_predicate(S::reduceAndOr(D::pFalse(), D::pTrue(), l)), "& [r q p ]");
+  EXPECT_EQ(S::reduceAndOr(D::pTrue(), D::pFalse(), {a.q, a.r, nq}), D::pTrue());
+  EXPECT_EQ(S::reduceAndOr(D::pFalse(), D::pTrue(), {D::pTrue(), a.r}), a.r);
+  EXPECT_EQ(D::string_of_predicate(S::reduceAndOr(D::pTrue(), D::pFalse(), {nq, a.p, neg(a.r)})),
+            "| [~ (r) ~ (q) p ]");
+  // opening one level reverses the outer order and keeps inner lists in order
+  std::vector<Predicate> in{a.p, conj({a.q, a.r}), disj({a.q})};
+  std::vector<Predicate> opened = S::expandAnd(in);
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_EQ(opened[0], in[2]);
+  EXPECT_EQ(opened[1], a.q);
+  EXPECT_EQ(opened[2], a.r);
+  EXPECT_EQ(opened[3], a.p);
+  EXPECT_EQ(S::expandOr(in), (std::vector<Predicate>{a.q, in[1], a.p}));
+}
+
+TEST(VornSimplify, NewNodesAreMadeRightSideFirst) {
+  // Leq: the right side is simplified before the left one.
+  Expression b = var("ord_b"), i = var("ord_i"), j = var("ord_j"), v = var("ord_v");
+  Expression l = app("select", {app("store", {b, j, v}), i});
+  Expression r = app("select", {app("store", {b, i, v}), j});
+  Predicate s = S::simplify(leq(l, r));
+  ASSERT_EQ(s.kind(), PredKind::Leq);
+  // Leq(ite(i = j, v, select(b, i)), ite(j = i, v, select(b, j))): the
+  // right one was made first
+  ASSERT_EQ(D::string_of_expression(s.left().else_e()), "select[ord_b ord_i ]");
+  ASSERT_EQ(D::string_of_expression(s.right().else_e()), "select[ord_b ord_j ]");
+  EXPECT_LT(s.right().id(), s.left().id());
+  // Implies: the conclusion before the premise, in a conjunction sorted by id.
+  Expression u = var("ord_u"), w = var("ord_w");
+  Predicate imp = D::pImplies(leq(u, num(1)), leq(w, num(2)));
+  Predicate si = S::simplify(imp);
+  ASSERT_EQ(si.kind(), PredKind::Implies);
+  EXPECT_GT(si.premise().id(), si.conclusion().id());
+  // And: elements first to last, so the sorted result lists the last one first.
+  Predicate sa = S::simplify(conj({leq(u, num(5)), leq(w, num(6))}));
+  EXPECT_EQ(D::string_of_predicate(sa), "& [(<= 0 +[6 (* -1 ord_w) ]) (<= 0 +[5 (* -1 ord_u) ]) ]");
+}
+
+TEST(VornSimplify, OverflowFailsInsteadOfWrapping) {
+  Expression x = var("x");
+  EXPECT_EQ(failure_of([&] { S::simplify(leq(num(-1073741824), x)); }),
+            "Failure(\"VornLinear.coeff: integer overflow\")");
+  EXPECT_EQ(failure_of([&] { S::simplify(eq(num(0), sum({x, num(-1073741824)}))); }),
+            "Failure(\"VornSimplify.simplify: integer overflow\")");
+  EXPECT_EQ(D::string_of_predicate(S::simplify(eq(x, num(-1073741824)))), "(= x -1073741824)");
+}
+
+TEST(VornSimplify, SharedSubformulasAreSimplifiedOncePerCall) {
+  // 80 levels of a formula that refers to the level below twice: without the
+  // memo table this is 2^80 visits.
+  Predicate f = leq(var("x"), var("y"));
+  for (int i = 0; i < 80; i++) {
+    Predicate side = atom("s" + std::to_string(i));
+    Predicate both = disj({f, side});
+    f = conj({both, f});
+  }
+  Predicate s = S::simplify(f);
+  EXPECT_EQ(s.kind(), PredKind::And);
+}
+
+TEST(VornSimplify, DeepFormulasNeedNoDeepStack) {
+  const int depth = 100000;
+  Predicate p = atoms().p;
+  Predicate f = p;
+  for (int i = 0; i < depth; i++) f = neg(f);
+  EXPECT_EQ(S::simplify(f), p);
+  Predicate g = leq(var("x"), num(1));
+  for (int i = 0; i < depth; i++) g = conj({g});
+  EXPECT_EQ(D::string_of_predicate(S::simplify(g)), "(<= 0 +[1 (* -1 x) ])");
+  Expression e = var("x");
+  for (int i = 0; i < depth; i++) e = sum({e, num(0)});
+  Expression s = S::exprSimplify(e);
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(s.kind(), ExprKind::Sum);
+    ASSERT_EQ(s.args().size(), 1u);
+    s = s.args()[0];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Equivalence of the linear rewrites, decided by z3 over the integers.
+
+std::string smt(Expression e) {
+  switch (e.kind()) {
+    case ExprKind::Constant: {
+      long n = e.num().get_num().get_si();
+      return n < 0 ? "(- " + std::to_string(-n) + ")" : std::to_string(n);
+    }
+    case ExprKind::Variable:
+      return e.name();
+    case ExprKind::Sum: {
+      std::string s = "(+ 0";
+      for (Expression a : e.args()) s += " " + smt(a);
+      return s + ")";
+    }
+    case ExprKind::Coeff:
+      return "(* " + smt(D::eConstant(e.num())) + " " + smt(e.operand()) + ")";
+    default:
+      throw std::runtime_error("no SMT form for " + D::string_of_expression(e));
+  }
+}
+
+std::string smt(Predicate p) {
+  switch (p.kind()) {
+    case PredKind::True:
+      return "true";
+    case PredKind::False:
+      return "false";
+    case PredKind::Equality:
+      return "(= " + smt(p.left()) + " " + smt(p.right()) + ")";
+    case PredKind::Leq:
+      return "(<= " + smt(p.left()) + " " + smt(p.right()) + ")";
+    default:
+      throw std::runtime_error("no SMT form for " + D::string_of_predicate(p));
+  }
+}
+
+TEST(VornSimplify, LinearRewritesAreEquivalentByZ3) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  std::vector<Expression> sides = {
+      num(0), num(-3), x, y, mul(2, x), mul(-3, y), sum({x, num(1)}), sum({mul(4, x), num(2)}),
+      sum({mul(6, y), mul(-2, x), num(-8)}), sum({x, y, z}), sum({mul(2, sum({x, mul(-1, y)})), num(4)}),
+      sum({mul(-1, x), mul(1, y)}), sum({mul(9, z), num(3)}),
+  };
+  // sides already in normal form, as the solvers hand them over
+  sides.push_back(VornLinear::comb(2, x, -1, sum({y, num(7)})));
+  sides.push_back(VornLinear::coeff(3, sum({z, x, num(-1)})));
+  std::string script = "(declare-const x Int)(declare-const y Int)(declare-const z Int)\n";
+  int checks = 0;
+  for (Expression l : sides)
+    for (Expression r : sides)
+      for (bool is_leq : {false, true}) {
+        Predicate in = is_leq ? leq(l, r) : eq(l, r);
+        Predicate out = S::simplify(in);
+        script += "(push)(assert (not (= " + smt(in) + " " + smt(out) + ")))(check-sat)(pop)\n";
+        checks++;
+      }
+  std::vector<std::string> lines = z3test::run(script);
+  int unsat = 0;
+  for (auto& line : lines) unsat += line == "unsat";
+  EXPECT_EQ(unsat, checks) << "z3 said:\n" << ::testing::PrintToString(lines);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The predicate simplifier.
+//
+// Simplification is bottom-up: a node is rebuilt from the simplified forms
+// of its children.  Formulas and terms nest as deep as the input makes them,
+// so both walks keep explicit stacks of frames, each collecting the results
+// of its children in the order they are visited.  That order is fixed,
+// because new nodes take their ids in creation order and conjunctions are
+// sorted by id: list elements first to last, but the conclusion of an
+// implication before its premise, the right side of an inequality before its
+// left side, and the else-branch of an if-then-else before its then-branch.
+//
+// A memo table keyed by handle makes each distinct sub-formula cost one
+// simplification per call.  Expressions are memoised per `exprSimplify`
+// call too; since hash-consing returns the existing nodes when a shared
+// sub-term is rebuilt, this only saves work and changes no result or id.
+#include "VornSimplify.h"
+
+#include <algorithm>
+
+#include "../theories/VornLinear.h"
+#include "HandleTable.h"
+#include "Int31.h"
+#include "VornFail.h"
+
+namespace VornSimplify {
+
+using VornDag::ExprKind;
+using VornDag::Num;
+using VornDag::PredKind;
+
+std::vector<Expression> sumSimp(std::span<const Expression> l) {
+  std::vector<Expression> r;
+  Expression zero = VornDag::eZero();
+  for (Expression e : l) {
+    if (e == zero) continue;
+    r.push_back(e.kind() == ExprKind::Coeff && e.num() == 1 ? e.operand() : e);
+  }
+  return r;
+}
+
+Expression sumSimpExpr(Expression e) {
+  if (e.kind() != ExprKind::Sum) throw VornFail::failure("VornSimplify.sumSimpExpr: not a sum");
+  std::vector<Expression> l = sumSimp(e.args());
+  if (l.empty()) return VornDag::eZero();
+  if (l.size() == 1) return l[0];
+  return VornDag::eSum(l);
+}
+
+namespace {
+
+size_t expr_children(Expression e) {
+  switch (e.kind()) {
+    case ExprKind::Application:
+    case ExprKind::Sum:
+      return e.args().size();
+    case ExprKind::Coeff:
+      return 1;
+    case ExprKind::Ite:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The i-th child in visiting order: the else-branch of an ite comes first.
+Expression expr_child(Expression e, size_t i) {
+  switch (e.kind()) {
+    case ExprKind::Coeff:
+      return e.operand();
+    case ExprKind::Ite:
+      return i == 0 ? e.else_e() : e.then_e();
+    default:
+      return e.args()[i];
+  }
+}
+
+// select(store(b, j, v), i) becomes ite(i = j, v, select(b, i)).
+Expression read_over_write(Expression app) {
+  if (app.name() != "select" || app.args().size() != 2) return app;
+  Expression a = app.args()[0];
+  Expression i = app.args()[1];
+  if (a.kind() != ExprKind::Application || a.name() != "store" || a.args().size() != 3) return app;
+  Expression b = a.args()[0], j = a.args()[1], v = a.args()[2];
+  Predicate same = VornDag::pEquality(i, j);
+  Expression older = VornDag::eApplication("select", {b, i});
+  return VornDag::eIte(same, v, older);
+}
+
+// e rebuilt from its simplified children (in visiting order).
+Expression expr_combine(Expression e, const std::vector<Expression>& done) {
+  switch (e.kind()) {
+    case ExprKind::Application: {
+      Expression app = VornDag::eApplication(e.name(), done);
+      return read_over_write(app);
+    }
+    case ExprKind::Sum: {
+      std::vector<Expression> l = sumSimp(done);
+      return VornDag::eSum(l);
+    }
+    case ExprKind::Coeff:
+      return VornDag::eCoeff(e.num(), done[0]);
+    case ExprKind::Ite:
+      return VornDag::eIte(e.cond(), done[1], done[0]);
+    default:
+      return e;
+  }
+}
+
+}  // namespace
+
+Expression exprSimplify(Expression root) {
+  struct Frame {
+    Expression e;                  // the expression being rebuilt
+    size_t next;                   // its next child in visiting order
+    std::vector<Expression> done;  // its simplified children so far
+  };
+  HandleTable<Expression, Expression> memo(251);
+  std::vector<Frame> st;
+  st.push_back(Frame{root, 0, {}});
+  for (;;) {
+    Frame& top = st.back();
+    if (top.next < expr_children(top.e)) {
+      Expression c = expr_child(top.e, top.next++);
+      if (const Expression* known = memo.find_opt(c))
+        top.done.push_back(*known);
+      else if (expr_children(c) == 0 && c.kind() != ExprKind::Application && c.kind() != ExprKind::Sum)
+        top.done.push_back(c);  // constants and variables stay as they are
+      else
+        st.push_back(Frame{c, 0, {}});
+      continue;
+    }
+    Expression r = expr_combine(top.e, top.done);
+    memo.add(top.e, r);
+    st.pop_back();
+    if (st.empty()) return r;
+    st.back().done.push_back(r);
+  }
+}
+
+std::vector<Predicate> expandAnd(std::span<const Predicate> l) {
+  std::vector<Predicate> r;
+  for (size_t i = l.size(); i-- > 0;) {
+    if (l[i].kind() == PredKind::And)
+      r.insert(r.end(), l[i].list().begin(), l[i].list().end());
+    else
+      r.push_back(l[i]);
+  }
+  return r;
+}
+
+std::vector<Predicate> expandOr(std::span<const Predicate> l) {
+  std::vector<Predicate> r;
+  for (size_t i = l.size(); i-- > 0;) {
+    if (l[i].kind() == PredKind::Or)
+      r.insert(r.end(), l[i].list().begin(), l[i].list().end());
+    else
+      r.push_back(l[i]);
+  }
+  return r;
+}
+
+Predicate reduceAndOr(Predicate absorbing, Predicate unit, std::vector<Predicate> l) {
+  // An atom and its negation share a key, so they end up next to each other.
+  auto key = [](Predicate p) { return p.kind() == PredKind::Not ? p.operand().id() : p.id(); };
+  std::stable_sort(l.begin(), l.end(), [&](Predicate a, Predicate b) { return key(a) > key(b); });
+  l.erase(std::remove(l.begin(), l.end(), unit), l.end());
+  for (size_t i = 1; i < l.size(); i++) {
+    Predicate a = l[i - 1], b = l[i];
+    bool complementary = (b.kind() == PredKind::Not && b.operand() == a) ||
+                         (a.kind() == PredKind::Not && a.operand() == b);
+    if (complementary) return absorbing;
+  }
+  if (std::find(l.begin(), l.end(), absorbing) != l.end()) return absorbing;
+  l.erase(std::unique(l.begin(), l.end()), l.end());
+  if (l.empty()) return unit;
+  if (l.size() == 1) return l[0];
+  return absorbing == VornDag::pFalse() ? VornDag::pAnd(l) : VornDag::pOr(l);
+}
+
+namespace {
+
+const char* const here = "VornSimplify.simplify";
+
+// x' = y' (is_leq false) or x' <= y' from the normal form of y' - x'.
+Predicate linear(bool is_leq, Expression x, Expression y) {
+  Expression diff = VornLinear::comb(-1, x, 1, y);
+  Expression d = VornLinear::normalize(diff);
+  auto args = d.args();
+  Expression c = args[0];
+  int32_t c0 = VornLinear::machine(c.num(), here);
+  auto rel = [&](Expression l, Expression r) { return is_leq ? VornDag::pLeq(l, r) : VornDag::pEquality(l, r); };
+  // 0 <= d, with the zero constant and unit factors dropped from d.
+  auto general = [&] {
+    Expression s = sumSimpExpr(d);
+    return VornDag::pLeq(VornDag::eZero(), s);
+  };
+  auto negated_constant = [&] {
+    Num n(Int31::neg_or_fail(c0, here));
+    return VornDag::eConstant(n);
+  };
+  // l = r + c0, or l <= r + c0; r alone when c0 is 0.
+  auto shifted = [&](Expression l, Expression r) {
+    if (c0 == 0) return rel(l, r);
+    Expression s = VornDag::eSum({r, c});
+    return rel(l, s);
+  };
+  switch (args.size()) {
+    case 1:
+      return (is_leq ? c0 >= 0 : c0 == 0) ? VornDag::pTrue() : VornDag::pFalse();
+    case 2: {
+      if (is_leq) return general();
+      Expression p = args[1];
+      int32_t k = VornLinear::machine(p.num(), here);
+      if (k == -1) return VornDag::pEquality(p.operand(), c);
+      Expression minus_c = negated_constant();
+      return VornDag::pEquality(k == 1 ? p.operand() : p, minus_c);
+    }
+    case 3: {
+      Expression p1 = args[1], p2 = args[2];
+      int32_t k1 = VornLinear::machine(p1.num(), here);
+      int32_t k2 = VornLinear::machine(p2.num(), here);
+      if (k1 == -1 && k2 == 1) return shifted(p1.operand(), p2.operand());
+      if (k1 == 1 && k2 == -1) return shifted(p2.operand(), p1.operand());
+      Num minus_k2(Int31::neg_or_fail(k2, here));
+      Expression left = VornDag::eCoeff(minus_k2, p2.operand());
+      return shifted(left, p1);
+    }
+    default:
+      return is_leq ? general() : VornDag::pEquality(x, y);
+  }
+}
+
+// Simplified form of a predicate without predicate children.
+Predicate leaf(Predicate q) {
+  switch (q.kind()) {
+    case PredKind::Equality: {
+      Expression x = exprSimplify(q.left());
+      Expression y = exprSimplify(q.right());
+      return linear(false, x, y);
+    }
+    case PredKind::Leq: {
+      Expression y = exprSimplify(q.right());
+      Expression x = exprSimplify(q.left());
+      return linear(true, x, y);
+    }
+    default:
+      return q;  // True, False, Atom, Forall
+  }
+}
+
+size_t pred_children(Predicate p) {
+  switch (p.kind()) {
+    case PredKind::And:
+    case PredKind::Or:
+      return p.list().size();
+    case PredKind::Not:
+      return 1;
+    case PredKind::Implies:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool has_children(Predicate p) {
+  PredKind k = p.kind();
+  return k == PredKind::And || k == PredKind::Or || k == PredKind::Not || k == PredKind::Implies;
+}
+
+// The i-th child in visiting order: the conclusion of an implication comes first.
+Predicate pred_child(Predicate p, size_t i) {
+  switch (p.kind()) {
+    case PredKind::Not:
+      return p.operand();
+    case PredKind::Implies:
+      return i == 0 ? p.conclusion() : p.premise();
+    default:
+      return p.list()[i];
+  }
+}
+
+Predicate pred_combine(Predicate p, const std::vector<Predicate>& done) {
+  switch (p.kind()) {
+    case PredKind::And: {
+      std::vector<Predicate> l = expandAnd(done);
+      return reduceAndOr(VornDag::pFalse(), VornDag::pTrue(), std::move(l));
+    }
+    case PredKind::Or: {
+      std::vector<Predicate> l = expandOr(done);
+      return reduceAndOr(VornDag::pTrue(), VornDag::pFalse(), std::move(l));
+    }
+    case PredKind::Not: {
+      Predicate r = done[0];
+      if (r.kind() == PredKind::True) return VornDag::pFalse();
+      if (r.kind() == PredKind::False) return VornDag::pTrue();
+      if (r.kind() == PredKind::Not) return r.operand();
+      return VornDag::pNot(r);
+    }
+    default:  // Implies: conclusion first, then premise
+      return VornDag::pImplies(done[1], done[0]);
+  }
+}
+
+}  // namespace
+
+Predicate simplify(Predicate root) {
+  HandleTable<Predicate, Predicate> memo(251);
+  if (!has_children(root)) return leaf(root);
+  struct Frame {
+    Predicate p;                  // the predicate being rebuilt
+    size_t next;                  // its next child in visiting order
+    std::vector<Predicate> done;  // its simplified children so far
+  };
+  std::vector<Frame> st;
+  st.push_back(Frame{root, 0, {}});
+  for (;;) {
+    Frame& top = st.back();
+    if (top.next < pred_children(top.p)) {
+      Predicate c = pred_child(top.p, top.next++);
+      if (const Predicate* known = memo.find_opt(c)) {
+        top.done.push_back(*known);
+      } else if (!has_children(c)) {
+        Predicate r = leaf(c);
+        memo.add(c, r);
+        st.back().done.push_back(r);
+      } else {
+        st.push_back(Frame{c, 0, {}});
+      }
+      continue;
+    }
+    Predicate r = pred_combine(top.p, top.done);
+    memo.add(top.p, r);
+    st.pop_back();
+    if (st.empty()) return r;
+    st.back().done.push_back(r);
+  }
+}
+
+}  // namespace VornSimplify
