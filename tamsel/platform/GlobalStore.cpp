@@ -1,5 +1,7 @@
-// Frozen terms are flat prefix sequences of nodes; freezing and thawing walk
-// them with explicit stacks, so deep values are stored like any other.
+// Frozen terms are flat sequences of nodes, arguments before the compound
+// that holds them; freezing walks the term with an explicit stack and
+// thawing is one loop, so deep values are stored like any other, and shared
+// subterms are stored once.
 #include "GlobalStore.h"
 
 #include <map>
@@ -11,35 +13,44 @@ namespace plat {
 
 namespace {
 
-// One node of a frozen term, in prefix order.
+// One node of a frozen term.  Nodes come in post-order: the arguments of a
+// compound are earlier nodes, referred to by index, so a subterm shared in
+// the stored value is stored once and shared again when it is read back.
 struct Node {
   Tag tag;              // kind of the node
   Atom name;            // atom, or the name of a compound
-  std::uint32_t arity;  // number of arguments of a compound (they follow in prefix order)
-  std::size_t index;    // variable: its number within the term; integer: slot in `ints`;
-                        // float: slot in `exact`, or no_index
+  std::uint32_t arity;  // number of arguments of a compound
+  std::size_t index;    // integer: slot in `ints`; float: slot in `exact` or no_index;
+                        // compound: first of its argument node numbers in `args`
   double fl;            // float value
 };
 
 // A term kept outside the heap.
 struct Frozen {
-  std::vector<Node> nodes;       // the term in prefix order
-  std::vector<mpz_class> ints;   // values of the integer nodes
-  std::vector<mpq_class> exact;  // exact values of floats read from text
-  std::size_t var_count = 0;     // number of distinct variables
+  std::vector<Node> nodes;         // the distinct cells of the term, arguments before their compound
+  std::vector<std::size_t> args;   // argument node numbers of the compounds
+  std::vector<mpz_class> ints;     // values of the integer nodes
+  std::vector<mpq_class> exact;    // exact values of floats read from text
+  std::size_t root = 0;            // node number of the whole term
 };
 
 Frozen freeze(Term t) {
   Frozen out;
-  std::unordered_map<Term, std::size_t> vars;  // variable to its number within the term
-  std::vector<Term> todo{t};
+  std::unordered_map<Term, std::size_t> done;  // cell to its node number
+  std::vector<std::pair<Term, bool>> todo{{t, false}};  // cell, and whether its arguments are frozen
   while (!todo.empty()) {
-    Term x = deref(todo.back());
+    auto [x, args_done] = todo.back();
     todo.pop_back();
+    x = deref(x);
+    if (done.count(x)) continue;
+    if (x->tag == Tag::Compound && !args_done) {
+      todo.push_back({x, true});
+      for (std::uint32_t i = x->arity; i-- > 0;) todo.push_back({arg(x, i), false});
+      continue;
+    }
     Node n{x->tag, Atom{0}, 0, no_index, 0.0};
     switch (x->tag) {
       case Tag::Var:
-        n.index = vars.emplace(x, vars.size()).first->second;
         break;
       case Tag::Atom:
         n.name = x->name;
@@ -59,42 +70,39 @@ Frozen freeze(Term t) {
       case Tag::Compound:
         n.name = x->name;
         n.arity = x->arity;
-        for (std::uint32_t i = x->arity; i-- > 0;) todo.push_back(arg(x, i));
+        n.index = out.args.size();
+        for (std::uint32_t i = 0; i < x->arity; ++i) out.args.push_back(done.at(deref(arg(x, i))));
         break;
     }
+    done.emplace(x, out.nodes.size());
     out.nodes.push_back(n);
   }
-  out.var_count = vars.size();
+  out.root = done.at(deref(t));
   return out;
 }
 
 Term thaw(const Frozen& f) {
-  // Fresh variables in order of first occurrence, like a copy.
-  std::vector<Term> vars(f.var_count);
-  for (Term& v : vars) v = new_var();
-  // Build bottom-up: walk the prefix sequence backwards, keeping finished
-  // subterms on a stack; a compound takes its arguments off the top.
-  std::vector<Term> done;
+  // Variables come out fresh, in order of first occurrence (post-order keeps
+  // the left-to-right order of the leaves).
+  std::vector<Term> made(f.nodes.size());
   std::vector<Term> args;
-  for (std::size_t i = f.nodes.size(); i-- > 0;) {
+  for (std::size_t i = 0; i < f.nodes.size(); ++i) {
     const Node& n = f.nodes[i];
     switch (n.tag) {
-      case Tag::Var:
-        done.push_back(vars[n.index]);
-        break;
-      case Tag::Atom: done.push_back(mk_atom(n.name)); break;
-      case Tag::Int: done.push_back(mk_int(f.ints[n.index])); break;
+      case Tag::Var: made[i] = new_var(); break;
+      case Tag::Atom: made[i] = mk_atom(n.name); break;
+      case Tag::Int: made[i] = mk_int(f.ints[n.index]); break;
       case Tag::Float:
-        done.push_back(n.index != no_index ? mk_float_exact(n.fl, f.exact[n.index]) : mk_float(n.fl));
+        made[i] = n.index != no_index ? mk_float_exact(n.fl, f.exact[n.index]) : mk_float(n.fl);
         break;
       case Tag::Compound:
-        args.assign(done.rbegin(), done.rbegin() + n.arity);
-        done.resize(done.size() - n.arity);
-        done.push_back(mk_compound(n.name, args));
+        args.clear();
+        for (std::uint32_t k = 0; k < n.arity; ++k) args.push_back(made[f.args[n.index + k]]);
+        made[i] = mk_compound(n.name, args);
         break;
     }
   }
-  return done.back();
+  return made[f.root];
 }
 
 std::map<std::pair<Scope, std::uint32_t>, Frozen>& entries() {

@@ -267,6 +267,16 @@ bool occurs_in(Term v, Term t) {
 
 namespace {
 
+// Pairs of compounds already taken apart by one walk over two terms.  A
+// pair met again needs no second visit, which keeps walks over terms with
+// shared subterms linear in their cells.
+struct PairHash {
+  std::size_t operator()(const std::pair<Term, Term>& p) const {
+    return std::hash<Term>()(p.first) * 31 + std::hash<Term>()(p.second);
+  }
+};
+using PairSet = std::unordered_set<std::pair<Term, Term>, PairHash>;
+
 bool same_atomic(Term a, Term b) {
   switch (a->tag) {
     case Tag::Atom: return a->name == b->name;
@@ -281,6 +291,7 @@ bool same_atomic(Term a, Term b) {
 bool unify(Term a, Term b) {
   Trail::Mark m = Trail::mark();
   std::vector<std::pair<Term, Term>> todo{{a, b}};
+  PairSet visited;
   while (!todo.empty()) {
     auto [x, y] = todo.back();
     todo.pop_back();
@@ -316,6 +327,7 @@ bool unify(Term a, Term b) {
       Trail::undo_to(m);
       return false;
     }
+    if (!visited.insert({x, y}).second) continue;
     Cell** xa = args_of(x);
     Cell** ya = args_of(y);
     for (std::uint32_t i = x->arity; i-- > 0;) todo.push_back({xa[i], ya[i]});
@@ -365,6 +377,7 @@ int compare_numbers(Term x, Term y) {
 
 int compare(Term a, Term b) {
   std::vector<std::pair<Term, Term>> todo{{a, b}};
+  PairSet visited;
   while (!todo.empty()) {
     auto [x, y] = todo.back();
     todo.pop_back();
@@ -390,6 +403,7 @@ int compare(Term a, Term b) {
       case Tag::Compound: {
         if (x->arity != y->arity) return x->arity < y->arity ? -1 : 1;
         if (x->name != y->name) return name_of(x->name) < name_of(y->name) ? -1 : 1;
+        if (!visited.insert({x, y}).second) break;
         Cell** xa = args_of(x);
         Cell** ya = args_of(y);
         for (std::uint32_t i = x->arity; i-- > 0;) todo.push_back({xa[i], ya[i]});
@@ -405,6 +419,7 @@ int compare(Term a, Term b) {
 std::vector<Term> copy_terms(std::span<const Term> ts) {
   std::vector<Term> out(ts.size(), nullptr);
   std::unordered_map<Term, Term> renaming;  // original variable to its fresh copy
+  std::unordered_map<Term, Term> copied;    // original compound to its copy
   // A pending copy: the source term and where its copy goes (a result slot
   // or an argument slot of an already created compound, by pool index).
   struct Pending {
@@ -425,9 +440,12 @@ std::vector<Term> copy_terms(std::span<const Term> ts) {
       c = it->second;
     } else if (s->tag != Tag::Compound) {
       c = s;  // atomic cells never change: share them
+    } else if (auto done = copied.find(s); done != copied.end()) {
+      c = done->second;  // a shared subterm stays shared in the copy
     } else {
       Heap& h = heap();
       c = new_cell(Tag::Compound);
+      copied.emplace(s, c);
       c->name = s->name;
       c->arity = s->arity;
       c->index = h.args.size();
@@ -443,14 +461,14 @@ Term copy_term(Term t) { return copy_terms(std::span<const Term>(&t, 1))[0]; }
 
 std::vector<Term> term_variables(std::span<const Term> ts) {
   std::vector<Term> vars;
-  std::unordered_set<Term> seen;
+  std::unordered_set<Term> seen;  // variables and compounds met so far
   std::vector<Term> todo(ts.rbegin(), ts.rend());
   while (!todo.empty()) {
     Term x = deref(todo.back());
     todo.pop_back();
     if (x->tag == Tag::Var) {
       if (seen.insert(x).second) vars.push_back(x);
-    } else if (x->tag == Tag::Compound) {
+    } else if (x->tag == Tag::Compound && seen.insert(x).second) {
       Cell** a = args_of(x);
       for (std::uint32_t i = x->arity; i-- > 0;) todo.push_back(a[i]);
     }

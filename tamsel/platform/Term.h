@@ -158,7 +158,9 @@ bool occurs_in(Term v, Term t);
 
 // Copies the terms with one renaming: a variable shared by several of them
 // becomes one fresh variable shared by the copies.  Fresh variables are made
-// in depth-first, left-to-right order of first occurrence.
+// in depth-first, left-to-right order of first occurrence.  A subterm shared
+// within the originals is shared in the copies, so copying a term with much
+// sharing costs its number of cells, not its size as a tree.
 std::vector<Term> copy_terms(std::span<const Term> ts);
 Term copy_term(Term t);
 // The distinct unbound variables of the terms in depth-first, left-to-right

@@ -122,6 +122,32 @@ TEST(Copy, OneRenamingForSeveralTerms) {
   EXPECT_EQ(canon(copy_term(b)), "g(5,c)");
 }
 
+TEST(Copy, SharedSubtermsStaySharedSoCopyingIsLinear) {
+  // A tree of 2^200 leaves held in 200 cells.
+  Term x = new_var();
+  Term t = mk_compound("f", {x});
+  for (int i = 0; i < 200; ++i) t = mk_compound("g", {t, t});
+  Term c = copy_term(t);
+  EXPECT_EQ(deref(arg(c, 0)), deref(arg(c, 1)));
+  Term bottom = c;
+  while (arity(bottom) == 2) bottom = arg(bottom, 0);
+  EXPECT_NE(deref(arg(bottom, 0)), x);
+  std::vector<Term> vs = term_variables(c);
+  ASSERT_EQ(vs.size(), 1u);
+  EXPECT_EQ(vs[0], deref(arg(bottom, 0)));
+  // So is keeping it in the global store.
+  store_put(Scope::user, intern("shared"), t);
+  Term back = *store_get(Scope::user, intern("shared"));
+  EXPECT_EQ(deref(arg(back, 0)), deref(arg(back, 1)));
+  store_clear();
+  // Comparing and unifying the two are linear too.
+  EXPECT_EQ(compare(t, c), -1);  // x is older than its copy
+  Trail::Mark m = Trail::mark();
+  ASSERT_TRUE(unify(t, c));
+  EXPECT_TRUE(identical(t, c));
+  Trail::undo_to(m);
+}
+
 TEST(Variables, InOrderOfFirstOccurrence) {
   Term t = rd("f(Y, g(X, Y), [Z | X])");
   std::vector<Term> vs = term_variables(t);
