@@ -1,7 +1,8 @@
 // Interning of proof nodes and the walks over proofs.
 //
-// Nodes live in a deque (stable addresses, never freed) and are found again
-// through a hash set keyed by their contents.  Node equality compares
+// Nodes live in a deque (stable addresses, never freed), their premise
+// arrays in blocks, and they are found again through an open-addressing set
+// keyed by their contents.  Node equality compares
 // premises by identity, literals and expressions by handle (they are interned
 // too) and symbols and coefficients by value, so building a node costs time
 // in its own width only.  The hash only places cells in the set.
@@ -11,10 +12,12 @@
 // proofs cost time linear in their number of distinct nodes.
 #include "VornProof.h"
 
+#include <algorithm>
 #include <deque>
+#include <memory>
+#include <unordered_set>
 #include <ostream>
 #include <sstream>
-#include <unordered_set>
 
 namespace VornProof {
 namespace {
@@ -30,27 +33,59 @@ uint64_t hash_of(const ProofCell& c) {
   uint64_t h = mix(0x51ed27, static_cast<uint64_t>(c.rule));
   if (!c.pred.is_null()) h = mix(h, static_cast<uint64_t>(c.pred.id()));
   if (!c.expr.is_null()) h = mix(h, static_cast<uint64_t>(c.expr.id()));
-  if (!c.sym.empty()) h = mix(h, std::hash<std::string>()(c.sym));
-  for (Proof p : c.prems) h = mix(h, static_cast<uint64_t>(p.id()));
+  if (c.sym) h = mix(h, std::hash<std::string>()(*c.sym));
+  for (uint32_t i = 0; i < c.len; i++) h = mix(h, static_cast<uint64_t>(c.prems[i].id()));
   h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(c.c1)));
   return mix(h, static_cast<uint64_t>(static_cast<uint32_t>(c.c2)));
 }
 
 bool same_node(const ProofCell& a, const ProofCell& b) {
-  return a.rule == b.rule && a.pred == b.pred && a.expr == b.expr && a.sym == b.sym && a.prems == b.prems &&
-         a.c1 == b.c1 && a.c2 == b.c2;
+  if (a.rule != b.rule || a.len != b.len || !(a.pred == b.pred) || !(a.expr == b.expr) || a.c1 != b.c1 ||
+      a.c2 != b.c2)
+    return false;
+  if ((a.sym == nullptr) != (b.sym == nullptr) || (a.sym && *a.sym != *b.sym)) return false;
+  for (uint32_t i = 0; i < a.len; i++)
+    if (!(a.prems[i] == b.prems[i])) return false;
+  return true;
 }
 
-struct CellHash {
-  size_t operator()(const ProofCell* c) const { return static_cast<size_t>(c->hash); }
-};
-struct CellEq {
-  bool operator()(const ProofCell* a, const ProofCell* b) const { return same_node(*a, *b); }
-};
-
 struct Store {
-  std::deque<ProofCell> cells;                                       // every node, in id order
-  std::unordered_set<const ProofCell*, CellHash, CellEq> set{251};   // interning set
+  std::deque<ProofCell> cells;                  // every node, in id order
+  std::unordered_set<std::string> symbols;      // interned EqCong symbols (stable addresses)
+  std::vector<std::unique_ptr<Proof[]>> blocks;  // premise arrays, carved from blocks
+  Proof* free = nullptr;                        // unused part of the current block
+  size_t left = 0;                              // premises left in the current block
+  // Open-addressing interning set: (hash, cell), capacity a power of two,
+  // at most half full.
+  std::vector<std::pair<uint64_t, const ProofCell*>> slots =
+      std::vector<std::pair<uint64_t, const ProofCell*>>(512, {0, nullptr});
+
+  const Proof* keep(const Proof* src, size_t n) {
+    if (n == 0) return nullptr;
+    if (n > left) {
+      size_t sz = n > 1024 ? n : 16384;
+      blocks.emplace_back(new Proof[sz]);
+      free = blocks.back().get();
+      left = sz;
+    }
+    Proof* r = free;
+    std::copy(src, src + n, r);
+    free += n;
+    left -= n;
+    return r;
+  }
+  const std::string* symbol(const std::string* s) { return s ? &*symbols.insert(*s).first : nullptr; }
+  void grow() {
+    std::vector<std::pair<uint64_t, const ProofCell*>> old(slots.size() * 2, {0, nullptr});
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (auto& sl : old) {
+      if (!sl.second) continue;
+      size_t i = sl.first & mask;
+      while (slots[i].second) i = (i + 1) & mask;
+      slots[i] = sl;
+    }
+  }
 };
 
 Store& store() {
@@ -58,31 +93,38 @@ Store& store() {
   return s;
 }
 
-// The canonical handle of the node described by `c` (its id is ignored).
+// The canonical handle of the node described by `c`, whose premises and
+// symbol may point at the caller's storage (its id is ignored).
 Proof intern(ProofCell c) {
   Store& s = store();
   c.hash = hash_of(c);
-  auto it = s.set.find(&c);
-  if (it != s.set.end()) return Proof{*it};
+  if (2 * (s.cells.size() + 1) > s.slots.size()) s.grow();
+  size_t mask = s.slots.size() - 1;
+  size_t i = c.hash & mask;
+  for (; s.slots[i].second; i = (i + 1) & mask)
+    if (s.slots[i].first == c.hash && same_node(*s.slots[i].second, c)) return Proof{s.slots[i].second};
   c.id = static_cast<int32_t>(s.cells.size());
-  s.cells.push_back(std::move(c));
+  c.prems = s.keep(c.prems, c.len);
+  c.sym = s.symbol(c.sym);
+  s.cells.push_back(c);
   const ProofCell* cell = &s.cells.back();
-  s.set.insert(cell);
+  s.slots[i] = {c.hash, cell};
   return Proof{cell};
 }
 
-ProofCell node(Rule r) { return ProofCell{0, r, Predicate{}, Expression{}, {}, {}, 0, 0, 0}; }
+ProofCell node(Rule r) { return ProofCell{0, r, 0, Predicate{}, Expression{}, nullptr, nullptr, 0, 0, 0}; }
 
-Proof one(Rule r, Proof p) {
-  ProofCell c = node(r);
-  c.prems = {p};
-  return intern(std::move(c));
+Proof with_premises(ProofCell c, const Proof* ps, size_t n) {
+  c.prems = ps;
+  c.len = static_cast<uint32_t>(n);
+  return intern(c);
 }
 
+Proof one(Rule r, Proof p) { return with_premises(node(r), &p, 1); }
+
 Proof two(Rule r, Proof p1, Proof p2) {
-  ProofCell c = node(r);
-  c.prems = {p1, p2};
-  return intern(std::move(c));
+  Proof ps[2] = {p1, p2};
+  return with_premises(node(r), ps, 2);
 }
 
 }  // namespace
@@ -90,13 +132,13 @@ Proof two(Rule r, Proof p1, Proof p2) {
 Proof prHypothesis(Predicate literal) {
   ProofCell c = node(Rule::Hypothesis);
   c.pred = literal;
-  return intern(std::move(c));
+  return intern(c);
 }
 
 Proof prEqRefl(Expression e) {
   ProofCell c = node(Rule::EqRefl);
   c.expr = e;
-  return intern(std::move(c));
+  return intern(c);
 }
 
 Proof prEqSymm(Proof p) { return one(Rule::EqSymm, p); }
@@ -104,9 +146,9 @@ Proof prEqTrans(Proof p1, Proof p2) { return two(Rule::EqTrans, p1, p2); }
 
 Proof prEqCong(std::string_view f, std::span<const Proof> ps) {
   ProofCell c = node(Rule::EqCong);
-  c.sym = std::string(f);
-  c.prems.assign(ps.begin(), ps.end());
-  return intern(std::move(c));
+  std::string name(f);
+  c.sym = &name;
+  return with_premises(c, ps.data(), ps.size());
 }
 
 Proof prEqCong(std::string_view f, std::initializer_list<Proof> ps) {
@@ -118,22 +160,21 @@ Proof prContra(Proof p_eq, Proof p_diseq) { return two(Rule::Contra, p_eq, p_dis
 Proof prLeqRefl(Expression e) {
   ProofCell c = node(Rule::LeqRefl);
   c.expr = e;
-  return intern(std::move(c));
+  return intern(c);
 }
 
 Proof prLeqLinear(int32_t c1, Proof p1, int32_t c2, Proof p2) {
   ProofCell c = node(Rule::LeqLinear);
-  c.prems = {p1, p2};
   c.c1 = c1;
   c.c2 = c2;
-  return intern(std::move(c));
+  Proof ps[2] = {p1, p2};
+  return with_premises(c, ps, 2);
 }
 
 Proof prLeqRewrite(Predicate pred, Proof p) {
   ProofCell c = node(Rule::LeqRewrite);
   c.pred = pred;
-  c.prems = {p};
-  return intern(std::move(c));
+  return with_premises(c, &p, 1);
 }
 
 Proof prEqLeq(Proof p1, Proof p2) { return two(Rule::EqLeq, p1, p2); }
@@ -166,64 +207,75 @@ const char* rule_name(Rule r) {
 namespace {
 
 // Writes the prefix form.  The text is the unfolded tree, so the stack holds
-// pending pieces: either literal text or a proof still to expand.
+// what is still to be written after the current point: proofs to expand and
+// pieces of text (a fixed text, or one of `texts`).  Expanding a node writes
+// its head at once and pushes the rest in reverse.
 void write(std::ostream& os, Proof root, bool commas) {
   struct Item {
-    Proof p;           // a proof to expand, when `text` is null
-    const char* text;  // a fixed piece of text
-    std::string owned; // text built for this item (numbers, terms)
+    Proof p;           // a proof to expand, when not null
+    const char* text;  // otherwise a fixed text, when not null
+    size_t owned;      // otherwise texts[owned]
   };
-  std::vector<Item> stack;
-  stack.push_back(Item{root, nullptr, {}});
-  auto txt = [](std::string s) { return Item{Proof{}, nullptr, std::move(s)}; };
+  std::vector<Item> stack{Item{root, nullptr, 0}};
+  std::vector<std::string> texts;  // texts built while expanding (numbers)
+  // A literal prints the same each time (it has no sub-formula to label),
+  // so its text is made once per call.
+  HandleTable<Predicate, std::string> literal_text(251);
+  auto proof = [&](Proof q) { stack.push_back(Item{q, nullptr, 0}); };
+  auto fixed = [&](const char* t) { stack.push_back(Item{Proof{}, t, 0}); };
   while (!stack.empty()) {
-    Item it = std::move(stack.back());
+    Item it = stack.back();
     stack.pop_back();
     if (it.p.is_null()) {
       if (it.text) os << it.text;
-      else os << it.owned;
+      else os << texts[it.owned];
       continue;
     }
     Proof p = it.p;
     if (p.rule() == Rule::Hypothesis) {
-      os << VornDag::PredicateOps::toString(p.literal());
+      std::string* t = literal_text.find_opt(p.literal());
+      if (!t) {
+        literal_text.add(p.literal(), VornDag::PredicateOps::toString(p.literal()));
+        t = literal_text.find_opt(p.literal());
+      }
+      os << *t;
       continue;
     }
-    // Pieces after the rule name, in order; pushed reversed below.
-    std::vector<Item> parts;
-    auto arg = [&](Item i) {
-      parts.push_back(Item{Proof{}, " ", {}});
-      parts.push_back(std::move(i));
-    };
+    os << "(" << rule_name(p.rule());
+    fixed(")");
     switch (p.rule()) {
       case Rule::EqRefl:
-      case Rule::LeqRefl: arg(txt(VornDag::ExpressionOps::toString(p.expr()))); break;
-      case Rule::EqCong:
-        arg(txt(VornDag::NameOps::toString(p.symbol())));
-        parts.push_back(Item{Proof{}, " ", {}});
-        for (Proof q : p.premises()) {
-          if (commas) parts.push_back(Item{Proof{}, ",", {}});
-          parts.push_back(Item{q, nullptr, {}});
-          if (!commas) parts.push_back(Item{Proof{}, " ", {}});
+      case Rule::LeqRefl: os << " " << VornDag::ExpressionOps::toString(p.expr()); break;
+      case Rule::EqCong: {
+        os << " " << VornDag::NameOps::toString(p.symbol()) << " ";
+        auto ps = p.premises();
+        for (auto q = ps.rbegin(); q != ps.rend(); ++q) {
+          if (!commas) fixed(" ");
+          proof(*q);
+          if (commas) fixed(",");
         }
         break;
+      }
       case Rule::LeqLinear:
-        arg(txt(std::to_string(p.c1())));
-        arg(Item{p.p1(), nullptr, {}});
-        arg(txt(std::to_string(p.c2())));
-        arg(Item{p.p2(), nullptr, {}});
+        os << " " << p.c1() << " ";
+        proof(p.p2());
+        texts.push_back(" " + std::to_string(p.c2()) + " ");
+        stack.push_back(Item{Proof{}, nullptr, texts.size() - 1});
+        proof(p.p1());
         break;
       case Rule::LeqRewrite:
-        arg(txt(VornDag::PredicateOps::toString(p.literal())));
-        arg(Item{p.p1(), nullptr, {}});
+        os << " " << VornDag::PredicateOps::toString(p.literal()) << " ";
+        proof(p.p1());
         break;
-      default:
-        for (Proof q : p.premises()) arg(Item{q, nullptr, {}});
+      default: {
+        auto ps = p.premises();
+        for (auto q = ps.rbegin(); q != ps.rend(); ++q) {
+          proof(*q);
+          fixed(" ");
+        }
         break;
+      }
     }
-    os << "(" << rule_name(p.rule());
-    stack.push_back(Item{Proof{}, ")", {}});
-    for (auto i = parts.rbegin(); i != parts.rend(); ++i) stack.push_back(std::move(*i));
   }
 }
 

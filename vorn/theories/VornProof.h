@@ -90,22 +90,23 @@ struct Proof {
 
 // A proof cell (read it through the handle's accessors).
 struct ProofCell {
-  int32_t id;                  // creation number
-  Rule rule;                   // the rule
-  Predicate pred;              // Hypothesis literal, LeqRewrite predicate
-  Expression expr;             // EqRefl, LeqRefl expression
-  std::string sym;             // EqCong function symbol
-  std::vector<Proof> prems;    // premises in field order
-  int32_t c1, c2;              // LeqLinear coefficients (0 otherwise)
-  uint64_t hash;               // hash of the contents, for the interning set
+  int32_t id;                // creation number
+  Rule rule;                 // the rule
+  uint32_t len;              // number of premises
+  Predicate pred;            // Hypothesis literal, LeqRewrite predicate
+  Expression expr;           // EqRefl, LeqRefl expression
+  const std::string* sym;    // EqCong function symbol (interned), null otherwise
+  const Proof* prems;        // premises in field order
+  int32_t c1, c2;            // LeqLinear coefficients (0 otherwise)
+  uint64_t hash;             // hash of the contents, for the interning set
 };
 
 inline int32_t Proof::id() const { return cell->id; }
 inline Rule Proof::rule() const { return cell->rule; }
 inline Predicate Proof::literal() const { return cell->pred; }
 inline Expression Proof::expr() const { return cell->expr; }
-inline const std::string& Proof::symbol() const { return cell->sym; }
-inline std::span<const Proof> Proof::premises() const { return cell->prems; }
+inline const std::string& Proof::symbol() const { return *cell->sym; }
+inline std::span<const Proof> Proof::premises() const { return {cell->prems, cell->len}; }
 inline Proof Proof::p1() const { return cell->prems[0]; }
 inline Proof Proof::p2() const { return cell->prems[1]; }
 inline int32_t Proof::c1() const { return cell->c1; }

@@ -20,11 +20,19 @@ void CongClos::setMergeCallback(MergeFn fn, void* u) {
 
 int CongClos::getRep(int x) {
   int r = x;
-  while (nodes[r].rep != r) r = nodes[r].rep;
-  // Second pass: point every node on the path straight at the root.
+  int total = 0;  // x's explanation depth
+  while (nodes[r].rep != r) {
+    total += depth_off[r];
+    r = nodes[r].rep;
+  }
+  // Second pass: point every node on the path straight at the root; its
+  // offset becomes its whole depth.
   while (nodes[x].rep != r) {
     int next = nodes[x].rep;
+    int off = depth_off[x];
     nodes[x].rep = r;
+    depth_off[x] = total;
+    total -= off;
     x = next;
   }
   return r;
@@ -48,6 +56,7 @@ void CongClos::grind(bool flag) {
     if (ra == rb) continue;
     node& nb = nodes[rb];
     nb.rep = ra;
+    depth_off[rb] = 1;  // rb was a root (depth 0) and now hangs below root ra
     nb.parent = ra;
     nb.reason_a = a;
     nb.reason_b = b;
@@ -76,7 +85,7 @@ void CongClos::assertEqual(int a, int b) {
 int CongClos::newApplication(int func, const std::vector<int>& args) {
   int id = static_cast<int>(nodes.size());
   nodes.push_back(node{id, id, 0, 0, 0, func, false, args, {}});
-  jumps.emplace_back();
+  depth_off.push_back(0);
   for (int arg : args) nodes[getRep(arg)].uses.push_back(id);
   if (args.empty()) return id;
   // A congruent application shares its first argument's class, so that use
@@ -93,35 +102,23 @@ int CongClos::newApplication(int func, const std::vector<int>& args) {
 int CongClos::newAtom() { return newApplication(-1, {}); }
 
 int CongClos::jump(int n, int k) {
-  if (k < static_cast<int>(jumps[n].size())) return jumps[n][k];
-  if (jumps[n].empty()) {
-    if (nodes[n].parent == n) return -1;
-    jumps[n].push_back(nodes[n].parent);
-  }
-  // Fill levels up to k; a level that does not exist yet is not cached, since
-  // the root may be absorbed later and then the ancestor appears.
-  while (static_cast<int>(jumps[n].size()) <= k) {
-    int j = static_cast<int>(jumps[n].size()) - 1;
-    int r = jump(jumps[n][j], j);  // depth of this recursion is at most k
-    if (r < 0) return -1;
-    jumps[n].push_back(r);
-  }
-  return jumps[n][k];
+  if (k == 0) return nodes[n].parent == n ? -1 : nodes[n].parent;
+  if (static_cast<int>(jumps.size()) <= k) jumps.resize(k + 1);
+  if (jumps[k].size() < nodes.size()) jumps[k].resize(nodes.size(), -2);
+  if (jumps[k][n] != -2) return jumps[k][n];
+  // Only existing ancestors are cached: above a root one may appear later,
+  // when the root's class is absorbed.  The recursion depth is at most k.
+  int m = jump(n, k - 1);
+  if (m < 0) return -1;
+  int r = jump(m, k - 1);
+  if (r < 0) return -1;
+  jumps[k][n] = r;
+  return r;
 }
 
 int CongClos::depth(int n) {
-  if (jump(n, 0) < 0) return 0;
-  int k = 0;
-  while (jump(n, k + 1) >= 0) k++;
-  int d = 0;
-  for (; k >= 0; k--) {
-    int m = jump(n, k);
-    if (m >= 0) {
-      n = m;
-      d += 1 << k;
-    }
-  }
-  return d;
+  int r = getRep(n);  // compresses n's path, so its offset is its depth
+  return n == r ? 0 : depth_off[n];
 }
 
 int CongClos::lift(int n, int steps) {

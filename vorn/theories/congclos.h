@@ -11,7 +11,10 @@
 // equality in terms of strictly older facts.  The explanation tree is never
 // compressed; explanations find the newest edge on a path through jump
 // pointers (2^k-th ancestors), which stay valid because a node's ancestors
-// above it never change, only grow at the top.
+// above it never change, only grow at the top.  A class's union-find root is
+// also the root of its explanation tree, and a union hangs one tree below the
+// other's root, so the union-find paths carry depth offsets: a node's depth
+// in its explanation tree is the sum of the offsets up to its root.
 //
 // Merges are processed last-in first-out, the class of the second node always
 // joins the class of the first, and use lists may repeat an application: these
@@ -49,7 +52,8 @@ struct CongClos {
   int counter;                             // number of unions so far; stamps the next one
   MergeFn callback;                        // called after every union; null when unset
   void* user;                              // handed back to the callback unchanged
-  std::vector<std::vector<int>> jumps;     // jumps[n][k]: 2^k-th explanation ancestor, filled on demand
+  std::vector<int> depth_off;              // explanation depth of a node minus that of its union-find parent
+  std::vector<std::vector<int>> jumps;     // jumps[k][n]: 2^k-th explanation ancestor (k >= 1), -2 unknown
 
   void setMergeCallback(MergeFn fn, void* user);
   EqualityExplanation explainEqual(int x, int y);
@@ -64,6 +68,6 @@ struct CongClos {
 
   // Explanation-tree helpers for explainEqual.
   int jump(int n, int k);        // 2^k-th ancestor of n, or -1 above the root
-  int depth(int n);              // number of edges from n up to its root
+  int depth(int n);              // number of explanation edges from n up to its root
   int lift(int n, int steps);    // the ancestor `steps` edges above n
 };

@@ -158,16 +158,16 @@ TEST(VornProof, PrefixText) {
 // walks must not recurse on it.
 TEST(VornProof, DeepChainsAreWalkedWithoutRecursion) {
   const int n = 100000;
-  std::vector<Expression> v;
-  for (int i = 0; i <= n; i++) v.push_back(eVariable("VornProofTest.c" + std::to_string(i)));
-  Proof p = prHypothesis(pEquality(v[0], v[1]));
-  for (int i = 1; i < n; i++) {
-    Proof h = prHypothesis(pEquality(v[i], v[i + 1]));
-    p = prEqTrans(p, h);
-  }
-  EXPECT_EQ(list_of_hyps(p).size(), static_cast<size_t>(n));
+  Terms t;
+  Proof h = prHypothesis(pEquality(t.x, t.x));
+  Proof p = h;
+  for (int i = 1; i < n; i++) p = prEqTrans(p, h);
+  EXPECT_EQ(list_of_hyps(p).size(), 1u);
   EXPECT_EQ(VornProof::map(prHypothesis, p), p);
-  EXPECT_EQ(VornProof::toString(p).size() > static_cast<size_t>(n), true);
+  Proof q = VornProof::map([&](Predicate) { return prEqRefl(t.x); }, p);
+  EXPECT_EQ(q.p2(), prEqRefl(t.x));
+  std::string text = VornProof::toString(p);
+  EXPECT_EQ(text.size(), (n - 1) * std::string("(EqTrans  (= x x))").size() + std::string("(= x x)").size());
 }
 
 }  // namespace

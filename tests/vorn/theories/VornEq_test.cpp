@@ -1,0 +1,322 @@
+// Equality solver: the proofs it raises, the unions it reports, its failures,
+// random cubes decided against z3, and long or deeply shared explanations.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VornEq.h"
+#include "proof_check.h"
+#include "z3_run.h"
+
+namespace {
+
+using namespace VornDag;
+using namespace VornProof;
+using Unions = std::vector<std::pair<Expression, Expression>>;
+
+Expression var(const std::string& n) { return eVariable(n); }
+Expression app(const std::string& f, std::initializer_list<Expression> args) { return eApplication(f, args); }
+Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
+Predicate ne(Expression a, Expression b) {
+  Predicate e = pEquality(a, b);
+  return pNot(e);
+}
+
+// Runs make and add_list over the cube; the proof raised, or null.
+Proof refute(const std::vector<Predicate>& cube) {
+  VornEq::EqProcedure inst = VornEq::make(cube);
+  try {
+    VornEq::add_list(inst, cube);
+  } catch (const VornEq::Inconsistent& c) {
+    VornEq::destroy(inst);
+    return c.proof;
+  }
+  VornEq::destroy(inst);
+  return Proof{};
+}
+
+std::function<bool(Predicate)> within(const std::vector<Predicate>& cube) {
+  return [cube](Predicate l) { return std::find(cube.begin(), cube.end(), l) != cube.end(); };
+}
+
+TEST(VornEq, SelfDisequalityIsRefutedByTheFirstAdd) {
+  Expression x = var("x");
+  Predicate d = ne(x, x);
+  VornEq::EqProcedure inst = VornEq::make({d});
+  try {
+    VornEq::add_list(inst, {});
+    FAIL() << "no contradiction";
+  } catch (const VornEq::Inconsistent& c) {
+    EXPECT_EQ(c.proof, prContra(prEqRefl(x), prHypothesis(d)));
+  }
+  VornEq::destroy(inst);
+}
+
+TEST(VornEq, CongruenceRefutesDisequality) {
+  Expression x = var("x"), y = var("y");
+  Expression fx = app("f", {x}), fy = app("f", {y});
+  Predicate e = eq(x, y), d = ne(fx, fy);
+  Proof p = refute({e, d});
+  ASSERT_FALSE(p.is_null());
+  EXPECT_EQ(p, prContra(prEqCong("f", {prHypothesis(e)}), prHypothesis(d)));
+  EXPECT_EQ(proofcheck::check_refutation(p, within({e, d})), "");
+}
+
+TEST(VornEq, ReversedEqualityIsProvedBySymmetry) {
+  Expression x = var("x"), y = var("y");
+  Predicate yx = eq(y, x);
+  VornEq::EqProcedure inst = VornEq::make({yx});
+  VornEq::add(inst, yx);
+  EXPECT_EQ(VornEq::prove(inst, eq(x, y)), prEqSymm(prHypothesis(yx)));
+  EXPECT_EQ(VornEq::prove(inst, eq(y, x)), prHypothesis(yx));
+  EXPECT_EQ(VornEq::prove(inst, eq(x, x)), prEqRefl(x));
+  VornEq::destroy(inst);
+}
+
+TEST(VornEq, FewestHypothesesWinThenNewest) {
+  Expression a = var("a"), b = var("b"), c = var("c"), d = var("d");
+  Predicate ab = eq(a, b), bc = eq(b, c), cd = eq(c, d);
+  // a != d needs three equalities, b != d two: the smaller proof is raised.
+  Predicate ad = ne(a, d), bd = ne(b, d);
+  auto raised = [](const std::vector<Predicate>& cube, const std::vector<Predicate>& eqs) {
+    VornEq::EqProcedure inst = VornEq::make(cube);
+    Proof p;
+    try {
+      VornEq::add_list(inst, eqs);
+    } catch (const VornEq::Inconsistent& x) {
+      p = x.proof;
+    }
+    VornEq::destroy(inst);
+    return p;
+  };
+  for (auto& cube : {std::vector<Predicate>{ab, bc, cd, ad, bd}, std::vector<Predicate>{ab, bc, cd, bd, ad}}) {
+    Proof p = raised(cube, {ab, bc, cd});
+    ASSERT_FALSE(p.is_null());
+    EXPECT_EQ(p.p2(), prHypothesis(bd));
+    EXPECT_EQ(VornEq::count_hyps(p), 3);  // b = c, c = d and the disequality
+    EXPECT_EQ(proofcheck::check_refutation(p, within({bc, cd, bd})), "");
+  }
+  // a != c and b != d both need two equalities; b != d is violated last.
+  Predicate ac = ne(a, c);
+  Proof p = raised({ab, bc, cd, ac, bd}, {ab, bc, cd});
+  ASSERT_FALSE(p.is_null());
+  EXPECT_EQ(p.p2(), prHypothesis(bd));
+  // Both violated by one step: b = c queues the watch pair of a != c before
+  // that of b != d, so the latter merges first and a != c is the newest.
+  Proof q = raised({ab, bc, cd, ac, bd}, {ab, cd, bc});
+  ASSERT_FALSE(q.is_null());
+  EXPECT_EQ(q.p2(), prHypothesis(ac));
+  EXPECT_EQ(VornEq::count_hyps(q), 3);
+}
+
+TEST(VornEq, UnionsAreReportedOldestFirstAndOnce) {
+  Expression x = var("x"), y = var("y");
+  Expression fx = app("f", {x}), fy = app("f", {y});
+  Predicate e = eq(x, y);
+  Predicate f = eq(fx, fy);
+  VornEq::EqProcedure inst = VornEq::make({e, f});
+  EXPECT_EQ(VornEq::add(inst, e), (Unions{{x, y}, {fx, fy}}));
+  EXPECT_EQ(VornEq::add(inst, e), Unions{});
+  EXPECT_EQ(VornEq::add(inst, f), Unions{});
+  EXPECT_EQ(VornEq::rep(inst, y), x);
+  EXPECT_EQ(VornEq::rep(inst, fy), fx);
+  Expression z = var("VornEqTest.unregistered");
+  EXPECT_EQ(VornEq::rep(inst, z), z);
+  VornEq::destroy(inst);
+}
+
+TEST(VornEq, ArithmeticTermsAreOpaqueAtoms) {
+  Expression x = var("x"), y = var("y");
+  Expression fx = app("f", {x});
+  Expression sum = eSum({eConstant(1), eCoeff(2, fx)});
+  Predicate l = pLeq(sum, y);
+  Predicate e = eq(sum, x);
+  VornEq::EqProcedure inst = VornEq::make({l, e});
+  // The inequality registers f(x) and with it x, but not the sum; the
+  // equality registers the sum as one atom.
+  std::vector<Expression> terms = VornEq::list_terms(inst);
+  std::vector<Expression> want{x, y, fx, sum};
+  EXPECT_EQ(terms, want);  // variables, then applications, then sums
+  EXPECT_EQ(VornEq::add(inst, e), (Unions{{sum, x}}));
+  VornEq::destroy(inst);
+}
+
+TEST(VornEq, UnsupportedInputs) {
+  Expression x = var("x"), y = var("y");
+  Expression ite = eIte(pAtom("c"), x, y);
+  Predicate lxy = pLeq(x, y);
+  Predicate exy = eq(x, y);
+  VornEq::EqProcedure inst = VornEq::make({exy});
+  auto match = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const VornFail::Fatal& e) {
+      return e.render();
+    }
+    return std::string("no failure");
+  };
+  struct Case {
+    std::function<void()> run;
+    const char* failure;
+  } cases[] = {
+      {[&] { VornEq::make({pNot(lxy)}); }, "Match_failure(\"vornEq\", 110, 6)"},
+      {[&] { VornEq::make({eq(ite, x)}); }, "Match_failure(\"vornEq\", 101, 4)"},
+      {[&] { VornEq::make({pLeq(eSum({ite}), x)}); }, "Match_failure(\"vornEq\", 101, 4)"},
+      {[&] { VornEq::add(inst, lxy); }, "Match_failure(\"vornEq\", 148, 5)"},
+      {[&] { VornEq::add(inst, eq(x, var("VornEqTest.new"))); }, "Not_found"},
+      {[&] { VornEq::prove(inst, lxy); }, "Match_failure(\"vornEq\", 230, 20)"},
+      {[&] { VornEq::prove(inst, eq(y, var("VornEqTest.other"))); }, "Failure(\"congruence closure bug\")"},
+      {[&] { VornEq::count_hyps(prLeqRefl(x)); }, "Match_failure(\"vornEq\", 42, 4)"},
+      {[&] { VornEq::query(exy); }, "Match_failure(\"vornEq\", 221, 14)"},
+  };
+  for (auto& c : cases) EXPECT_EQ(match(c.run), c.failure);
+  VornEq::destroy(inst);
+  EXPECT_EQ(match([&] { VornEq::add(inst, exy); }), "Failure(\"VornEq: instance used after destroy\")");
+}
+
+// Creating an instance asserts nothing, so query always gives up.
+TEST(VornEq, QueryGivesUp) {
+  Expression x = var("x"), y = var("y");
+  for (auto& lits : {std::vector<Predicate>{ne(x, x)}, std::vector<Predicate>{eq(x, y), ne(x, y)}}) {
+    Predicate q = pImplies(pAnd(lits), pFalse());
+    EXPECT_THROW(VornEq::query(q), VornEq::Failed);
+  }
+  EXPECT_TRUE(VornEq::counterexample().empty());
+}
+
+// Every instance reports through the function registered last; an instance
+// dropped without destroy leaves nothing dangling behind.
+TEST(VornEq, InstancesOutlivedByTheirCallback) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  Predicate xy = eq(x, y), yz = eq(y, z);
+  VornEq::EqProcedure first = VornEq::make({xy, yz});
+  {
+    VornEq::EqProcedure second = VornEq::make({xy});
+  }
+  // The merge goes to the dropped instance's function, which finds nothing.
+  EXPECT_EQ(VornEq::add(first, xy), Unions{});
+  VornEq::EqProcedure third = VornEq::make({xy});
+  VornEq::destroy(third);
+  EXPECT_EQ(VornEq::add(first, yz), Unions{});
+  EXPECT_TRUE(VornEq::rep(first, z) == x);
+  VornEq::destroy(first);
+}
+
+// Random cubes over a few constants and two functions: the solver refutes
+// exactly the cubes z3 finds unsatisfiable, with proofs that pass the checker
+// and use only cube literals.
+TEST(VornEq, RandomCubesAgreeWithZ3) {
+  std::mt19937 rng(20261214);
+  std::vector<Expression> vars{var("a"), var("b"), var("c")};
+  auto term = [&](auto&& self, int depth) -> Expression {
+    int r = rng() % 6;
+    if (depth == 0 || r < 3) return vars[rng() % vars.size()];
+    if (r < 5) {
+      Expression a = self(self, depth - 1);
+      return eApplication("f", {a});
+    }
+    Expression a = self(self, depth - 1);
+    Expression b = self(self, depth - 1);
+    return eApplication("g", {a, b});
+  };
+  std::ostringstream smt;
+  smt << "(declare-sort U 0)\n(declare-fun f (U) U)\n(declare-fun g (U U) U)\n";
+  for (Expression v : vars) smt << "(declare-const " << v.name() << " U)\n";
+  auto smt_term = [](auto&& self, Expression e) -> std::string {
+    if (e.kind() == ExprKind::Variable) return e.name();
+    std::string s = "(" + e.name();
+    for (Expression a : e.args()) s += " " + self(self, a);
+    return s + ")";
+  };
+  std::vector<bool> refuted;
+  const int rounds = 150;
+  for (int round = 0; round < rounds; round++) {
+    std::vector<Predicate> cube;
+    int n = 3 + rng() % 8;
+    for (int i = 0; i < n; i++) {
+      Expression a = term(term, 2);
+      Expression b = term(term, 2);
+      cube.push_back(rng() % 3 == 0 ? ne(a, b) : eq(a, b));
+    }
+    // Assert in two chunks, so contradictions are found by either path.
+    VornEq::EqProcedure inst = VornEq::make(cube);
+    size_t cut = rng() % (cube.size() + 1);
+    Proof p;
+    try {
+      VornEq::add_list(inst, std::vector<Predicate>(cube.begin(), cube.begin() + cut));
+      VornEq::add_list(inst, std::vector<Predicate>(cube.begin() + cut, cube.end()));
+    } catch (const VornEq::Inconsistent& c) {
+      p = c.proof;
+    }
+    VornEq::destroy(inst);
+    refuted.push_back(!p.is_null());
+    if (!p.is_null()) {
+      EXPECT_EQ(proofcheck::check_refutation(p, within(cube)), "") << "round " << round;
+      EXPECT_EQ(VornEq::count_hyps(p), static_cast<int>(list_of_hyps(p).size()));
+    }
+    smt << "(push)\n";
+    for (Predicate l : cube) {
+      bool neg = l.kind() == PredKind::Not;
+      Predicate e = neg ? l.operand() : l;
+      smt << "(assert " << (neg ? "(not " : "") << "(= " << smt_term(smt_term, e.left()) << " "
+          << smt_term(smt_term, e.right()) << ")" << (neg ? ")" : "") << ")\n";
+    }
+    smt << "(check-sat)\n(pop)\n";
+  }
+  std::vector<std::string> verdicts;
+  for (auto& l : z3test::run(smt.str()))
+    if (l == "sat" || l == "unsat") verdicts.push_back(l);
+  ASSERT_EQ(verdicts.size(), static_cast<size_t>(rounds));
+  int unsat = 0;
+  for (int i = 0; i < rounds; i++) {
+    EXPECT_EQ(refuted[i], verdicts[i] == "unsat") << "round " << i;
+    unsat += verdicts[i] == "unsat";
+  }
+  EXPECT_GT(unsat, rounds / 5);  // the generator exercises both answers
+  EXPECT_LT(unsat, rounds - rounds / 5);
+}
+
+// An equality chain of 100,000 links, asserted in either direction, refutes
+// a disequality between its ends with one transitivity step per link.
+TEST(VornEq, LongChain) {
+  const int n = 100000;
+  std::vector<Expression> v;
+  for (int i = 0; i <= n; i++) v.push_back(var("VornEqTest.x" + std::to_string(i)));
+  for (bool reversed : {false, true}) {
+    std::vector<Predicate> cube;
+    for (int k = 0; k < n; k++) {
+      int i = reversed ? n - 1 - k : k;
+      cube.push_back(eq(v[i], v[i + 1]));
+    }
+    cube.push_back(ne(v[0], v[n]));
+    Proof p = refute(cube);
+    ASSERT_FALSE(p.is_null());
+    EXPECT_EQ(VornEq::count_hyps(p), n + 1);
+    std::set<int32_t> ids;
+    for (Predicate l : cube) ids.insert(l.id());
+    EXPECT_EQ(proofcheck::check_refutation(p, [&](Predicate l) { return ids.count(l.id()) > 0; }), "");
+  }
+}
+
+// g(t, t) nested 30 deep over x and over y: the explanation of the two tops
+// shares every level, so proving, counting and checking stay linear.
+TEST(VornEq, DeeplySharedCongruence) {
+  Expression x = var("x"), y = var("y");
+  Expression t = x, u = y;
+  for (int i = 0; i < 30; i++) {
+    t = eApplication("g", {t, t});
+    u = eApplication("g", {u, u});
+  }
+  Predicate e = eq(x, y), d = ne(t, u);
+  Proof p = refute({d, e});
+  ASSERT_FALSE(p.is_null());
+  EXPECT_EQ(VornEq::count_hyps(p), 2);
+  EXPECT_EQ(list_of_hyps(p), (std::vector<Predicate>{e, d}));
+  EXPECT_EQ(proofcheck::check_refutation(p, within({d, e})), "");
+}
+
+}  // namespace
