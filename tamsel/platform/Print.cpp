@@ -49,6 +49,7 @@ struct Item {
   bool after_prefix_op;    // token: a prefix operator
   bool before_comma_arg;   // token: a prefix operator whose argument is a parenthesised comma term
   bool operand;            // term: an operand of an operator term
+  bool right_of_times;     // term: the right operand of *
 };
 
 struct Writer {
@@ -81,10 +82,10 @@ struct Writer {
   }
 };
 
-Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false, false, false}; }
-Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false, false, false}; }
-Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, false}; }
-Item operand(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, true}; }
+Item tok(std::string_view t) { return Item{ItemKind::token, nullptr, 0, t, false, false, false, false}; }
+Item lit(std::string_view t) { return Item{ItemKind::literal, nullptr, 0, t, false, false, false, false}; }
+Item sub(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, false, false}; }
+Item operand(Term t, int p) { return Item{ItemKind::term, t, p, {}, false, false, true, false}; }
 
 bool negative_number(Term t) {
   t = deref(t);
@@ -105,20 +106,27 @@ bool unwrap(Term t, Atom f, Term& x) {
   return true;
 }
 
-// Pushes the items of a portrayal when t has one of the portrayed forms.
-bool portray(Term t, std::vector<Item>& stack) {
+// Pushes the items of a portrayal when t has one of the portrayed forms; `at`
+// is the item that asked for t.
+bool portray(Term t, const Item& at, std::vector<Item>& stack) {
   static const Atom read_a = intern("read"), write_a = intern("write"), forall_a = intern("forall"),
                     exist_a = intern("exist"), pos = intern("pos"), array = intern("array"), val = intern("val"),
                     if_a = intern("if"), then_a = intern("then"), formula = intern("formula");
   Term a, p, v, c, th, f;
   if (is_functor(t, atoms::rat, 2) && !is_var(arg(t, 0)) && !is_var(arg(t, 1))) {
     Term n = arg(t, 0), d = arg(t, 1);
+    // N/D reads as a quotient of priority 400.  Where a lower priority is
+    // admitted it is parenthesised, since x/1/2 would read as (x/1)/2; the
+    // right operand of * is the exception, x*1/2 having the same value.
+    bool paren = !is_one(d) && at.max_priority < 400 && !at.right_of_times;
+    if (paren) stack.push_back(tok(")"));
     if (!is_one(d)) {
       stack.push_back(sub(d, 0));
       stack.push_back(tok("/"));
     }
     stack.push_back(sub(n, 0));
     if (negative_number(n)) stack.push_back(lit(" "));
+    if (paren) stack.push_back(tok("("));
     return true;
   }
   if (is_functor(t, read_a, 2) && unwrap(arg(t, 1), pos, p)) {
@@ -205,7 +213,7 @@ std::string print_form(Term root) {
       case Tag::Compound:
         break;
     }
-    if (portray(t, stack)) continue;
+    if (portray(t, it, stack)) continue;
     if (is_functor(t, atoms::dot, 2)) {
       elems.clear();
       Term tail = t;
@@ -235,7 +243,9 @@ std::string print_form(Term root) {
       if (op.priority > 0) {
         bool paren = op.priority > it.max_priority;
         if (paren) stack.push_back(tok(")"));
-        stack.push_back(operand(arg(t, 1), right_max(op)));
+        Item right = operand(arg(t, 1), right_max(op));
+        right.right_of_times = name == "*";
+        stack.push_back(right);
         stack.push_back(tok(name));
         stack.push_back(operand(arg(t, 0), left_max(op)));
         if (paren) stack.push_back(tok("("));

@@ -9,11 +9,13 @@
 // negative), array reads and writes as A[P] and A[P:=V], and the quantified
 // forms of array interpolants.
 //
-// So that what is printed reads back as the same term, three cases that the
-// rules above would leave ambiguous get a blank or parentheses: a prefix
-// minus before a digit ("- 1" is -(1), "-1" the number), a prefix operator
-// before a parenthesised comma term ("- (a,b)", not the binary "-(a,b)"), and
-// an operator atom standing as an operand ("(-)-a", not "- -a").
+// So that what is printed reads back as the same term (or, for N/D, the same
+// value), four cases that the rules above would leave ambiguous get a blank
+// or parentheses: a prefix minus before a digit ("- 1" is -(1), "-1" the
+// number), a prefix operator before a parenthesised comma term ("- (a,b)",
+// not the binary "-(a,b)"), an operator atom standing as an operand ("(-)-a",
+// not "- -a"), and N/D where only a priority below 400 is admitted, other than
+// right of * ("x/(1/2)", not "x/1/2"; but "x*1/2").
 //
 // The printer keeps an explicit stack of pending tokens and subterms, so deep
 // terms print without recursion.

@@ -99,6 +99,12 @@ TEST(PrintForm, PortraysRationals) {
       {mk_compound("+", {rat(-3, 1), x}), " -3+x"},
       {mk_compound("f", {rat(-3, 1)}), "f( -3)"},
       {mk_compound("mod", {x, rat(3, 1)}), "x mod 3"},
+      {mk_compound("*", {x, rat(1, 2)}), "x*1/2"},
+      {mk_compound("/", {x, rat(1, 2)}), "x/(1/2)"},
+      {mk_compound("/", {x, rat(-1, 2)}), "x/( -1/2)"},
+      {mk_compound("^", {rat(1, 2), x}), "(1/2)^x"},
+      {mk_compound("-", {rat(1, 2)}), "-(1/2)"},
+      {mk_compound("-", {x, rat(1, 2)}), "x-1/2"},
       {mk_compound(atoms::rat, {x, mk_int(1)}), "x"},
       {mk_compound(atoms::rat, {mk_int(1)}), "rat(1)"},
   };
