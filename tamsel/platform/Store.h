@@ -56,6 +56,8 @@ struct Bound {
   DeltaQ v;         // the bound (strict bounds carry a delta part)
 };
 
+// Undo actions on the trail refer to the solver by address: a solver must
+// stay where it is while its trail holds actions for it.
 struct Solver {
   Trail::Log* trail = &Trail::global();       // where undo actions go
   std::unordered_map<Var, int> col_of;        // caller's variable -> column

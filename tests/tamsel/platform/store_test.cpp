@@ -149,7 +149,7 @@ std::vector<Constraint> build(Store::Solver& s, Gen& g, unsigned seed, int n, Z3
   for (int i = 0; i < n; ++i) {
     std::vector<Constraint> cs{g.constraint(kVars)};
     if (g.pick(0, 3) == 0) cs.push_back(g.constraint(kVars));
-    size_t before = s.posted.size();
+    size_t before = s.posted.size(), vars = s.col_of.size(), slacks = s.slack_of.size();
     bool ok = cs.size() == 1 ? Store::post(s, cs[0]) : Store::post_all(s, cs);
     std::vector<Constraint> with = acc;
     with.insert(with.end(), cs.begin(), cs.end());
@@ -158,6 +158,8 @@ std::vector<Constraint> build(Store::Solver& s, Gen& g, unsigned seed, int n, Z3
       acc = with;
     } else {
       EXPECT_EQ(s.posted.size(), before) << describe(seed, "failed post changed the store");
+      EXPECT_EQ(s.col_of.size(), vars) << describe(seed, "failed post left a variable");
+      EXPECT_EQ(s.slack_of.size(), slacks) << describe(seed, "failed post left a slack");
     }
   }
   return acc;
