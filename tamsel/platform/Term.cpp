@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <deque>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -246,6 +247,8 @@ bool list_elements(Term t, std::vector<Term>& out) {
 // ---- bindings --------------------------------------------------------------
 
 void bind(Term v, Term t) {
+  v = deref(v);
+  if (v->tag != Tag::Var) throw std::invalid_argument("bind: not an unbound variable");
   v->ref = t;
   Trail::push([v] { v->ref = nullptr; });
 }

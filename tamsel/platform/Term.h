@@ -140,7 +140,9 @@ bool list_elements(Term t, std::vector<Term>& out);
 
 // ---- bindings --------------------------------------------------------------
 
-// Binds the unbound variable v to t and records the undo on the global trail.
+// Binds the unbound variable v (dereferenced first) to t and records the undo
+// on the global trail.  Throws std::invalid_argument when v is bound to a
+// non-variable.  No occurs check: use `unify` unless t is known not to hold v.
 void bind(Term v, Term t);
 // Unifies a and b with the occurs check.  On success the bindings stay (and
 // are on the trail); on failure no binding made by this call remains.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 using namespace plat;
 
@@ -73,6 +74,20 @@ TEST(Unify, AliasedVariablesShareTheOldestRepresentative) {
   ASSERT_TRUE(unify(a, mk_int(7)));
   EXPECT_TRUE(is_int(c));
   EXPECT_EQ(int_value(c), 7);
+}
+
+TEST(Unify, BindGoesThroughAliasesAndRefusesABoundVariable) {
+  Term a = new_var(), b = new_var();
+  Trail::Mark m = Trail::mark();
+  ASSERT_TRUE(unify(b, a));
+  bind(b, at("v"));  // binds the representative a
+  EXPECT_TRUE(is_atom(a, intern("v")));
+  EXPECT_THROW(bind(a, at("w")), std::invalid_argument);
+  EXPECT_TRUE(is_atom(b, intern("v")));
+  Trail::undo_to(m);
+  EXPECT_TRUE(is_var(a));
+  EXPECT_TRUE(is_var(b));
+  EXPECT_NE(deref(a), deref(b));
 }
 
 TEST(Identity, ComparesWithoutBinding) {
