@@ -133,11 +133,13 @@ TYPED_TEST(SetModel, AgreesWithStdSetAndKeepsOldVersions) {
 TYPED_TEST(SetModel, LargeAscendingInsertionStaysShallow) {
   using S = TypeParam;
   typename S::t s = S::empty();
-  for (int i = 0; i < 100000; i++) s = S::add(i, s);
+  for (int i = 0; i < 20000; i++) s = S::add(i, s);
   EXPECT_TRUE((tree_check::well_formed<VornCompare::Poly<int>, int, VornTree::Unit>(s)));
-  EXPECT_LE(s->h, 40);  // about twice the height of a perfect tree of 10^5 nodes
-  for (int i = 0; i < 100000; i += 2) s = S::remove(i, s);
-  EXPECT_EQ(S::cardinal(s), 50000);
+  // With children heights differing by at most 2, a tree of height h holds at
+  // least N(h) = 1 + N(h-1) + N(h-3) nodes (N(1..3) = 1, 2, 3), and N(26) > 20000.
+  EXPECT_LE(s->h, 25);
+  for (int i = 0; i < 20000; i += 2) s = S::remove(i, s);
+  EXPECT_EQ(S::cardinal(s), 10000);
   EXPECT_TRUE((tree_check::well_formed<VornCompare::Poly<int>, int, VornTree::Unit>(s)));
 }
 

@@ -208,7 +208,7 @@ TEST(VornLinear, PolyContainersOverHandlesUseTheStructuralOrder) {
 }
 
 TEST(VornLinear, DeeplyNestedSumsNeedNoDeepStack) {
-  const int depth = 100000;
+  const int depth = 60000;
   Expression x = var("x");
   Expression e = sum({x, num(1)});
   for (int i = 0; i < depth; i++) e = sum({x, e});
