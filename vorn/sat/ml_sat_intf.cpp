@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "Int31.h"
 #include "VornFail.h"
 
 namespace ml_sat_intf {
@@ -80,8 +81,8 @@ int ml_sat_instance_pfpart(handle h, int a, int b) { return sat_instance_pfpart(
 int ml_sat_instance_left_arg(handle h, int g) { return sat_instance_left_arg(h, g); }
 int ml_sat_instance_right_arg(handle h, int g) { return sat_instance_right_arg(h, g); }
 std::vector<int> ml_sat_instance_get_clause(handle h, int id) { return reversed_list(sat_instance_get_clause(h, id)); }
-int ml_sat_instance_zero(handle) { return SAT_INSTANCE_ZERO; }
-int ml_sat_instance_one(handle) { return SAT_INSTANCE_ONE; }
+int ml_sat_instance_zero(handle) { return -Int31::max; }
+int ml_sat_instance_one(handle) { return Int31::max; }
 
 std::vector<int> ml_sat_instance_blocking_clause(handle h) {
   std::vector<int> r;

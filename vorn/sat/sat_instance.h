@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Int31.h"
 #include "satsolvercore.h"
 
 namespace satsolvercore {
@@ -26,8 +27,10 @@ constexpr int max_index = 67108863;
 constexpr int freed_slot = -67108864;
 // Longest clause the 20-bit length field can record.
 constexpr int max_clause_length = (1 << 20) - 1;
-constexpr int ONE = SAT_INSTANCE_ONE;
-constexpr int ZERO = SAT_INSTANCE_ZERO;
+// Gate constants: the largest machine integer is true, its negation false.
+constexpr int ONE = Int31::max;
+constexpr int ZERO = -Int31::max;
+static_assert(ONE == SAT_INSTANCE_ONE && ZERO == SAT_INSTANCE_ZERO, "the C API's constants");
 
 // Variable flag bits.
 constexpr uint8_t flag_quant = 1 << 1;
@@ -128,7 +131,8 @@ struct sat_instance {
   sat_blocking_clause_hook_fn hook_fn = nullptr; // blocking-clause hook, stored only
   void* hook_data = nullptr;                     // its user data
   std::vector<int> proof_steps;                  // post-order chains ending in -D
-  std::vector<std::vector<int>> pivot_origins;   // per proof position: where the pivot literal entered
+  std::vector<int> pivot_origins;                // per proof position q, the entries from
+  std::vector<int> pivot_origin_begin;           //   pivot_origin_begin[q] to [q+1]: where the pivot literal entered
   std::unordered_map<uint64_t, gate_output> gate_table; // hash-consing of OR gates
   std::vector<gate> gates_array;                 // gates in creation order
   std::vector<literal> pivots;                   // per proof position: the resolved literal

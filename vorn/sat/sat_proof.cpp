@@ -90,7 +90,8 @@ void compute_pivots(::sat_instance& me) {
   const std::vector<int>& steps = me.proof_steps;
   size_t n = steps.size();
   me.pivots.assign(n, literal{});
-  me.pivot_origins.assign(n, {});
+  me.pivot_origins.clear();
+  me.pivot_origin_begin.assign(n + 1, 0);
   size_t nclauses = me.clauses.size();
   std::vector<uint8_t> uses(nclauses, 0);
   for (int e : steps)
@@ -133,6 +134,7 @@ void compute_pivots(::sat_instance& me) {
   bool first = true;
   for (size_t q = 0; q < n; ++q) {
     int e = steps[q];
+    me.pivot_origin_begin[q] = static_cast<int>(me.pivot_origins.size());
     if (e >= 0 && first) {
       for_each_lit(e, add_absent);
       record_origins(e, static_cast<int>(q));
@@ -152,7 +154,7 @@ void compute_pivots(::sat_instance& me) {
       SAT_ASSERT(pivot.variable, "pivot.variable");
       int i = index[pivot.variable];
       me.pivots[q] = pivot;
-      me.pivot_origins[q] = res[i].positions;
+      me.pivot_origins.insert(me.pivot_origins.end(), res[i].positions.begin(), res[i].positions.end());
       index[res.back().lit.variable] = i;
       index[pivot.variable] = -1;
       if (static_cast<size_t>(i) != res.size() - 1) res[i] = std::move(res.back());
@@ -177,6 +179,7 @@ void compute_pivots(::sat_instance& me) {
       first = true;
     }
   }
+  me.pivot_origin_begin[n] = static_cast<int>(me.pivot_origins.size());
   me.replay_valid = true;
 }
 
@@ -269,7 +272,10 @@ int pfpart(::sat_instance& me, int a, int b) {
       int pv = me.pivots[i].variable;
       auto [lo, hi] = me.var_ranges[pv];
       if (a <= lo && hi <= b) {
-        for (int k : me.pivot_origins[i]) position_partial[k] = make_or_gate(me, g, position_partial[k]);
+        for (int j = me.pivot_origin_begin[i]; j < me.pivot_origin_begin[i + 1]; ++j) {
+          int k = me.pivot_origins[j];
+          position_partial[k] = make_or_gate(me, g, position_partial[k]);
+        }
       } else {
         f.acc = make_and_gate(me, f.acc, make_or_gate(me, g, position_partial[i]));
       }

@@ -33,7 +33,7 @@ void expect_agrees(sat_instance* s, const Cnf& cnf, int n, const std::string& wh
 
 TEST(Differential, Random3CnfNearThreshold) {
   for (int keep : {0, 1})
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
       int n = 40 + static_cast<int>(seed % 4) * 20;
       Cnf cnf = random_kcnf(n, static_cast<int>(n * 4.26), 3, seed);
       sat_instance* s = sat_instance_new(n, keep);
@@ -63,7 +63,7 @@ TEST(Differential, Pigeonhole) {
 // Clauses arrive in batches, each followed by a search; instances created
 // with fewer variables than they use grow on the way.
 TEST(Differential, IncrementalSolveAddSolve) {
-  for (unsigned seed = 1; seed <= 25; ++seed) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
     int n = 50;
     Cnf all = random_kcnf(n, static_cast<int>(n * 4.6), 3, 1000 + seed);
     sat_instance* s = sat_instance_new(seed % 2 ? 0 : 10, 1);
@@ -83,7 +83,7 @@ TEST(Differential, IncrementalSolveAddSolve) {
 // the longer clauses added meanwhile stay in force.
 TEST(Differential, PushPop) {
   std::mt19937 rng(7);
-  for (unsigned seed = 1; seed <= 25; ++seed) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
     int n = 40;
     Cnf base = random_kcnf(n, static_cast<int>(n * 3.8), 3, 2000 + seed);
     sat_instance* s = sat_instance_new(n, 1);

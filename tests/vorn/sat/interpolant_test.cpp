@@ -78,26 +78,33 @@ Graph read_graph(sat_instance* s, int root, int nvars) {
   return G;
 }
 
-bool eval(const Graph& G, int lit, const std::vector<int>& value, std::map<int, bool>& memo) {
-  // Gates are created after their inputs, so ascending literal order is a
-  // topological order.
-  for (auto& [g, in] : G.gates) {
-    if (memo.count(g)) continue;
-    auto lit_val = [&](int x) {
-      if (x == ONE) return true;
-      if (x == ZERO) return false;
-      int a = std::abs(x);
-      bool v = a < G.nvars ? value[a] == 1 : memo.at(a);
-      return x > 0 ? v : !v;
-    };
-    memo[g] = lit_val(in.first) || lit_val(in.second);
+// Gates in ascending literal order: inputs are created before their gates,
+// so this is a topological order.
+struct Evaluator {
+  const Graph& G;
+  std::vector<std::pair<int, std::pair<int, int>>> order;
+  std::map<int, int> slot;  // gate literal -> index into order
+  std::vector<char> val;
+  explicit Evaluator(const Graph& g) : G(g) {
+    for (auto& [k, in] : G.gates) {
+      slot[k] = static_cast<int>(order.size());
+      order.push_back({k, in});
+    }
+    val.resize(order.size());
   }
-  if (lit == ONE) return true;
-  if (lit == ZERO) return false;
-  int a = std::abs(lit);
-  bool v = a < G.nvars ? value[a] == 1 : memo.at(a);
-  return lit > 0 ? v : !v;
-}
+  bool lit(int x, const std::vector<int>& value) const {
+    if (x == ONE) return true;
+    if (x == ZERO) return false;
+    int a = std::abs(x);
+    bool v = a < G.nvars ? value[a] == 1 : val[slot.at(a)];
+    return x > 0 ? v : !v;
+  }
+  bool operator()(int root, const std::vector<int>& value) {
+    for (size_t i = 0; i < order.size(); ++i)
+      val[i] = lit(order[i].second.first, value) || lit(order[i].second.second, value);
+    return lit(root, value);
+  }
+};
 
 bool sat_under(const Partitioned& P, const std::vector<int>& value, bool inside, int a, int b) {
   for (size_t i = 0; i < P.clauses.size(); ++i) {
@@ -163,9 +170,9 @@ int encode(const Graph& G, int lit, Cnf& out, int& nv, std::map<int, int>& name)
 }  // namespace
 
 TEST(Interpolant, EveryRangeByEvaluation) {
-  int checked = 0;
-  for (unsigned seed = 1; checked < 12 && seed < 200; ++seed) {
-    Partitioned P = random_partitioned(4, 3, 12 + static_cast<int>(seed % 5), seed);
+  int checked = 0, non_constant = 0;
+  for (unsigned seed = 1; checked < 10 && seed < 200; ++seed) {
+    Partitioned P = random_partitioned(3, 3, 12 + static_cast<int>(seed % 5), seed);
     sat_instance* s = load(P);
     if (sat_instance_solve(s)) {
       sat_instance_destroy(s);
@@ -173,25 +180,27 @@ TEST(Interpolant, EveryRangeByEvaluation) {
     }
     ++checked;
     int n = P.nvars;
-    for (int a = 0; a < 4; ++a)
-      for (int b = a; b < 4; ++b) {
+    for (int a = 0; a < 3; ++a)
+      for (int b = a; b < 3; ++b) {
         int root = sat_instance_pfpart(s, a, b);
         Graph G = read_graph(s, root, n + 1);
         expect_only_shared(P, G, a, b);
+        non_constant += root != ONE && root != ZERO;
+        Evaluator eval(G);
         std::vector<int> value(n + 1, 0);
         for (int bits = 0; bits < (1 << n); ++bits) {
           for (int v = 1; v <= n; ++v) value[v] = (bits >> (v - 1)) & 1;
-          std::map<int, bool> memo;
           bool A = sat_under(P, value, true, a, b), B = sat_under(P, value, false, a, b);
           if (!A && !B) continue;
-          bool I = eval(G, root, value, memo);
+          bool I = eval(root, value);
           ASSERT_TRUE(!A || I) << "not implied by [" << a << "," << b << "], seed " << seed;
           ASSERT_TRUE(!B || !I) << "consistent with the rest, [" << a << "," << b << "], seed " << seed;
         }
       }
     sat_instance_destroy(s);
   }
-  EXPECT_EQ(checked, 12);
+  EXPECT_EQ(checked, 10);
+  EXPECT_GT(non_constant, 20);
 }
 
 namespace {

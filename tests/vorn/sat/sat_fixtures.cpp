@@ -5,10 +5,14 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "satsolvercore.h"
+
+extern char** environ;
 
 namespace satfix {
 
@@ -56,8 +60,18 @@ bool minisat_sat(const Cnf& cnf, int nvars) {
       out << "0\n";
     }
   }
-  std::string cmd = std::string("minisat -verb=0 ") + path + " >/dev/null 2>&1";
-  int st = std::system(cmd.c_str());
+  // posix_spawn rather than system(): no copy of this (possibly
+  // sanitizer-sized) address space per call.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string verb = "-verb=0";
+  char* argv[] = {const_cast<char*>("minisat"), verb.data(), path, nullptr};
+  pid_t pid;
+  int st = -1;
+  if (posix_spawnp(&pid, "minisat", &fa, nullptr, argv, environ) == 0) waitpid(pid, &st, 0);
+  posix_spawn_file_actions_destroy(&fa);
   std::remove(path);
   int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   if (code == 10) return true;
