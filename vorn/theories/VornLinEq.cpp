@@ -21,7 +21,8 @@ namespace {
 
 const char* kSource = "vornLinEq";
 
-Num num_of_pair(ml_simplex_frac f) { return Num(mpz_class(f.first), mpz_class(f.second)); }
+// An exact tableau value as a number (its denominator is never 0 here).
+Num num_of_pair(const lp_rat& f) { return Num(f.num, f.den); }
 
 int32_t to_int(const mpz_class& v) {
   if (!v.fits_slong_p()) throw VornFail::failure("VornLinEq: integer overflow");
@@ -75,7 +76,7 @@ struct ProofBuild {
     std::vector<Step> steps;
     for (int32_t c = 1; c <= s.nvars + 1; c++) {
       if (c == skip) continue;
-      const Num a = num_of_pair(ml_simplex_elem(s.simplex, r, c));
+      const Num a = num_of_pair(ml_simplex_elem_exact(s.simplex, r, c));
       if (a < 0) {
         steps.push_back({hyp_fact(c), -a});
       } else if (a > 0) {
@@ -94,7 +95,7 @@ struct ProofBuild {
     busy[col] = true;
     const int32_t nr = ml_simplex_n_rows(s.simplex);
     for (int32_t r = 1; r <= nr; r++) {
-      const Num b = num_of_pair(ml_simplex_elem(s.simplex, r, col));
+      const Num b = num_of_pair(ml_simplex_elem_exact(s.simplex, r, col));
       const int32_t id = ml_simplex_row_id(s.simplex, r);
       if (b >= 0 || !ml_simplex_is_restricted(s.simplex, id)) continue;
       auto h = s.hyp_of.find(id);
@@ -130,8 +131,8 @@ void add_term(LinEqState& s, Expression t) {
 }
 
 Proof refute(LinEqState& s, Expression d, Predicate p) {
-  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, ineq2array(s, d));
-  if (m.first >= 0) throw Consistent{};
+  const lp_rat m = ml_simplex_maximize_exact(s.simplex, ineq2array(s, d));
+  if (m.sign() >= 0) throw Consistent{};
   ProofBuild b{s, {}, {}};
   const Proof start = VornProof::prHypothesis(p);
   return b.farkas(start);
@@ -141,16 +142,16 @@ Proof refute(LinEqState& s, Expression d, Predicate p) {
 bool differentiate1(LinEqState& s, Expression a, Expression b) {
   const Expression d = VornLinear::comb(-1, a, 1, b);
   const std::vector<int32_t> row = ineq2array(s, d);
-  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, row);
-  if (m.first <= 0) return false;
-  int64_t kn = 1, kd = 1;
-  if (!(m.second == 0 || m.first > m.second)) {
-    kn = m.first;
-    kd = int64_t{2} * m.second;
+  const lp_rat m = ml_simplex_maximize_exact(s.simplex, row);
+  if (m.sign() <= 0) return false;
+  mpz_class kn = 1, kd = 1;
+  if (!(sgn(m.den) == 0 || m.num > m.den)) {
+    kn = m.num;
+    kd = 2 * m.den;
   }
   std::vector<int32_t> sep(row.size());
-  for (size_t i = 0; i < row.size(); i++) sep[i] = Int31::or_fail(kd * row[i], "VornLinEq.differentiate1");
-  sep[0] = Int31::or_fail(int64_t{sep[0]} - kn, "VornLinEq.differentiate1");
+  for (size_t i = 0; i < row.size(); i++) sep[i] = to_int(kd * row[i]);
+  sep[0] = to_int(kd * row[0] - kn);
   if (ml_simplex_add(s.simplex, sep) == 0) throw VornFail::failure("vornLinEq bug -- infeasible in differentiate1");
   return true;
 }
@@ -216,8 +217,8 @@ void add(LinEqState& s, Predicate p) {
 Proof prove(LinEqState& s, Predicate p) {
   if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 100, 2);
   const Expression d = VornLinear::comb(1, p.left(), -1, p.right());
-  const ml_simplex_frac m = ml_simplex_maximize(s.simplex, ineq2array(s, d));
-  if (m.first > 0) throw Failed{};
+  const lp_rat m = ml_simplex_maximize_exact(s.simplex, ineq2array(s, d));
+  if (m.sign() > 0) throw Failed{};
   ProofBuild b{s, {}, {}};
   const Proof zero = VornProof::prLeqRefl(VornDag::eZero());
   const Proof pf = b.farkas(zero);
@@ -234,16 +235,16 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     for (int32_t r = 1; r <= nr; r++) {
       const int32_t id = ml_simplex_row_id(lp, r);
       if (ml_simplex_is_restricted(lp, id)) continue;
-      if (ml_simplex_elem(lp, r, 0) != ml_simplex_frac(0, 1)) continue;
+      if (!ml_simplex_elem_exact(lp, r, 0).is_zero()) continue;
       auto h = s.hyp_of.find(id);
       if (h == s.hyp_of.end()) continue;
       const Predicate p = h->second;
       if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 288, 7);
-      const ml_simplex_frac m = ml_simplex_maximize(lp, ineq2array(s, diff(p)));
-      if (m != ml_simplex_frac(0, 1)) continue;
+      const lp_rat m = ml_simplex_maximize_exact(lp, ineq2array(s, diff(p)));
+      if (!(m == lp_rat(0))) continue;
       ml_simplex_restrict(lp, id);
       for (int32_t c = 1; c <= ncol; c++)
-        if (ml_simplex_elem(lp, 0, c).first < 0) ml_simplex_restrict(lp, ml_simplex_col_id(lp, c));
+        if (ml_simplex_elem_exact(lp, 0, c).sign() < 0) ml_simplex_restrict(lp, ml_simplex_col_id(lp, c));
       changed = true;
     }
   }
@@ -265,19 +266,20 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     if (ej == s.expr_of.end()) return;
     out.push_back(VornDag::pEquality(ei->second, ej->second));
   };
-  std::map<std::vector<std::pair<int32_t, ml_simplex_frac>>, int32_t> seen;
+  std::map<std::vector<std::pair<int32_t, Num>>, int32_t> seen;
   const int32_t nr = ml_simplex_n_rows(lp);
   for (int32_t r = 1; r <= nr; r++) {
-    std::vector<std::pair<int32_t, ml_simplex_frac>> row{{0, ml_simplex_elem(lp, r, 0)}};
+    std::vector<std::pair<int32_t, Num>> row{{0, num_of_pair(ml_simplex_elem_exact(lp, r, 0))}};
     for (int32_t c = 1; c <= ncol; c++)
-      if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c))) row.push_back({c, ml_simplex_elem(lp, r, c)});
+      if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c)))
+        row.push_back({c, num_of_pair(ml_simplex_elem_exact(lp, r, c))});
     int32_t unit = 0, units = 0;
     bool others_zero = true;
     for (auto& [c, v] : row) {
-      if (c >= 1 && v == ml_simplex_frac(1, 1)) {
+      if (c >= 1 && v == 1) {
         unit = c;
         units++;
-      } else if (v != ml_simplex_frac(0, 1)) {
+      } else if (v != 0) {
         others_zero = false;
       }
     }
@@ -298,12 +300,12 @@ std::vector<Num> diversify(LinEqState& s, const std::vector<Expression>& terms, 
   std::vector<int32_t> ids;
   for (Expression t : terms) ids.push_back(s.index_of.find(t) + 2);
   for (;;) {
-    const Num zv = num_of_pair(ml_simplex_value(s.simplex, 1));
+    const Num zv = num_of_pair(ml_simplex_value_exact(s.simplex, 1));
     std::vector<Num> vals;
     std::map<Num, size_t> held;  // value -> first term holding it
     std::optional<std::pair<size_t, size_t>> clash;
     for (size_t i = 0; i < terms.size(); i++) {
-      vals.push_back(num_of_pair(ml_simplex_value(s.simplex, ids[i])) - zv);
+      vals.push_back(num_of_pair(ml_simplex_value_exact(s.simplex, ids[i])) - zv);
       auto [it, fresh] = held.emplace(vals.back(), i);
       if (!fresh) {
         clash = std::make_pair(i, it->second);
@@ -343,8 +345,7 @@ void print_tableau(const LinEqState& s) {
     std::printf("%d:", r == 0 ? 0 : ml_simplex_row_id(s.simplex, r));
     for (int32_t c = 0; c <= s.nvars + 1; c++) {
       try {
-        const ml_simplex_frac f = ml_simplex_elem(s.simplex, r, c);
-        std::printf(" %d/%d", f.first, f.second);
+        std::printf(" %s", ml_simplex_elem_exact(s.simplex, r, c).to_string().c_str());
       } catch (const VornFail::Fatal&) {
         break;  // the objective row is empty before the first maximisation
       }

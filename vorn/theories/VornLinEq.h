@@ -22,6 +22,10 @@
 // changes; rows that then coincide, or that equal a single column, are equal
 // terms.  Models: the basic solution, with pairs of terms that share a value
 // pushed apart by permanent rows b - a >= k.
+//
+// Tableau values are read exactly; only the Farkas factors and the rows
+// handed to the simplex are prover integers, converted with a range check
+// that fails loudly ("VornLinEq: integer overflow").
 #pragma once
 
 #include <cstdint>

@@ -51,15 +51,23 @@ lp_instance* ml_simplex_instance_new(int32_t n) {
   return instances().back().get();
 }
 
-ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {
+lp_rat ml_simplex_value_exact(lp_instance* s, int32_t id) {
   check_index(valid_id(s, id));
-  return to_pair(s->value(id), "ml_simplex_value");
+  return s->value(id);
+}
+
+ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {
+  return to_pair(ml_simplex_value_exact(s, id), "ml_simplex_value");
+}
+
+lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
+              col < static_cast<int32_t>(s->rows[row].size()));
+  return s->elem(row, col);
 }
 
 ml_simplex_frac ml_simplex_elem(lp_instance* s, int32_t row, int32_t col) {
-  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
-              col < static_cast<int32_t>(s->rows[row].size()));
-  return to_pair(s->elem(row, col), "ml_simplex_elem");
+  return to_pair(ml_simplex_elem_exact(s, row, col), "ml_simplex_elem");
 }
 
 int32_t ml_simplex_col_id(lp_instance* s, int32_t col) {
@@ -84,8 +92,12 @@ bool ml_simplex_is_restricted(lp_instance* s, int32_t id) {
   return s->is_restricted(id);
 }
 
+lp_rat ml_simplex_maximize_exact(lp_instance* s, const std::vector<int32_t>& row) {
+  return s->maximize(to_row(s, row));
+}
+
 ml_simplex_frac ml_simplex_maximize(lp_instance* s, const std::vector<int32_t>& row) {
-  return to_pair(s->maximize(to_row(s, row)), "ml_simplex_maximize");
+  return to_pair(ml_simplex_maximize_exact(s, row), "ml_simplex_maximize");
 }
 
 int32_t ml_simplex_add(lp_instance* s, const std::vector<int32_t>& row) { return s->add(to_row(s, row)); }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "lp_rat.h"
+
 struct lp_instance;
 
 using ml_simplex_frac = std::pair<int32_t, int32_t>;  // (numerator, denominator)
@@ -31,3 +33,10 @@ bool ml_simplex_is_restricted(lp_instance* s, int32_t id);
 ml_simplex_frac ml_simplex_maximize(lp_instance* s, const std::vector<int32_t>& row);
 // Id of the new row, 0 when it is infeasible with the rows present.
 int32_t ml_simplex_add(lp_instance* s, const std::vector<int32_t>& row);
+
+// The same values exactly, for callers that compare them or report them as
+// exact rationals without turning them into prover integers (the rational
+// solver's equality and model steps).  An unbounded maximum is 1/0.
+lp_rat ml_simplex_value_exact(lp_instance* s, int32_t id);
+lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col);
+lp_rat ml_simplex_maximize_exact(lp_instance* s, const std::vector<int32_t>& row);

@@ -262,3 +262,22 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
   auto got = z3batch::check_all("", questions);
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
 }
+
+// Satisfiable rows whose pivots leave 32 bits: no refutation, and the model
+// (read exactly from the tableau) keeps all three rows.
+TEST(VornLinEq, LargeCoefficientsStaySatisfiable) {
+  const Expression x = V("x"), y = V("y");
+  const Expression a1 = Plus(Times(938, x), Times(708, y));
+  const Predicate r1 = Le(a1, K(452));
+  const Expression a2 = Plus(Times(761, x), Times(635, y));
+  const Predicate r2 = Le(K(-265), a2);
+  const Expression a3 = Plus(K(454), Times(977, y));
+  const Predicate r3 = Le(a3, Times(876, x));
+  auto s = VornLinEq::make({r1, r2, r3}, {}, 0);
+  for (Predicate p : {r1, r2, r3}) ASSERT_NO_THROW(VornLinEq::add(s, p));
+  EXPECT_TRUE(VornLinEq::extract_equalities(s).empty());
+  auto v = VornLinEq::diversify(s, {x, y}, {});
+  EXPECT_EQ(z3test::check(declare({"x", "y"}, "Real") + assert_all({r1, r2, r3}) + "(assert (= v_x " +
+                          smt_num(v[0]) + "))(assert (= v_y " + smt_num(v[1]) + "))(check-sat)"),
+            "sat");
+}
