@@ -19,8 +19,11 @@
 // column takes it out of the tableau by pivoting it into a row and dropping
 // that row, which leaves the rows equivalent to the definitions that remain.
 //
-// Both `check` and `minimise` choose the entering and leaving columns by
-// smallest index (Bland), which rules out cycling on degenerate problems.
+// `minimise` chooses the entering and leaving columns by smallest index
+// (Bland), which rules out cycling on degenerate problems.  `check` starts
+// with a bounded number of pivots that favour sparse columns (far fewer
+// pivots on the dense Farkas systems) and then falls back to Bland's rule, so
+// it terminates as well.
 #include "Store.h"
 
 #include <stdexcept>
@@ -204,19 +207,28 @@ static bool check(Solver& s) {
     if (below(s, j)) update(s, j, s.lo[j].v);
     else if (above(s, j)) update(s, j, s.hi[j].v);
   }
-  for (;;) {
+  // The first pivots take the entering column that occurs in the fewest
+  // rows, which keeps the rows sparse; after that, Bland's rule alone, which
+  // guarantees the end.
+  long greedy = 2 * static_cast<long>(s.rows.size()) + 10;
+  for (long step = 0;; ++step) {
     int b = -1;
     for (int x : s.basic)
       if ((b < 0 || x < b) && (below(s, x) || above(s, x))) b = x;
     if (b < 0) return true;
     bool up = below(s, b);
     int k = -1;
+    size_t best = SIZE_MAX;
     for (auto& [x, a] : s.rows[s.row_of[b]]) {  // map order: smallest x first
       bool raise = (a > 0) == up;  // x must go up to move b the right way
-      if (raise ? can_increase(s, x) : can_decrease(s, x)) {
+      if (!(raise ? can_increase(s, x) : can_decrease(s, x))) continue;
+      if (step >= greedy) {
         k = x;
         break;
       }
+      size_t occ = 0;
+      for (auto& row : s.rows) occ += row.count(x);
+      if (occ < best) k = x, best = occ;
     }
     if (k < 0) return false;
     pivot_and_update(s, b, k, up ? s.lo[b].v : s.hi[b].v);
