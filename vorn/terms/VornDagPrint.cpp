@@ -106,8 +106,12 @@ struct Layout {
   uint32_t npos = 0;          // children of that block met so far
 
   // Appends literal text, extending the block's last piece when it is literal.
+  // Every block writes at least one character, so bounding the text bounds
+  // the 32-bit indices too.  (Expressions are not shared in the text, so a
+  // small graph can have a text too large to build.)
   void text(std::string_view s) {
     if (s.empty()) return;
+    if (lit.size() + s.size() > INT32_MAX) throw VornFail::failure("VornDag.string_of_predicate: text too long");
     if (pieces.size() == blocks.back().first || pieces.back().child >= 0)
       pieces.push_back(Piece{-1, static_cast<uint32_t>(lit.size()), 0});
     lit.append(s);

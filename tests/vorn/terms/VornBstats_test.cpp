@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +20,15 @@ std::string printed(const std::string& prefix) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   std::fclose(f);
-  return std::regex_replace(out, std::regex("[0-9]+\\.[0-9]{3} s\n"), "0.000 s\n");
+  // Each line ends in a 6-wide figure, " s" and a newline.
+  std::string masked;
+  size_t start = 0;
+  for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = out.substr(start, nl - start);
+    if (line.size() >= 8 && line.compare(line.size() - 2, 2, " s") == 0) line.replace(line.size() - 8, 6, " 0.000");
+    masked += line + "\n";
+  }
+  return masked + out.substr(start);
 }
 
 struct Bstats : ::testing::Test {
