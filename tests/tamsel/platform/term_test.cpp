@@ -271,10 +271,10 @@ TEST(Clock, RunTimeDoesNotGoBack) {
 TEST(DeepTerms, WalksDoNotRecurse) {
   const int n = 100000;
   Term x = new_var(), y = new_var();
-  Term a = x, b = at("end");
+  Term a = x, b = at("end"), k = at("k");
   for (int i = 0; i < n; ++i) {
-    a = mk_compound("f", {a, mk_int(i)});
-    b = mk_compound("f", {b, mk_int(i)});
+    a = mk_compound("f", {a, k});
+    b = mk_compound("f", {b, k});
   }
   EXPECT_EQ(compare(a, b), -1);  // the variable at the bottom decides
   EXPECT_FALSE(identical(a, b));
