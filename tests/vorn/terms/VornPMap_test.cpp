@@ -58,7 +58,9 @@ TEST(VornPMap, AgreesWithStdMapAndKeepsOldVersions) {
     for (int k = 0; k < 60; k += 7) {
       auto it = models[i].find(k);
       EXPECT_EQ(M::mem(k, maps[i]), it != models[i].end());
-      if (it != models[i].end()) EXPECT_EQ(M::find(k, maps[i]), it->second);
+      if (it != models[i].end()) {
+        EXPECT_EQ(M::find(k, maps[i]), it->second);
+      }
     }
     if (HasFailure()) return;
   }
