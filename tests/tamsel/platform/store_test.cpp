@@ -145,10 +145,10 @@ std::string describe(unsigned seed, const std::string& what) { return "seed " + 
 // accepted ones.  Each verdict is checked with z3, and a failed posting must
 // leave the accepted list as it was.
 std::vector<Constraint> build(Store::Solver& s, Gen& g, unsigned seed, int n, Z3Batch& z3,
-                              std::vector<Constraint> acc = {}) {
+                              std::vector<Constraint> acc = {}, int nvars = kVars) {
   for (int i = 0; i < n; ++i) {
-    std::vector<Constraint> cs{g.constraint(kVars)};
-    if (g.pick(0, 3) == 0) cs.push_back(g.constraint(kVars));
+    std::vector<Constraint> cs{g.constraint(nvars)};
+    if (g.pick(0, 3) == 0) cs.push_back(g.constraint(nvars));
     size_t before = s.posted.size(), vars = s.col_of.size(), slacks = s.slack_of.size();
     bool ok = cs.size() == 1 ? Store::post(s, cs[0]) : Store::post_all(s, cs);
     std::vector<Constraint> with = acc;
@@ -173,9 +173,9 @@ std::vector<int> all_vars() {
 
 // Entailment questions on the current store, checked with z3 against acc.
 void check_entailment(Store::Solver& s, Gen& g, unsigned seed, const std::vector<Constraint>& acc, Z3Batch& z3,
-                      int n) {
+                      int n, int nvars = kVars) {
   for (int i = 0; i < n; ++i) {
-    Constraint c = g.constraint(kVars, true);
+    Constraint c = g.constraint(nvars, true);
     bool ent = Store::entailed(s, c);
     z3.add("(and " + conj(acc) + " (not " + smt(c) + "))", !ent, describe(seed, "entailed " + smt(c)));
   }
@@ -193,7 +193,19 @@ TEST(StoreRandom, PostAndEntailmentAgreeWithZ3) {
     // Constant constraints are checked, not kept.
     EXPECT_EQ(s.posted.size(), size_t(std::count_if(acc.begin(), acc.end(), [](auto& c) { return !c.e.coef.empty(); })));
     check_entailment(s, g, seed, acc, z3, 6);
-    Store::entailed_all(s, {});  // the empty conjunction holds
+    EXPECT_TRUE(Store::entailed_all(s, {}));  // the empty conjunction holds
+  }
+  z3.run();
+}
+
+// Larger systems: more pivots per check, dense rows, many slacks.
+TEST(StoreRandom, LargerSystemsAgreeWithZ3) {
+  Z3Batch z3;
+  for (unsigned seed = 500; seed < 530; ++seed) {
+    Gen g(seed);
+    Fresh f;
+    auto acc = build(f.s, g, seed, g.pick(10, 25), z3, {}, 8);
+    check_entailment(f.s, g, seed, acc, z3, 10, 8);
   }
   z3.run();
 }
