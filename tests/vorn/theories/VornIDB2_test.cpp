@@ -19,21 +19,15 @@ namespace {
 
 const int32_t kNoLimit = VornIDB2::max_int;
 
-bool in(const std::vector<Predicate>& l, Predicate p) { return std::find(l.begin(), l.end(), p) != l.end(); }
 
 // The proof of an Inconsistent: only added literals, concluding 0 <= -k.
 void expect_refutation(Proof pf, const std::vector<Predicate>& added) {
-  auto r = arithcheck::check(pf, [&](Predicate l) { return in(added, l); });
-  EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(arithcheck::refutes(r));
+  EXPECT_EQ(arithcheck::refutation(pf, added), "");
 }
 
 // The proof of p: only added literals, concluding p.
 void expect_proves(Proof pf, Predicate p, const std::vector<Predicate>& added) {
-  auto r = arithcheck::check(pf, [&](Predicate l) { return in(added, l); });
-  ASSERT_TRUE(r.ok) << r.error;
-  arithcheck::Form want = arithcheck::leq_form(p);
-  EXPECT_TRUE(r.conclusion.c == want.c && r.conclusion.coef == want.coef);
+  EXPECT_EQ(arithcheck::proves(pf, p, added), "");
 }
 
 }  // namespace
@@ -219,10 +213,8 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
       }
     } catch (const VornIDB2::Inconsistent& e) {
       refuted++;
-      auto r = arithcheck::check(e.proof, [&](Predicate l) { return in(added, l); });
-      ASSERT_TRUE(r.ok) << r.error;
-      ASSERT_TRUE(arithcheck::refutes(r));
-      questions.push_back(decl + assert_all(r.hyps));
+      ASSERT_EQ(arithcheck::refutation(e.proof, added), "");
+      questions.push_back(decl + assert_all(VornProof::list_of_hyps(e.proof)));
       expected.push_back("unsat");
       what.push_back("refutation");
       continue;
@@ -234,10 +226,7 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
       what.push_back("equality " + smt(eq));
       for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
         if (eq.left() == eq.right()) continue;
-        auto r = arithcheck::check(VornIDB2::prove(s, p), [&](Predicate l) { return in(cube, l); });
-        ASSERT_TRUE(r.ok) << r.error;
-        arithcheck::Form want = arithcheck::leq_form(p);
-        ASSERT_TRUE(r.conclusion.c == want.c && r.conclusion.coef == want.coef);
+        ASSERT_EQ(arithcheck::proves(VornIDB2::prove(s, p), p, cube), "");
       }
     }
     const std::vector<Expression> model_terms = VornIDB2::vars(s);

@@ -23,8 +23,7 @@ TEST(VornLinEqSwitch, InfeasibleAddRaisesTheSelectorsOutcome) {
       S::add(s)(b);
       ADD_FAILURE() << "no Inconsistent, integer " << integer;
     } catch (const S::Inconsistent& e) {
-      auto r = arithcheck::check(e.proof, [&](Predicate l) { return l == a || l == b; });
-      EXPECT_TRUE(arithcheck::refutes(r)) << r.error;
+      EXPECT_EQ(arithcheck::refutation(e.proof, {a, b}), "");
     } catch (const VornIDB2::Inconsistent&) {
       ADD_FAILURE() << "implementation outcome leaked";
     } catch (const VornLinEq::Inconsistent&) {

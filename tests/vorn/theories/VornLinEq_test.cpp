@@ -20,16 +20,7 @@ using VornProof::Proof;
 
 namespace {
 
-bool in(const std::vector<Predicate>& l, Predicate p) { return std::find(l.begin(), l.end(), p) != l.end(); }
 
-arithcheck::Result checked(Proof pf, const std::vector<Predicate>& allowed) {
-  return arithcheck::check(pf, [&](Predicate l) { return in(allowed, l); });
-}
-
-bool concludes(const arithcheck::Result& r, Predicate p) {
-  arithcheck::Form want = arithcheck::leq_form(p);
-  return r.ok && r.conclusion.c == want.c && r.conclusion.coef == want.coef;
-}
 
 std::string failure_text(const std::function<void()>& f) {
   try {
@@ -57,11 +48,9 @@ TEST(VornLinEq, RefutationsCombineHypotheses) {
       VornLinEq::add(s, c.second);
       ADD_FAILURE() << "no Inconsistent";
     } catch (const VornLinEq::Inconsistent& e) {
-      auto r = checked(e.proof, {c.first, c.second});
-      ASSERT_TRUE(r.ok) << r.error;
-      EXPECT_TRUE(r.conclusion.constant());
-      EXPECT_EQ(r.conclusion.c, -1);
-      EXPECT_EQ(r.hyps.size(), 2u);
+      EXPECT_EQ(arithcheck::refutation(e.proof, {c.first, c.second}), "");
+      EXPECT_EQ(arithcheck::constant(e.proof), -1);
+      EXPECT_EQ(VornProof::list_of_hyps(e.proof).size(), 2u);
       if (c.shape) {
         // 2 * (x <= 0) + 1 * (1 <= 2x)
         EXPECT_EQ(e.proof.rule(), VornProof::Rule::LeqLinear);
@@ -81,8 +70,7 @@ TEST(VornLinEq, ProvesImpliedInequalitiesOnly) {
   VornLinEq::add(s, a);
   VornLinEq::add(s, b);
   const Predicate goal = Le(x, y);
-  auto r = checked(VornLinEq::prove(s, goal), {a, b});
-  EXPECT_TRUE(concludes(r, goal)) << r.error;
+  EXPECT_EQ(arithcheck::proves(VornLinEq::prove(s, goal), goal, {a, b}), "");
   EXPECT_THROW(VornLinEq::prove(s, Le(y, x)), VornLinEq::Failed);
 }
 
@@ -118,8 +106,7 @@ TEST(VornLinEq, EqualitiesFromPinnedHypotheses) {
   EXPECT_EQ(eqs, (std::vector<Predicate>{Eq(y, x), Eq(y1, x1)}));
   for (Predicate e : eqs)
     for (Predicate p : {Le(e.left(), e.right()), Le(e.right(), e.left())}) {
-      auto r = checked(VornLinEq::prove(s, p), {a, b});
-      EXPECT_TRUE(concludes(r, p)) << r.error;
+      EXPECT_EQ(arithcheck::proves(VornLinEq::prove(s, p), p, {a, b}), "");
     }
 }
 
@@ -200,9 +187,8 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
       }
     } catch (const VornLinEq::Inconsistent& e) {
       refuted++;
-      auto r = checked(e.proof, added);
-      ASSERT_TRUE(arithcheck::refutes(r)) << r.error;
-      questions.push_back(decl + assert_all(r.hyps));
+      ASSERT_EQ(arithcheck::refutation(e.proof, added), "");
+      questions.push_back(decl + assert_all(VornProof::list_of_hyps(e.proof)));
       expected.push_back("unsat");
       what.push_back("refutation");
       continue;
@@ -212,8 +198,7 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
     const Expression gr = side();
     const Predicate goal = Le(gl, gr);
     try {
-      auto r = checked(VornLinEq::prove(s, goal), cube);
-      ASSERT_TRUE(concludes(r, goal)) << r.error;
+      ASSERT_EQ(arithcheck::proves(VornLinEq::prove(s, goal), goal, cube), "");
       proved++;
       questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))");
       expected.push_back("unsat");
@@ -230,8 +215,7 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
       expected.push_back("unsat");
       what.push_back("equality " + smt(eq));
       for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
-        auto r = checked(VornLinEq::prove(s, p), cube);
-        ASSERT_TRUE(concludes(r, p)) << r.error << " for " << smt(p);
+        ASSERT_EQ(arithcheck::proves(VornLinEq::prove(s, p), p, cube), "") << smt(p);
       }
       merged.insert(eq.left().id());
     }
