@@ -1,5 +1,7 @@
 // The standard operator table.  Lookups go through a map keyed by atom id,
-// built once on first use.
+// built once on first use.  Declaration operators of program files (dynamic,
+// public, mode, ...) are left out: queries hold no declarations, and a
+// program variable of that name must read as a plain atom.
 #include "Operators.h"
 
 #include <unordered_map>
@@ -20,8 +22,6 @@ struct Table {
     };
     in(1200, OpType::xfx, {":-", "-->"});
     pre(1200, OpType::fx, {":-", "?-"});
-    pre(1150, OpType::fx, {"dynamic", "discontiguous", "initialization", "meta_predicate", "module_transparent",
-                           "multifile", "public", "block", "mode"});
     in(1100, OpType::xfy, {";"});
     in(1050, OpType::xfy, {"->"});
     in(1000, OpType::xfy, {","});

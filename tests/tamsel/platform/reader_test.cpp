@@ -59,6 +59,7 @@ const ReadCase kCases[] = {
     {"a = (b :- c).", "=(a,:-(b,c))"},
     {"x mod 2 rem 3.", "rem(mod(x,2),3)"},
     {"a:b:c.", ":(a,:(b,c))"},
+    {"[public - 1 =< mode].", ".(=<(-(public,1),mode),[])"},
     // negative numbers
     {"-1.", "-1"},
     {"- 1.", "-(1)"},
