@@ -61,6 +61,29 @@ void BM_EntailmentTests(benchmark::State& st) {
 }
 BENCHMARK(BM_EntailmentTests)->Arg(10)->Arg(20)->Arg(40);
 
+// The value search's sign patterns: minimise a sum of +-coefficients.
+void BM_InfimumOfCoefficientSums(benchmark::State& st) {
+  int m = static_cast<int>(st.range(0)), n = m / 2;
+  auto cs = farkas(m, n, 4);
+  Store::Solver s;
+  Trail::Mark mark = Trail::mark();
+  Store::post_all(s, cs);
+  Store::post(s, {Lin::add(Lin::var(m + n), Lin::constant(1)), Rel::Le});
+  std::vector<Lin::Var> vs;
+  for (int j = m; j <= m + n; ++j) vs.push_back(j);
+  mpq_class value;
+  std::vector<mpq_class> point;
+  int pattern = 0;
+  for (auto _ : st) {
+    Lin::Expr e;
+    for (size_t i = 0; i < vs.size(); ++i) Lin::add_to(e, Lin::var(vs[i], (pattern >> (i % 8)) & 1 ? 1 : -1));
+    ++pattern;
+    benchmark::DoNotOptimize(Store::inf(s, e, vs, value, point));
+  }
+  Trail::undo_to(mark);
+}
+BENCHMARK(BM_InfimumOfCoefficientSums)->Arg(10)->Arg(20)->Arg(40);
+
 void BM_ProjectOntoCoefficients(benchmark::State& st) {
   int m = static_cast<int>(st.range(0)), n = 3;
   auto cs = farkas(m, n, 3);
