@@ -8,6 +8,7 @@
 // store onto some of its variables.  The store is consistent at every moment
 // the caller can observe it.
 //
+// A trial posting is  m = Trail::mark(); post(...); ...; Trail::undo_to(m).
 // Every change records its undo action on the trail the store was given
 // (Trail::global() by default), so `Trail::undo_to(mark)` brings the store
 // back to the set of constraints it held at the mark.  Variables are the
@@ -93,19 +94,23 @@ enum class Inf {
 
 // The infimum of e over the store, with the values of vs at an optimal point
 // (point[i] belongs to vs[i]; a variable the store does not mention is 0).
-// When Attained, binding vs to point is consistent with the store.
+// When Attained, the point is part of a solution of the store at which e is
+// minimal (a vertex unless a strict constraint needs room there), so binding
+// vs to it is consistent with the store.  When NotAttained, binding vs to the
+// point contradicts the store, and the caller's binding step fails.
 Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
         std::vector<mpq_class>& point);
 
 // True, with the value in `value`, when every solution of the store gives v
-// the same value.
+// the same value (by equations or by bounds).  Costs up to two trial
+// postings, so callers ask for the variables they are about to use.
 bool fixed_value(Solver& s, Var v, mpq_class& value);
 
 // Constraints over vs alone whose solutions are exactly the projections of
 // the store's solutions onto vs: no redundant member, implied equalities as
 // Eq, every member Lt, Le or Eq with the coefficient of its smallest
-// variable of absolute value 1.  Empty when nothing constrains vs.  The
-// store is unchanged.
+// variable 1 (Eq) or -1 or 1 (Lt, Le).  Empty when nothing constrains vs.
+// The store is unchanged.
 std::vector<Constraint> project(Solver& s, const std::vector<Var>& vs);
 
 }  // namespace Store
