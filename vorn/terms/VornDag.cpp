@@ -80,10 +80,16 @@ struct Chunked {
 };
 
 // Open-addressing set of cells; capacity a power of two, load at most 1/2.
+// Each slot keeps the cell's hash, so a probe touches a cell only when the
+// hashes agree.
 template <class Cell>
 struct InternSet {
-  std::vector<const Cell*> slots = std::vector<const Cell*>(256, nullptr);  // nullptr = empty
-  size_t used = 0;                                                          // cells held
+  struct Slot {
+    const Cell* cell;  // nullptr = empty
+    uint64_t hash;     // the cell's hash
+  };
+  std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, 0});
+  size_t used = 0;  // cells held
 
   // The cell equal to the probe, or nullptr with *at set to the free slot.
   template <class Eq>
@@ -91,27 +97,27 @@ struct InternSet {
     if (2 * (used + 1) > slots.size()) grow();
     size_t mask = slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const Cell* c = slots[i];
-      if (!c) {
+      const Slot& s = slots[i];
+      if (!s.cell) {
         *at = i;
         return nullptr;
       }
-      if (c->hash == h && eq(*c)) return c;
+      if (s.hash == h && eq(*s.cell)) return s.cell;
     }
   }
   void insert(size_t at, const Cell* c) {
-    slots[at] = c;
+    slots[at] = Slot{c, c->hash};
     ++used;
   }
   void grow() {
-    std::vector<const Cell*> old(slots.size() * 2, nullptr);
+    std::vector<Slot> old(slots.size() * 2, Slot{nullptr, 0});
     old.swap(slots);
     size_t mask = slots.size() - 1;
-    for (const Cell* c : old) {
-      if (!c) continue;
-      size_t i = c->hash & mask;
-      while (slots[i]) i = (i + 1) & mask;
-      slots[i] = c;
+    for (const Slot& s : old) {
+      if (!s.cell) continue;
+      size_t i = s.hash & mask;
+      while (slots[i].cell) i = (i + 1) & mask;
+      slots[i] = s;
     }
   }
 };
