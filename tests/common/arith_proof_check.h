@@ -23,7 +23,13 @@ inline std::function<bool(Predicate)> among(const std::vector<Predicate>& allowe
 
 // "" when pf refutes (0 <= a negative constant) from `allowed`, else why not.
 inline std::string refutation(Proof pf, const std::vector<Predicate>& allowed) {
-  return proofcheck::check_refutation(pf, among(allowed));
+  try {
+    proofcheck::Conclusion c = proofcheck::conclude(pf, among(allowed));
+    if (c.kind == proofcheck::Conclusion::Leq && c.lin->t.empty() && c.lin->c < 0) return "";
+    return "the proof does not conclude 0 <= a negative constant";
+  } catch (const proofcheck::Failure& f) {
+    return f.what();
+  }
 }
 
 // "" when pf proves exactly p (0 <= right - left) from `allowed`, else why not.
