@@ -148,9 +148,11 @@ struct Layer {
   Layer();
 };
 
+// Never destroyed: handles may be used until the very end of the process,
+// and freeing millions of cells at exit would only cost time.
 Layer& layer() {
-  static Layer L;
-  return L;
+  static Layer* L = new Layer;
+  return *L;
 }
 
 // Interns a name; `symbol` marks it as naming a variable, application or atom.
