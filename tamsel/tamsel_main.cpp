@@ -1,7 +1,5 @@
-// Process entry of tamsel.
-#include <cstdio>
+// Process entry of tamsel: the program's logic is ordinary code linked into
+// the executable, so the entry goes straight to the start-up of that logic.
+#include "main.h"
 
-int main() {
-  std::puts("Tamsel (v. 0.21 May-03-2007)");
-  return 1;
-}
+int main(int argc, char** argv) { return tamsel::user_main(argc, argv); }

@@ -1,0 +1,210 @@
+// The loop keeps no state of its own between queries: the stop mode is fixed
+// at the start, and the flags and stopwatches live in the global store.  So
+// each turn of the loop can take a trail mark and a heap mark before reading,
+// and cut both back after the answer; whatever the answer did to bindings,
+// the constraint store or the heap is gone before the next term is read.
+//
+// Answers are written to the output as they are made and flushed after each
+// query, so a program that drives tamsel through a pipe sees every answer
+// before it sends the next query.  Errors travel as exceptions: the reader's
+// and the answers' error terms as plat::TermException, everything else as a
+// standard exception, which is given an error term of its own so that it
+// prints like the others.
+#include "main.h"
+
+#include "GlobalStore.h"
+#include "Print.h"
+#include "Reader.h"
+#include "Trail.h"
+#include "liuif.h"
+#include "profiling.h"
+#include "uf_printing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+
+namespace tamsel {
+
+namespace {
+
+using namespace plat;
+
+// The stopwatches of the uninterpreted-function layer, in registration order.
+const ProfileEntry kLiuifStopwatches[] = {
+    {"tamuf_total", "liuif total time"},
+    {"tamuf_split", "liuif split axiom instances"},
+    {"tamuf_split_parsing", "liuif split axiom instances parsing"},
+    {"tamuf_inst", "liuif find applied axiom instances"},
+};
+
+const ProfileEntry kQueryCounter[] = {{"tamuf_queries", "liuif queries"}};
+
+Atom key(const char* name) { return intern(name); }
+
+// The error term of the exception being handled.  Must be called inside a
+// catch block.
+Term current_error_term() {
+  try {
+    throw;
+  } catch (const TermException& e) {
+    return e.term;
+  } catch (const std::bad_alloc&) {
+    return mk_compound("resource_error", {mk_atom("memory")});
+  } catch (const std::exception& e) {
+    return mk_compound("system_error", {mk_atom(e.what())});
+  } catch (...) {
+    return mk_compound("system_error", {mk_atom("unknown")});
+  }
+}
+
+// A flag of scope user counts as set only when its value is exactly 1.
+bool flag_set(const char* name) {
+  std::optional<Term> v = store_get(Scope::user, key(name));
+  return v && is_int(*v) && int_value(*v) == 1;
+}
+
+void set_flag(const char* name) { store_put(Scope::user, key(name), mk_int(1L)); }
+
+void clear_flag(const char* name) {
+  if (flag_set(name)) store_delete(Scope::user, key(name));
+}
+
+Next after_bad_input(const LoopConfig& cfg) { return cfg.stop_mode ? Next::stop : Next::read_on; }
+
+// sat(F) and unsat(F): the same question, answered by whether F is refuted.
+Next answer_unsat(Term f, const LoopConfig& cfg) {
+  std::ostream& out = *cfg.out;
+  try {
+    out << (unsat_liuif(f) ? "unsat\n" : "sat\n");
+  } catch (...) {
+    out << format("~p\n", {current_error_term()});
+    out.flush();
+    return after_bad_input(cfg);
+  }
+  out.flush();
+  return Next::read_on;
+}
+
+// interpolate(A, B): counted always, timed only when it is answered.
+Next answer_interpolate(Term a, Term b, const LoopConfig& cfg) {
+  std::ostream& out = *cfg.out;
+  std::int64_t start = startwatch();
+  statcount("tamuf_queries");
+  try {
+    std::optional<Term> i = interpolate_liuif(a, b, out);
+    if (!i) return Next::read_on;  // no interpolant found: nothing to say
+    out << format("Interpolant: ~p\n", {*i});
+    // An interpolant without a token form ends the answer like a failed
+    // computation: the line above stays, nothing more is written.
+    if (flag_set("print_interpolant_ast") && !print_interpolant(*i, out)) return Next::read_on;
+  } catch (...) {
+    Term e = current_error_term();
+    if (!is_atom(e, intern("satisfiable_input"))) {
+      out << format("unknown_exception ~p\n", {e});
+      out.flush();
+      return after_bad_input(cfg);
+    }
+    out << "satisfiable_input\n";
+  }
+  out.flush();
+  stopwatch("tamuf_total", start);
+  return Next::read_on;
+}
+
+// One turn of the loop: read a term and answer it.
+Next read_and_answer(ReadSource& src, const LoopConfig& cfg) {
+  Term t;
+  try {
+    t = read_term(src);
+  } catch (const TermException& e) {
+    *cfg.out << format("~p\n", {mk_compound(atoms::error, {e.term})});
+    cfg.out->flush();
+    return after_bad_input(cfg);
+  }
+  return dispatch_query(t, cfg);
+}
+
+// The state of the global store before the entry runs: the tam stopwatches,
+// then the liuif ones, and the two symbol counters at 1.
+void init_start_state() {
+  init_tam_profiling();
+  init_stopwatch(kLiuifStopwatches);
+  store_put(Scope::user, key("next_skolem_counter"), mk_int(1L));
+  store_put(Scope::user, key("next_array_symbol_counter"), mk_int(1L));
+}
+
+}  // namespace
+
+Next dispatch_query(Term t, const LoopConfig& cfg) {
+  std::ostream& out = *cfg.out;
+  if (is_functor(t, intern("sat"), 1) || is_functor(t, intern("unsat"), 1)) return answer_unsat(arg(t, 0), cfg);
+  if (is_functor(t, intern("interpolate"), 2)) return answer_interpolate(arg(t, 0), arg(t, 1), cfg);
+  if (is_atom(t, intern("print_interpolant_ast"))) {
+    set_flag("print_interpolant_ast");
+    return Next::read_on;
+  }
+  if (is_atom(t, intern("no_print_interpolant_ast"))) {
+    clear_flag("print_interpolant_ast");
+    return Next::read_on;
+  }
+  if (is_atom(t, intern("print_instances"))) {
+    set_flag("print_instances");
+    return Next::read_on;
+  }
+  if (is_atom(t, intern("no_print_instances"))) {
+    clear_flag("print_instances");
+    return Next::read_on;
+  }
+  if (is_atom(t, intern("exit"))) {
+    print_statcounter(out);
+    print_stopwatch(out);
+    out.flush();
+    return Next::stop;
+  }
+  out << "input_error\n";
+  out.flush();
+  if (is_atom(t, atoms::end_of_file)) return Next::stop;
+  return after_bad_input(cfg);
+}
+
+void select_action(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
+  const LoopConfig cfg{std::find(args.begin(), args.end(), stop_on_bad_input) != args.end(), &out};
+  init_tam_profiling();
+  ReadSource src{in, {}, 1};
+  for (;;) {
+    const Trail::Mark trail = Trail::mark();
+    const HeapMark heap = heap_mark();
+    const Next next = read_and_answer(src, cfg);
+    Trail::undo_to(trail);
+    heap_release(heap);
+    if (next == Next::stop) return;
+  }
+}
+
+int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
+  init_stopwatch(kLiuifStopwatches);
+  init_statcounter(kQueryCounter);
+  out << "Tamsel (v. 0.21 May-03-2007)\nFeedback is welcome!\n";
+  out.flush();
+  try {
+    select_action(args, in, out);
+  } catch (...) {
+    out << format("~p\n", {current_error_term()});
+    out.flush();
+    return 1;
+  }
+  return 0;
+}
+
+int user_main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  init_start_state();
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));
+  return runtime_entry(args, std::cin, std::cout);
+}
+
+}  // namespace tamsel
