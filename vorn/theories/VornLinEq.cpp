@@ -56,11 +56,26 @@ std::pair<Proof, mpz_class> combine(Proof start, const std::vector<Step>& steps)
   return {p, l};
 }
 
+// One proof build: the Farkas combination of a row, with the column proofs
+// it needs.  A column proof rests on the pinned row that defines the
+// column's variable, whose entries may need further column proofs; the
+// requests are followed with an explicit stack (one frame per column being
+// proved), and each column is proved once per build.
 struct ProofBuild {
   LinEqState& s;
   // column -> (proof of 0 <= -f * x_col, f), for this proof only
   std::map<int32_t, std::pair<Proof, mpq_class>> cols;
   std::map<int32_t, bool> busy;  // columns being proved, to stop a cyclic request
+
+  // A row whose entries are being turned into steps.
+  struct Frame {
+    int32_t row;              // tableau row
+    int32_t skip;             // column left out (the column being proved), 0 for none
+    int32_t next;             // next column to look at
+    std::vector<Step> steps;  // steps so far
+    Proof start;              // column proofs: the pinned row's hypothesis
+    Num b;                    // column proofs: the row's entry at the proved column
+  };
 
   Proof hyp_fact(int32_t col) {
     const int32_t id = ml_simplex_col_id(s.simplex, col);
@@ -69,28 +84,9 @@ struct ProofBuild {
     return VornProof::prHypothesis(it->second);
   }
 
-  // The steps for the entries of a row at the columns other than `skip`:
-  // a negative entry uses the hypothesis of the column's slack, a positive
-  // one the proof that the column's variable is 0.
-  std::vector<Step> steps_of_row(int32_t r, int32_t skip) {
-    std::vector<Step> steps;
-    for (int32_t c = 1; c <= s.nvars + 1; c++) {
-      if (c == skip) continue;
-      const Num a = num_of_pair(ml_simplex_elem_exact(s.simplex, r, c));
-      if (a < 0) {
-        steps.push_back({hyp_fact(c), -a});
-      } else if (a > 0) {
-        auto [pf, f] = col_restricted(c);
-        steps.push_back({pf, a / f});
-      }
-    }
-    return steps;
-  }
-
-  // Proof that the variable of column col is 0, from the first pinned row
-  // with a negative entry there: 0 <= -f * x_col.
-  std::pair<Proof, mpq_class> col_restricted(int32_t col) {
-    if (auto it = cols.find(col); it != cols.end()) return it->second;
+  // The frame proving that the variable of column col is 0, from the first
+  // pinned row with a negative entry there.
+  Frame column_frame(int32_t col) {
     if (busy[col]) throw VornFail::failure("can't prove column restiction");
     busy[col] = true;
     const int32_t nr = ml_simplex_n_rows(s.simplex);
@@ -101,13 +97,47 @@ struct ProofBuild {
       auto h = s.hyp_of.find(id);
       if (h == s.hyp_of.end()) throw VornFail::not_found();
       const Proof start = VornProof::prHypothesis(h->second);
-      const std::vector<Step> steps = steps_of_row(r, col);
-      auto [pf, l] = combine(start, steps);
-      const mpq_class f = -b * l;
-      busy[col] = false;
-      return cols[col] = {pf, f};
+      return Frame{r, col, 1, {}, start, b};
     }
     throw VornFail::failure("can't prove column restiction");
+  }
+
+  // The steps of row r at the columns other than `skip`: a negative entry
+  // uses the hypothesis of the column's slack, a positive one the proof
+  // that the column's variable is 0 (0 <= -f * x_c, so the factor is a / f).
+  std::vector<Step> steps_of_row(int32_t r, int32_t skip) {
+    std::vector<Frame> stack{Frame{r, skip, 1, {}, Proof{}, Num(0)}};
+    for (;;) {
+      Frame& fr = stack.back();
+      if (fr.next > s.nvars + 1) {
+        if (stack.size() == 1) return std::move(fr.steps);
+        // A column proof is complete: 0 <= l * (b * x_col), so f = -b * l.
+        auto [pf, l] = combine(fr.start, fr.steps);
+        const int32_t col = fr.skip;
+        cols[col] = {pf, -fr.b * l};
+        busy[col] = false;
+        stack.pop_back();
+        continue;  // the parent looks at the same column again and finds it proved
+      }
+      const int32_t c = fr.next;
+      if (c == fr.skip) {
+        fr.next++;
+        continue;
+      }
+      const Num a = num_of_pair(ml_simplex_elem_exact(s.simplex, fr.row, c));
+      if (a < 0) {
+        fr.steps.push_back({hyp_fact(c), -a});
+      } else if (a > 0) {
+        auto it = cols.find(c);
+        if (it == cols.end()) {
+          Frame child = column_frame(c);
+          stack.push_back(std::move(child));
+          continue;
+        }
+        fr.steps.push_back({it->second.first, a / it->second.second});
+      }
+      fr.next++;
+    }
   }
 
   // start + the Farkas combination of objective row 0.

@@ -265,3 +265,53 @@ TEST(VornLinEq, LargeCoefficientsStaySatisfiable) {
                           smt_num(v[0]) + "))(assert (= v_y " + smt_num(v[1]) + "))(check-sat)"),
             "sat");
 }
+
+// x0 <= x1 <= ... <= x11 <= x0: every row is pinned, and proving x11 <= x0
+// and x0 <= x11 goes through column proofs that rest on other pinned rows.
+TEST(VornLinEq, ProofsThroughPinnedColumns) {
+  std::vector<Expression> xs;
+  for (int i = 0; i < 12; i++) xs.push_back(V("c" + std::to_string(i)));
+  std::vector<Predicate> cube;
+  for (size_t i = 0; i < xs.size(); i++) cube.push_back(Le(xs[i], xs[(i + 1) % xs.size()]));
+  auto s = VornLinEq::make(cube, {}, 0);
+  for (Predicate p : cube) VornLinEq::add(s, p);
+  EXPECT_EQ(VornLinEq::extract_equalities(s).size(), xs.size() - 1);
+  for (Predicate p : {Le(xs.back(), xs[0]), Le(xs[0], xs.back()), Le(xs[5], xs[2])})
+    EXPECT_EQ(arithcheck::proves(VornLinEq::prove(s, p), p, cube), "") << smt(p);
+}
+
+// A cube (found by the random test) whose equalities are proved through a
+// column proof that itself needs the proof of another pinned column.
+TEST(VornLinEq, NestedColumnProofs) {
+  std::vector<Expression> xs;
+  for (int i = 0; i < 4; i++) xs.push_back(V("n" + std::to_string(i)));
+  auto lin = [&](long c, std::vector<long> k) {
+    std::vector<Expression> parts{K(c)};
+    for (int i = 0; i < 4; i++)
+      if (k[i] != 0) {
+        const Expression m = Times(k[i], xs[i]);
+        parts.push_back(m);
+      }
+    return VornDag::eSum(parts);
+  };
+  const std::vector<std::pair<Expression, Expression>> sides{
+      {lin(4, {1, -1, 2, -1}), lin(1, {1, -2, 1, 2})},     {lin(0, {1, 0, -2, -1}), lin(-3, {-2, 2, -2, 2})},
+      {lin(-3, {-2, 2, -2, 2}), lin(0, {1, 0, -2, -1})},   {lin(-4, {2, -1, -2, 0}), lin(-4, {2, 1, -1, -2})},
+      {lin(-2, {2, -2, -2, 2}), lin(4, {2, -2, -2, -2})},  {lin(4, {2, -2, -2, -2}), lin(-2, {2, -2, -2, 2})},
+      {lin(0, {-2, 2, 0, 2}), lin(3, {-1, 2, 0, -1})},     {lin(3, {-1, 2, 0, -1}), lin(0, {-2, 2, 0, 2})},
+      {lin(-4, {0, -1, 0, 0}), lin(4, {-2, 0, -2, 2})}};
+  std::vector<Predicate> cube;
+  for (auto& [l, r] : sides) cube.push_back(Le(l, r));
+  const Expression t0 = Plus(xs[0], K(1)), t1 = Plus(Times(2, xs[0]), xs[3]), all = VornDag::eSum(xs);
+  auto s = VornLinEq::make(cube, {t0, t1, all}, 0);
+  for (Predicate p : cube) VornLinEq::add(s, p);
+  std::vector<std::string> questions;
+  const std::string decl = declare({"n0", "n1", "n2", "n3"}, "Real");
+  for (Predicate eq : VornLinEq::extract_equalities(s)) {
+    questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))");
+    for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())})
+      EXPECT_EQ(arithcheck::proves(VornLinEq::prove(s, p), p, cube), "") << smt(p);
+  }
+  ASSERT_FALSE(questions.empty());
+  for (const std::string& v : z3batch::check_all("", questions)) EXPECT_EQ(v, "unsat");
+}
