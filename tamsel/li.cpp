@@ -1,0 +1,222 @@
+// Every tentative step (a strictness test, a value for one variable) posts
+// into the query's store and keeps what succeeds; a failed posting leaves
+// the store as it was.  Trials whose effect must not stay (checking a side
+// on its own, projecting) run between a trail mark and its undo.
+#include "li.h"
+
+#include "matrix.h"
+#include "profiling.h"
+
+#include <ostream>
+
+namespace tamsel {
+
+using namespace plat;
+
+namespace {
+
+Term trivial(bool truth) { return op2("=<", mk_int(1L), mk_int(truth ? 1L : 0L)); }
+
+// Whether the constraints, posted on top of the store, are consistent.
+bool consistent_alone(QueryState& q, const Vec& cs) {
+  Trail::Mark m = Trail::mark();
+  bool ok = inject_constraints(q, cs);
+  Trail::undo_to(m);
+  return ok;
+}
+
+Vec all_of(const Partition& p) {
+  Vec v = p.lt;
+  v.insert(v.end(), p.le.begin(), p.le.end());
+  v.insert(v.end(), p.eq.begin(), p.eq.end());
+  return v;
+}
+
+// Binds the variable v to the store's value for it (posted already).
+void bind_value(Term v, const mpq_class& value) { bind(v, mk_rat(value)); }
+
+}  // namespace
+
+Term mk_omit_constraint(const Vec& xs, const Vec& c, const Vec& omit) {
+  Term t = op2("=", mk_int(1L), mk_int(1L));
+  for (std::size_t j = xs.size(); j-- > 0;) {
+    bool omitted = false;
+    for (Term o : omit) omitted |= identical(o, xs[j]);
+    if (omitted) t = mk_compound(atoms::comma, {op2("=", c[j], mk_int(0L)), t});
+  }
+  return t;
+}
+
+std::optional<Term> interpolate_li(QueryState& q, Term a, Term b) { return interpolate_tam(q, a, b, {}); }
+
+std::optional<Term> interpolate_tam(QueryState& q, Term a, Term b, const Vec& omit) {
+  std::int64_t mark = startwatch();
+  Vec xs = term_variables(std::vector<Term>{a, b});
+
+  auto pa = partition_lt_le_eq(a);
+  auto pb = partition_lt_le_eq(b);
+  if (!pa || !pb) return std::nullopt;
+
+  // A side that is empty or inconsistent on its own gives the trivial answer.
+  Vec all_a = all_of(*pa), all_b = all_of(*pb);
+  bool a_ok = consistent_alone(q, all_a);
+  if (!a_ok) return trivial(false);
+  if (!consistent_alone(q, all_b)) return trivial(true);
+  if (all_a.empty() || all_b.empty()) return std::nullopt;
+
+  // Rows: equalities, then non-strict, then strict constraints.
+  auto rows_of = [&](const Partition& p) {
+    Vec cs = p.eq;
+    cs.insert(cs.end(), p.le.begin(), p.le.end());
+    cs.insert(cs.end(), p.lt.begin(), p.lt.end());
+    return conj2matrix(xs, cs);
+  };
+  auto ma = rows_of(*pa);
+  auto mb = rows_of(*pb);
+  if (!ma || !mb) return std::nullopt;
+  auto cols_a = transpose(ma->rows);
+  auto cols_b = transpose(mb->rows);
+  if (!cols_a || !cols_b) return std::nullopt;
+
+  Vec lambda = fresh_vars(ma->rows.size());
+  Vec mu = fresh_vars(mb->rows.size());
+  Vec c = fresh_vars(xs.size());
+  Term k = new_var();
+  auto strict_part = [](const Vec& mult, const Partition& p) {
+    return Vec(mult.end() - p.lt.size(), mult.end());
+  };
+  auto nonneg_part = [](const Vec& mult, const Partition& p) {
+    // Strict multipliers first, then the non-strict ones.
+    Vec v(mult.end() - p.lt.size(), mult.end());
+    v.insert(v.end(), mult.begin() + p.eq.size(), mult.end() - p.lt.size());
+    return v;
+  };
+  Vec lam_strict = strict_part(lambda, *pa), mu_strict = strict_part(mu, *pb);
+
+  Term e_a = vector_eq_vector(matrix_times_vector(*cols_a, lambda), c);
+  Term k_term = *dot_product(lambda, ma->constants);
+  Term g_a = vector_geq_0(nonneg_part(lambda, *pa));
+  Term e_b = vector_eq_vector(matrix_times_vector(*cols_b, mu), vector_uminus(c));
+  Term m_term = *dot_product(mu, mb->constants);
+  Term g_b = vector_geq_0(nonneg_part(mu, *pb));
+  stopwatch("tam_constraint_preparation", mark);
+  mark = startwatch();
+
+  if (!post_term(q, e_a) || !post_term(q, op2("=", k, k_term)) || !post_term(q, e_b) || !post_term(q, g_a) ||
+      !post_term(q, g_b) || !post_term(q, mk_omit_constraint(xs, c, omit)))
+    return std::nullopt;
+
+  Term km = op2("+", k_term, m_term);
+  const char* op = "=<";
+  if (post_term(q, op2("=<", km, mk_int(-1L)))) {
+    op = "=<";
+  } else {
+    if (!post_term(q, op2("=<", km, mk_int(0L)))) return std::nullopt;
+    if (post_term(q, op2(">=", sum_vector(lam_strict), mk_int(1L)))) op = "<";
+    else if (post_term(q, op2(">=", sum_vector(mu_strict), mk_int(1L)))) op = "=<";
+    else return std::nullopt;
+  }
+
+  Vec kc{k};
+  kc.insert(kc.end(), c.begin(), c.end());
+  if (!cube_find_val(q, kc)) return std::nullopt;
+
+  Term i0 = xs.empty() ? op2(op, mk_int(0L), resolve(k)) : op2(op, resolve(*dot_product(c, xs)), resolve(k));
+  Term result;
+  auto s = simplify(q, {i0});
+  if (!s) result = trivial(false);
+  else if (s->size() == 1) result = s->front();
+  else result = trivial(true);
+  stopwatch("tam_constraint_solving", mark);
+  return result;
+}
+
+bool cube_find_val(QueryState& q, const Vec& vs) {
+  Vec remembered;  // newest first
+  for (Term v : vs) {
+    Term d = deref(v);
+    if (!is_var(d)) continue;
+    if (post_term(q, op2("=", d, mk_int(0L)))) bind_value(d, 0);
+    else remembered.insert(remembered.begin(), d);
+  }
+  Vec u;
+  for (Term v : remembered) {
+    Term d = deref(v);
+    if (!is_var(d)) continue;
+    mpq_class val;
+    if (Store::fixed_value(q.store, var_id(d), val)) bind_value(d, val);
+    else u.push_back(d);
+  }
+  if (u.empty()) return true;
+
+  std::vector<Lin::Var> ids;
+  for (Term v : u) ids.push_back(var_id(v));
+  // Takes the vertex that minimises the signed sum; binds u to it.
+  auto try_pattern = [&](const std::vector<int>& sign) {
+    Lin::Expr e;
+    for (std::size_t i = 0; i < u.size(); ++i)
+      if (sign[i] != 0) Lin::add_to(e, Lin::var(ids[i], sign[i]));
+    mpq_class value;
+    std::vector<mpq_class> point;
+    if (Store::inf(q.store, e, ids, value, point) != Store::Inf::Attained) return false;
+    std::vector<Store::Constraint> eqs;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      Lin::Expr x = Lin::var(ids[i]);
+      x.constant = -point[i];
+      eqs.push_back({x, Store::Rel::Eq});
+    }
+    if (!Store::post_all(q.store, eqs)) return false;
+    for (std::size_t i = 0; i < u.size(); ++i) bind_value(u[i], point[i]);
+    return true;
+  };
+
+  // Patterns in order: each variable +, then -, then left out; the last
+  // variable varies fastest (an odometer over the digits 1, -1, 0).
+  std::vector<int> sign(u.size(), 1);
+  for (int tried = 0; tried < kMaxSignPatterns; ++tried) {
+    if (try_pattern(sign)) return true;
+    std::size_t i = u.size();
+    bool carry = true;
+    while (carry && i > 0) {
+      --i;
+      sign[i] = sign[i] == 1 ? -1 : sign[i] == -1 ? 0 : 1;
+      carry = sign[i] == 1;
+    }
+    if (carry) break;  // every pattern tried
+  }
+  if (try_pattern(std::vector<int>(u.size(), 0))) return true;
+  *q.out << "\nfind_val/1 fails\n";
+  return false;
+}
+
+std::optional<Vec> simplify(QueryState& q, const Vec& cs) {
+  Vec vs = term_variables(cs);
+  return project(q, vs, cs);
+}
+
+std::optional<Vec> project(QueryState& q, const Vec& vs, const Vec& cs) {
+  Vec free, eqs;
+  Trail::Mark m = Trail::mark();
+  bool ok = inject_constraints(q, cs);
+  if (ok) {
+    for (Term v : vs) {
+      Term d = deref(v);
+      mpq_class val;
+      if (!is_var(d)) continue;
+      if (Store::fixed_value(q.store, var_id(d), val)) eqs.push_back(op2("=", d, mk_rat(val)));
+      else free.push_back(d);
+    }
+  }
+  Trail::undo_to(m);
+  if (!ok) return std::nullopt;
+
+  std::vector<Lin::Var> ids;
+  for (Term v : free) ids.push_back(var_id(v));
+  inject_constraints(q, cs);
+  std::vector<Store::Constraint> dumped = Store::project(q.store, ids);
+  Trail::undo_to(m);
+  for (auto& c : dumped) eqs.push_back(constraint_term(c, free));
+  return eqs;
+}
+
+}  // namespace tamsel

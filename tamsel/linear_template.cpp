@@ -1,0 +1,65 @@
+// The difference is normalised as a polynomial; a monomial that holds a
+// variable of vs once contributes its coefficient times its other factors
+// to that variable's coefficient term, every other monomial (negated) to
+// Free.  The coefficient 1 is left out of a product and an empty sum is
+// rat(0,1), so the terms read as the template was written.
+#include "linear_template.h"
+
+#include <unordered_map>
+
+namespace tamsel {
+
+using namespace plat;
+
+namespace {
+
+// coef * f1 * f2 ..., the coefficient left out when it is 1.
+Term product_term(const mpq_class& coef, const Lin::Powers& factors, Lin::Var skip,
+                  const std::unordered_map<Lin::Var, Term>& by_id) {
+  Term t = coef == 1 ? nullptr : mk_rat(coef);
+  for (auto& [id, e] : factors) {
+    if (id == skip) continue;
+    for (unsigned k = 0; k < e; ++k) t = t ? op2("*", t, by_id.at(id)) : by_id.at(id);
+  }
+  return t ? t : mk_rat(1);
+}
+
+Term add_term(Term sum, Term t) { return sum ? op2("+", sum, t) : t; }
+
+}  // namespace
+
+std::optional<LinearTemplate> parse_linear_template(const Vec& vs, Term con) {
+  auto rel = relation_of(con);
+  if (!rel || *rel == Store::Rel::Ne) return std::nullopt;
+  con = deref(con);
+  Term l = arg(con, 0), r = arg(con, 1);
+  if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
+  Lin::Poly d = Lin::poly_sub(term_poly(l, false), term_poly(r, false));
+
+  std::unordered_map<Lin::Var, Term> by_id;
+  for (Term v : term_variables(con)) by_id.emplace(var_id(v), v);
+  std::unordered_map<Lin::Var, std::size_t> index;
+  for (std::size_t i = 0; i < vs.size(); ++i) {
+    Term v = deref(vs[i]);
+    if (is_var(v)) index.emplace(var_id(v), i);
+  }
+
+  std::vector<Term> sums(vs.size(), nullptr);
+  Term free = nullptr;
+  for (const Lin::Monomial& m : Lin::normal_form(d)) {
+    bool has_v = false;
+    for (auto& [id, e] : m.powers) {
+      auto it = index.find(id);
+      if (it == index.end()) continue;
+      has_v = true;
+      if (e == 1) sums[it->second] = add_term(sums[it->second], product_term(m.coef, m.powers, id, by_id));
+    }
+    if (!has_v) free = add_term(free, product_term(-m.coef, m.powers, -1, by_id));
+  }
+  LinearTemplate t;
+  for (Term s : sums) t.coeffs.push_back(s ? s : mk_rat(0));
+  t.free = free ? free : mk_rat(0);
+  return t;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,88 @@
+// Builders only: nothing here posts or reads the store.
+#include "matrix.h"
+
+namespace tamsel {
+
+using namespace plat;
+
+Term vector_eq_vector(const Vec& u, const Vec& w) {
+  Term t = nullptr;
+  // Built from the first pair outwards, so the last pair ends up first.
+  for (std::size_t i = 0; i < u.size() && i < w.size(); ++i) {
+    Term e = op2("=", u[i], w[i]);
+    t = t ? mk_compound(atoms::comma, {e, t}) : e;
+  }
+  return t ? t : op2("=", mk_int(1L), mk_int(1L));
+}
+
+Term vector_geq_0(const Vec& u) {
+  Term t = nullptr;
+  for (Term x : u) {
+    Term e = op2(">=", x, mk_int(0L));
+    t = t ? mk_compound(atoms::comma, {e, t}) : e;
+  }
+  return t ? t : op2("=", mk_int(1L), mk_int(1L));
+}
+
+std::optional<Term> dot_product(const Vec& u, const Vec& w) {
+  std::size_t n = std::min(u.size(), w.size());
+  if (n == 0) return std::nullopt;
+  Term t = op2("*", u[n - 1], w[n - 1]);
+  for (std::size_t i = n - 1; i-- > 0;) t = op2("+", t, op2("*", u[i], w[i]));
+  return t;
+}
+
+Vec matrix_times_vector(const Matrix& m, const Vec& u) {
+  Vec out;
+  out.reserve(m.size());
+  for (const Vec& row : m) {
+    auto d = dot_product(row, u);
+    out.push_back(d ? *d : mk_int(0L));
+  }
+  return out;
+}
+
+Vec vector_uminus(const Vec& u) {
+  Vec out;
+  out.reserve(u.size());
+  for (Term x : u) out.push_back(mk_compound(atoms::minus, {x}));
+  return out;
+}
+
+Term sum_vector(const Vec& u) {
+  Term t = mk_int(0L);
+  for (std::size_t i = u.size(); i-- > 0;) t = op2("+", u[i], t);
+  return t;
+}
+
+std::optional<Matrix> transpose(const Matrix& m) {
+  if (m.empty()) return std::nullopt;
+  std::size_t cols = m.front().size();
+  if (cols == 0) return Matrix{Vec{}};
+  Matrix out(cols, Vec(m.size()));
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    if (m[i].size() != cols) return std::nullopt;
+    for (std::size_t j = 0; j < cols; ++j) out[j][i] = m[i][j];
+  }
+  return out;
+}
+
+std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs) {
+  RowMatrix rm;
+  for (Term c : cs) {
+    auto row = pred2coeffs(xs, c);
+    if (!row) return std::nullopt;
+    rm.rows.push_back(std::move(row->coeffs));
+    rm.constants.push_back(row->constant);
+  }
+  return rm;
+}
+
+Vec fresh_vars(std::size_t n) {
+  Vec out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(new_var());
+  return out;
+}
+
+}  // namespace tamsel

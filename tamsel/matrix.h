@@ -1,0 +1,47 @@
+// Vectors and matrices of terms, and the constraint terms built from them
+// for the Farkas conditions.
+//
+// Entries are terms (numbers, multiplier variables, expressions of them), so
+// a condition such as "the multipliers times the columns equal c" is one
+// constraint term, posted in one step through the store.  Conjunctions come
+// out last pair first and dot products nest to the left, as the interpolant
+// code has always built them.
+#pragma once
+
+#include "ostrel_utils.h"
+
+#include <optional>
+#include <vector>
+
+namespace tamsel {
+
+using Matrix = std::vector<Vec>;
+
+// The conjunction of u_i = w_i, last pair first; 1 = 1 for empty vectors.
+plat::Term vector_eq_vector(const Vec& u, const Vec& w);
+// The conjunction of u_i >= 0, last element first; 1 = 1 for an empty vector.
+plat::Term vector_geq_0(const Vec& u);
+// dot_product(row, u) for each row of m.
+Vec matrix_times_vector(const Matrix& m, const Vec& u);
+// (... (u_n*w_n + u_(n-1)*w_(n-1)) ...) + u_1*w_1; nothing for empty vectors.
+std::optional<plat::Term> dot_product(const Vec& u, const Vec& w);
+// -u_i for each element.
+Vec vector_uminus(const Vec& u);
+// u_1 + (u_2 + (... + 0)); 0 for an empty vector.
+plat::Term sum_vector(const Vec& u);
+// Rows into columns; one empty row stays one empty row; nothing for the
+// empty matrix.
+std::optional<Matrix> transpose(const Matrix& m);
+
+// The rows of a list of constraints over xs and their constants, in order.
+// Nothing when an element is not a constraint.
+struct RowMatrix {
+  Matrix rows;     // one row per constraint
+  Vec constants;   // the constant of each row
+};
+std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs);
+
+// n fresh variables.
+Vec fresh_vars(std::size_t n);
+
+}  // namespace tamsel
