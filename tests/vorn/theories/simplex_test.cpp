@@ -133,7 +133,7 @@ TEST(Simplex, LargeCoefficientsStaySatisfiable) {
   lp_instance* s = ml_simplex_instance_new(3);
   EXPECT_NE(ml_simplex_add(s, {452, 938 + 708, -938, -708}), 0);
   EXPECT_NE(ml_simplex_add(s, {265, -(761 + 635), 761, 635}), 0);
-  EXPECT_NE(ml_simplex_add(s, {-454, 876 - 977, 876, -977}), 0);
+  EXPECT_NE(ml_simplex_add(s, {-454, 977 - 876, 876, -977}), 0);
   EXPECT_EQ(ml_simplex_n_rows(s), 3);
   EXPECT_EQ(z3test::check("(declare-const x Real)(declare-const y Real)"
                           "(assert (<= (+ (* 938 x) (* 708 y)) 452))"
