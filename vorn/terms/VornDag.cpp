@@ -105,8 +105,8 @@ struct InternSet {
       if (s.hash == h && eq(*s.cell)) return s.cell;
     }
   }
-  void insert(size_t at, const Cell* c) {
-    slots[at] = Slot{c, c->hash};
+  void insert(size_t at, const Cell* c, uint64_t h) {
+    slots[at] = Slot{c, h};
     ++used;
   }
   void grow() {
@@ -208,8 +208,8 @@ bool equal_to(const EKey& k, const ExprCell& c) {
     case ExprKind::Variable: return k.name == c.name;
     case ExprKind::Application: return k.name == c.name && same_kids(k.kids, c.kids, c.len);
     case ExprKind::Sum: return same_kids(k.kids, c.kids, c.len);
-    case ExprKind::Coeff: return k.a == c.a && *k.num == *c.num;
-    case ExprKind::Ite: return k.cond == c.cond && k.a == c.a && k.b == c.b;
+    case ExprKind::Coeff: return k.a.cell == c.a && *k.num == *c.num;
+    case ExprKind::Ite: return k.cond.cell == c.cond && k.a.cell == c.a && k.b.cell == c.b;
   }
   return false;
 }
@@ -222,15 +222,30 @@ Expression make(Layer& L, const EKey& k) {
   ExprCell& c = L.ecells.emplace();
   c.id = static_cast<int32_t>(L.ecells.size() - 1);
   c.kind = k.kind;
-  c.len = static_cast<uint32_t>(k.kids.size());
-  c.hash = h;
-  c.num = k.num ? &(L.nums.emplace() = *k.num) : nullptr;
-  c.name = k.name;
-  c.kids = L.ekids.alloc(k.kids.data(), k.kids.size());
-  c.cond = k.cond;
-  c.a = k.a;
-  c.b = k.b;
-  L.eset.insert(at, &c);
+  c.len = 0;
+  c.kids = nullptr;
+  c.b = nullptr;
+  switch (k.kind) {
+    case ExprKind::Constant: c.num = &(L.nums.emplace() = *k.num); break;
+    case ExprKind::Variable: c.name = k.name; break;
+    case ExprKind::Application:
+      c.name = k.name;
+      [[fallthrough]];
+    case ExprKind::Sum:
+      c.len = static_cast<uint32_t>(k.kids.size());
+      c.kids = L.ekids.alloc(k.kids.data(), k.kids.size());
+      break;
+    case ExprKind::Coeff:
+      c.num = &(L.nums.emplace() = *k.num);
+      c.a = k.a.cell;
+      break;
+    case ExprKind::Ite:
+      c.cond = k.cond.cell;
+      c.a = k.a.cell;
+      c.b = k.b.cell;
+      break;
+  }
+  L.eset.insert(at, &c, h);
   return Expression{&c};
 }
 
@@ -279,13 +294,13 @@ bool equal_to(const PKey& k, const PredCell& c) {
       for (uint32_t i = 0; i < c.len; ++i)
         if (k.kids[i] != c.kids[i]) return false;
       return true;
-    case PredKind::Not: return k.p == c.p;
-    case PredKind::Implies: return k.p == c.p && k.q == c.q;
+    case PredKind::Not: return k.p.cell == c.p;
+    case PredKind::Implies: return k.p.cell == c.p && k.q.cell == c.q;
     case PredKind::Equality:
-    case PredKind::Leq: return k.x == c.x && k.y == c.y;
+    case PredKind::Leq: return k.x.cell == c.x && k.y.cell == c.y;
     case PredKind::Atom: return k.name == c.name;
     case PredKind::Forall:
-      if (k.names.size() != c.len || k.p != c.p) return false;
+      if (k.names.size() != c.len || k.p.cell != c.q) return false;
       for (uint32_t i = 0; i < c.len; ++i)
         if (k.names[i] != c.names[i]) return false;
       return true;
@@ -301,22 +316,35 @@ Predicate make(Layer& L, const PKey& k) {
   PredCell& c = L.pcells.emplace();
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
   c.kind = k.kind;
-  c.hash = h;
-  if (k.kind == PredKind::Forall) {
-    c.len = static_cast<uint32_t>(k.names.size());
-    c.kids = nullptr;
-    c.names = L.pnames.alloc(k.names.data(), k.names.size());
-  } else {
-    c.len = static_cast<uint32_t>(k.kids.size());
-    c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
-    c.names = nullptr;
+  c.len = 0;
+  c.kids = nullptr;
+  c.q = nullptr;
+  switch (k.kind) {
+    case PredKind::True:
+    case PredKind::False: break;
+    case PredKind::And:
+    case PredKind::Or:
+      c.len = static_cast<uint32_t>(k.kids.size());
+      c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+      break;
+    case PredKind::Not: c.p = k.p.cell; break;
+    case PredKind::Implies:
+      c.p = k.p.cell;
+      c.q = k.q.cell;
+      break;
+    case PredKind::Equality:
+    case PredKind::Leq:
+      c.x = k.x.cell;
+      c.y = k.y.cell;
+      break;
+    case PredKind::Atom: c.name = k.name; break;
+    case PredKind::Forall:
+      c.len = static_cast<uint32_t>(k.names.size());
+      c.names = L.pnames.alloc(k.names.data(), k.names.size());
+      c.q = k.p.cell;
+      break;
   }
-  c.p = k.p;
-  c.q = k.q;
-  c.x = k.x;
-  c.y = k.y;
-  c.name = k.name;
-  L.pset.insert(at, &c);
+  L.pset.insert(at, &c, h);
   return Predicate{&c};
 }
 

@@ -83,33 +83,41 @@ struct Predicate {
   friend bool operator==(Predicate a, Predicate b) { return a.cell == b.cell; }
 };
 
-// An expression cell (read it through the handle's accessors).
+// An expression cell (read it through the handle's accessors).  The unions
+// hold the fields of the cell's kind only.
 struct ExprCell {
-  int32_t id;                 // creation number
-  ExprKind kind;              // case
-  uint32_t len;               // number of `kids`
-  uint64_t hash;              // hash of the contents, for the interning set
-  const Num* num;             // Constant value, Coeff factor
-  const std::string* name;    // Variable name, Application function name
-  const Expression* kids;     // Application arguments, Sum summands
-  Predicate cond;             // Ite condition
-  Expression a;               // Coeff operand, Ite then-expression
-  Expression b;               // Ite else-expression
+  int32_t id;                    // creation number
+  uint32_t len;                  // number of `kids`
+  ExprKind kind;                 // case
+  union {
+    const Num* num;              // Constant value, Coeff factor
+    const std::string* name;     // Variable name, Application function name
+    const PredCell* cond;        // Ite condition
+  };
+  union {
+    const Expression* kids;      // Application arguments, Sum summands
+    const ExprCell* a;           // Coeff operand, Ite then-expression
+  };
+  const ExprCell* b;             // Ite else-expression
 };
 
-// A predicate cell (read it through the handle's accessors).
+// A predicate cell (read it through the handle's accessors).  The unions
+// hold the fields of the cell's kind only.
 struct PredCell {
-  int32_t id;                        // creation number
-  PredKind kind;                     // case
-  uint32_t len;                      // number of `kids` (And, Or) or of `names` (Forall)
-  uint64_t hash;                     // hash of the contents, for the interning set
-  const Predicate* kids;             // And, Or elements
-  const std::string* const* names;   // Forall bound names
-  Predicate p;                       // Not operand, Implies premise, Forall body
-  Predicate q;                       // Implies conclusion
-  Expression x;                      // Equality, Leq left
-  Expression y;                      // Equality, Leq right
-  const std::string* name;           // Atom name
+  int32_t id;                          // creation number
+  uint32_t len;                        // number of `kids` (And, Or) or of `names` (Forall)
+  PredKind kind;                       // case
+  union {
+    const Predicate* kids;             // And, Or elements
+    const std::string* const* names;   // Forall bound names
+    const PredCell* p;                 // Not operand, Implies premise
+    const ExprCell* x;                 // Equality, Leq left
+    const std::string* name;           // Atom name
+  };
+  union {
+    const PredCell* q;                 // Implies conclusion, Forall body
+    const ExprCell* y;                 // Equality, Leq right
+  };
 };
 
 inline int32_t Expression::id() const { return cell->id; }
@@ -117,22 +125,22 @@ inline ExprKind Expression::kind() const { return cell->kind; }
 inline const Num& Expression::num() const { return *cell->num; }
 inline const std::string& Expression::name() const { return *cell->name; }
 inline std::span<const Expression> Expression::args() const { return {cell->kids, cell->len}; }
-inline Expression Expression::operand() const { return cell->a; }
-inline Predicate Expression::cond() const { return cell->cond; }
-inline Expression Expression::then_e() const { return cell->a; }
-inline Expression Expression::else_e() const { return cell->b; }
+inline Expression Expression::operand() const { return Expression{cell->a}; }
+inline Predicate Expression::cond() const { return Predicate{cell->cond}; }
+inline Expression Expression::then_e() const { return Expression{cell->a}; }
+inline Expression Expression::else_e() const { return Expression{cell->b}; }
 
 inline int32_t Predicate::id() const { return cell->id; }
 inline PredKind Predicate::kind() const { return cell->kind; }
 inline std::span<const Predicate> Predicate::list() const { return {cell->kids, cell->len}; }
-inline Predicate Predicate::operand() const { return cell->p; }
-inline Predicate Predicate::premise() const { return cell->p; }
-inline Predicate Predicate::conclusion() const { return cell->q; }
-inline Expression Predicate::left() const { return cell->x; }
-inline Expression Predicate::right() const { return cell->y; }
+inline Predicate Predicate::operand() const { return Predicate{cell->p}; }
+inline Predicate Predicate::premise() const { return Predicate{cell->p}; }
+inline Predicate Predicate::conclusion() const { return Predicate{cell->q}; }
+inline Expression Predicate::left() const { return Expression{cell->x}; }
+inline Expression Predicate::right() const { return Expression{cell->y}; }
 inline const std::string& Predicate::name() const { return *cell->name; }
 inline std::span<const std::string* const> Predicate::bound() const { return {cell->names, cell->len}; }
-inline Predicate Predicate::body() const { return cell->p; }
+inline Predicate Predicate::body() const { return Predicate{cell->q}; }
 
 // ---------------------------------------------------------------------------
 // Contents as plain values, for callers that build contents themselves and
