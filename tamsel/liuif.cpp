@@ -1,12 +1,206 @@
-// Flattening, congruence instances and saturation (being written).
+// Both answers flatten the input, build the congruence instances, and post
+// fresh copies of the formulas and instances taken in one joint renaming
+// (so a variable that A and B share stays one variable), keeping the
+// uncopied ones free for the interpolant assembly, which posts its own
+// Farkas conditions next to them.  Everything a call posts or binds is on
+// the trail from its start mark, and the guard below takes it all back on
+// every way out; the result is resolved into a term of its own first.
 #include "liuif.h"
 
-#include <ostream>
+#include "enric_simplify.h"
+#include "li.h"
+#include "liuif_flatten.h"
+#include "liuif_split.h"
+#include "profiling.h"
+
+#include <algorithm>
+#include <iostream>
 
 namespace tamsel {
 
-bool unsat_liuif(plat::Term) { return false; }
+using namespace plat;
 
-std::optional<plat::Term> interpolate_liuif(plat::Term, plat::Term, std::ostream&) { return std::nullopt; }
+namespace {
+
+// Undoes everything since its construction when it goes out of scope.
+struct UndoGuard {
+  Trail::Mark mark = Trail::mark();  // the trail at the start of the call
+  ~UndoGuard() { Trail::undo_to(mark); }
+};
+
+bool is_error(const TermException& e, const char* name) {
+  Term t = deref(e.term);
+  return (is_atom(t) || is_compound(t)) && name_of(atom_of(t)) == name;
+}
+
+// An instance whose variables are those posted in the store, with its
+// constraints in the store's form.
+struct PostedInstance {
+  std::vector<Store::Constraint> premise;  // a_i = b_i
+  Store::Constraint conclusion;            // X = Y
+};
+
+// Flattened formulas and instances, and their joint copy.
+struct Copied {
+  Vec formulas;                         // the copied formulas, in input order
+  std::vector<PostedInstance> insts;    // the copied instances, in list order
+};
+
+Copied copy_jointly(const Vec& formulas, const std::vector<Instance>& insts) {
+  Vec pack = formulas;
+  for (const Instance& i : insts) {
+    pack.push_back(i.x);
+    pack.push_back(i.y);
+    for (auto& [a, b] : i.eqs) {
+      pack.push_back(a);
+      pack.push_back(b);
+    }
+  }
+  Vec copy = copy_terms(pack);
+  Copied c;
+  std::size_t k = 0;
+  for (; k < formulas.size(); ++k) c.formulas.push_back(copy[k]);
+  for (const Instance& i : insts) {
+    PostedInstance p;
+    Term x = copy[k++], y = copy[k++];
+    for (std::size_t j = 0; j < i.eqs.size(); ++j, k += 2)
+      p.premise.push_back(Store::compare(term_linear(copy[k]), Store::Rel::Eq, term_linear(copy[k + 1])));
+    p.conclusion = Store::compare(term_linear(x), Store::Rel::Eq, term_linear(y));
+    c.insts.push_back(std::move(p));
+  }
+  return c;
+}
+
+// Posts the groups in the order given; false when one is rejected.
+bool post_groups(QueryState& q, std::initializer_list<const Vec*> groups) {
+  for (const Vec* g : groups)
+    if (!inject_constraints(q, *g)) return false;
+  return true;
+}
+
+[[noreturn]] void satisfiable_input() { throw TermException{mk_atom("satisfiable_input")}; }
+
+// Indices of the applied instances, most recent first.  Throws
+// satisfiable_input when a pass applies nothing.
+std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const std::vector<PostedInstance>& copies) {
+  std::vector<std::size_t> applied;
+  std::vector<std::size_t> pending(copies.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = i;
+  for (;;) {
+    bool progress = false;
+    std::vector<std::size_t> next;  // built by prepending: reversed below
+    for (std::size_t i : pending) {
+      std::int64_t mark = startwatch();
+      bool entailed = Store::entailed_all(q.store, copies[i].premise);
+      stopwatch("tamuf_inst", mark);
+      if (!entailed) {
+        next.push_back(i);
+        continue;
+      }
+      applied.insert(applied.begin(), i);
+      if (!Store::post(q.store, copies[i].conclusion)) return applied;
+      progress = true;
+    }
+    if (!progress) satisfiable_input();
+    std::reverse(next.begin(), next.end());
+    pending = std::move(next);
+  }
+}
+
+std::vector<Instance> as_vector(std::deque<Instance>& d) { return {std::make_move_iterator(d.begin()), std::make_move_iterator(d.end())}; }
+
+// Variables of a side: its flattened formula and its definitions.
+Vec side_vars(Term formula, const DefList& defs) {
+  Vec ts{formula};
+  for (const Def& d : defs.items) {
+    ts.push_back(d.fresh);
+    ts.insert(ts.end(), d.args.begin(), d.args.end());
+  }
+  return term_variables(ts);
+}
+
+Vec elements(Term list) {
+  Vec out;
+  list_elements(list, out);
+  return out;
+}
+
+}  // namespace
+
+bool unsat_liuif(Term f) {
+  QueryState q{Store::Solver{}, &std::cout};
+  UndoGuard guard;  // declared after q: the undo runs while the store exists
+  try {
+    DefList defs;
+    Term flat = flatten_terms(f, defs);
+    std::deque<Instance> list;
+    mk_axiom_instances_one_side(defs, list);
+    std::vector<Instance> insts = as_vector(list);
+    Copied c = copy_jointly({flat}, insts);
+    auto p = partition_lt_le_eq(c.formulas[0]);
+    if (!p) return false;
+    if (!post_groups(q, {&p->eq, &p->le, &p->lt})) return true;
+    saturate_axiom_instances(q, c.insts);
+    return true;
+  } catch (const TermException& e) {
+    if (is_error(e, "satisfiable_input") || is_error(e, "flatten_term_uknown_input")) return false;
+    throw TermException{resolve(e.term)};
+  }
+}
+
+std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
+  QueryState q{Store::Solver{}, &out};
+  UndoGuard guard;
+  try {
+    DefList da, db;
+    Term fa = flatten_terms(a, da);
+    Term fb = flatten_terms(b, db);
+    std::deque<Instance> first, second;
+    mk_axiom_instances_one_side(da, first);
+    mk_axiom_instances_one_side(db, first);
+    mk_axiom_instances_two_sides(da, db, second);
+    std::vector<Instance> insts = as_vector(first);
+    for (Instance& i : second) insts.push_back(std::move(i));
+
+    VarSets sets = var_sets(side_vars(fa, da), side_vars(fb, db));
+    Copied c = copy_jointly({fa, fb}, insts);
+    std::vector<const Def*> all_defs = list_order(da);
+    for (const Def* d : list_order(db)) all_defs.push_back(d);
+    store_defs(sets.all, all_defs);
+
+    auto pa = partition_lt_le_eq(c.formulas[0]);
+    auto pb = partition_lt_le_eq(c.formulas[1]);
+    if (!pa || !pb) return std::nullopt;
+
+    std::int64_t mark = startwatch();
+    std::optional<Term> i0;
+    if (!post_groups(q, {&pa->le, &pa->lt, &pa->eq})) {
+      stopwatch("tamuf_inst", mark);
+      i0 = op2("=<", mk_int(1L), mk_int(0L));
+    } else {
+      Trail::Mark before = Trail::mark();
+      if (post_groups(q, {&pb->le, &pb->lt, &pb->eq})) {
+        stopwatch("tamuf_inst", mark);
+        std::vector<std::size_t> applied = saturate_axiom_instances(q, c.insts);
+        std::vector<Instance> order;
+        for (std::size_t k = applied.size(); k-- > 0;) order.push_back(insts[applied[k]]);
+        DefList new_defs;
+        i0 = split_axiom_instances(q, order, sets, elements(fa), elements(fb), new_defs, all_defs);
+      }
+      if (!i0) {
+        Trail::undo_to(before);
+        stopwatch("tamuf_inst", mark);
+        i0 = interpolate_li(q, fa, fb);
+        if (!i0) return std::nullopt;
+      }
+    }
+    if (!apply_defs(all_defs)) return std::nullopt;
+    Term i = resolve(*i0);
+    if (term_variables(std::vector<Term>{a, b}).empty()) i = enric_simplify(i);
+    return i;
+  } catch (const TermException& e) {
+    throw TermException{resolve(e.term)};
+  }
+}
 
 }  // namespace tamsel

@@ -1,0 +1,262 @@
+// Refutation and interpolation with uninterpreted functions: flattening,
+// instance construction, saturation, the two interpolation paths and the
+// assembly of interpolants across the sides.  Every interpolant is checked
+// by z3.
+#include "liuif.h"
+
+#include "enric_simplify.h"
+#include "liuif_flatten.h"
+
+#include "GlobalStore.h"
+#include "interp_check.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace tamsel;
+using namespace plat;
+using interp_check::parse;
+
+namespace {
+
+std::string p(Term t) { return print_form(t); }
+
+struct Liuif : ::testing::Test {
+  Trail::Mark mark = Trail::mark();
+  void SetUp() override { store_clear(); }
+  void TearDown() override {
+    Trail::undo_to(mark);
+    store_clear();
+  }
+
+  std::pair<Term, Term> sides(const std::string& text) {
+    Term t = parse("p(" + text + ")");
+    return {arg(t, 0), arg(t, 1)};
+  }
+
+  // The exception term's print form, or "" when none was raised.
+  template <class F>
+  std::string raised(F f) {
+    try {
+      f();
+    } catch (const TermException& e) {
+      return p(e.term);
+    }
+    return "";
+  }
+};
+
+TEST_F(Liuif, FlatteningSharesAnApplicationWithinOneSide) {
+  DefList defs;
+  Term flat = flatten_terms(parse("[f(x) = 1, g(f(x), 2) =< f(x) + y, rat(1,2) < f(y)]"), defs);
+  // Definitions in order of completion: x, f(x), g(..), y, f(y).
+  ASSERT_EQ(defs.items.size(), 5u);
+  const char* names[] = {"x", "f", "g", "y", "f"};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(name_of(defs.items[i].name), names[i]);
+  Term fx = defs.items[1].fresh;
+  EXPECT_TRUE(identical(defs.items[2].args[0], fx));
+  std::vector<Term> els;
+  ASSERT_TRUE(list_elements(flat, els));
+  EXPECT_TRUE(identical(arg(els[0], 0), fx));
+  EXPECT_TRUE(identical(arg(arg(els[1], 1), 0), fx));
+  EXPECT_EQ(p(arg(els[2], 0)), "1/2");
+}
+
+TEST_F(Liuif, FlatteningRejectsTermsThatAreNotLinear) {
+  const char* cases[] = {"[x*y = 1]", "[f(x*y) = 1]", "[x / y = 1]", "[x / 0 = 1]", "[x = rat(1,0)]",
+                         "[x + (y < z) = 1]"};
+  for (const char* c : cases) {
+    DefList defs;
+    EXPECT_EQ(raised([&] { flatten_terms(parse(c), defs); }).rfind("flatten_term_uknown_input(", 0), 0u) << c;
+  }
+  DefList defs;
+  EXPECT_EQ(raised([&] { flatten_terms(parse("[2*x = x/2, 1*2*x < (x + 1)*3]"), defs); }), "");
+}
+
+TEST_F(Liuif, InstancesInConstructionOrder) {
+  DefList da, db;
+  flatten_terms(parse("[f(a) = f(b)]"), da);
+  flatten_terms(parse("[f(a) = 1, f(c) = 2]"), db);
+  std::deque<Instance> first, second;
+  mk_axiom_instances_one_side(da, first);
+  mk_axiom_instances_one_side(db, first);
+  mk_axiom_instances_two_sides(da, db, second);
+  // One side of A (1), one side of B (1), prepended: B's first.
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_TRUE(identical(first[0].x, db.items[3].fresh));  // f(c), newest of B
+  EXPECT_TRUE(identical(first[1].x, da.items[3].fresh));  // f(b), newest of A
+  // The constant a, used on both sides, is one variable at once.
+  EXPECT_TRUE(identical(da.items[0].fresh, db.items[0].fresh));
+  // A x B: f(b) with f(c) and f(a), then f(a) with f(c) and f(a): four,
+  // prepended.
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_TRUE(identical(second[3].x, da.items[3].fresh));
+  EXPECT_TRUE(identical(second[3].y, db.items[3].fresh));
+  EXPECT_TRUE(identical(second[0].x, da.items[1].fresh));
+  EXPECT_TRUE(identical(second[0].y, db.items[1].fresh));
+}
+
+TEST_F(Liuif, PremisesRunFromTheLastArgument) {
+  DefList d;
+  flatten_terms(parse("[g(1, 2) = g(3, 4)]"), d);
+  std::deque<Instance> is;
+  mk_axiom_instances_one_side(d, is);
+  ASSERT_EQ(is.size(), 1u);
+  EXPECT_EQ(p(premise_term(is[0])), "4=2,3=1");
+}
+
+TEST_F(Liuif, Unsat) {
+  struct Case {
+    const char* f;
+    bool unsat;
+  };
+  const Case cases[] = {
+      {"[x < 0, x > 0]", true},
+      {"[x =< 0]", false},
+      {"[x =\\= 0]", false},                  // relation not accepted
+      {"[f(x) = 1, f(y) = 2, x = y]", true},  // one instance refutes
+      {"[f(x) = 1, f(y) = 2]", false},        // nothing applies
+      {"[f(f(x)) = 1, f(x) = x, f(x) =< 0]", true},
+      {"[f(x) = x, f(f(x)) =\\= x]", false},
+      {"[f(x) = x, f(f(x)) > x]", true},     // needs two passes
+      {"[x*y = 1, x < 0, x > 0]", false},     // not linear: answered as not refuted
+      {"[X = 1, f(X) = 2, f(1) = 3]", true},  // query variables
+      {"[]", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(unsat_liuif(parse(c.f)), c.unsat) << c.f;
+}
+
+TEST_F(Liuif, InterpolantsAreCheckedByZ3) {
+  const char* cases[] = {
+      "[x =< 0], [x >= 1]",                                      // linear only
+      "[x = 1, f(x) = 1], [y = 1, f(y) = 2]",                    // across the sides
+      "[f(x) = 1, f(y) = 2], [x = y]",                           // moved to A
+      "[x = y], [f(x) = 1, f(y) = 2]",                           // moved to B
+      "[x = 0, f(x) = z, f(0) =< 5], [f(0) = 1, z = 2]",        // a shared application
+      "[f(a) = 1, a = b], [f(c) = 2, b = c]",                   // new shared term
+      "[f(x) = x, y = f(f(x))], [y > x]",                       // nested applications
+      "[g(a, b) = 1, a = c, b = d], [g(c, d) = 2]",             // binary: argument order
+      "[x < 1, f(x) = 2, x > -1, y = x], [y = 0, f(0) >= 3]",
+      "[X =< 0], [X >= 1]",                                      // query variables
+      "[X = 1, f(X) = 1], [f(Y) = 2, Y = 1]",
+      "[x < x], [y = 1]",                                        // A alone inconsistent
+      "[f(x) = 1], [x = y, f(y) = 2, z = x, f(z) = 3]",
+  };
+  interp_check::Batch batch;
+  for (const char* c : cases) {
+    auto [a, b] = sides(c);
+    std::ostringstream out;
+    std::optional<Term> i;
+    EXPECT_EQ(raised([&] { i = interpolate_liuif(a, b, out); }), "") << c;
+    ASSERT_TRUE(i) << c;
+    batch.add(a, b, *i);
+  }
+  batch.check();
+}
+
+TEST_F(Liuif, EndsWithoutAnInterpolant) {
+  struct Case {
+    const char* sides;
+    const char* raised;  // "" when the computation just fails
+  };
+  const Case cases[] = {
+      {"[x =< 0], [x >= 0]", "satisfiable_input"},
+      {"[f(x) = 1], [f(y) = 2]", "satisfiable_input"},
+      {"[X =< 0], [Y >= 1]", "satisfiable_input"},
+      {"[x =\\= 0], [x = 0]", ""},
+      {"[x * y = 1], [x = 0]", "flatten_term_uknown_input(_)"},
+  };
+  for (auto& c : cases) {
+    auto [a, b] = sides(c.sides);
+    std::ostringstream out;
+    std::optional<Term> i = mk_atom("untouched");
+    std::string r = raised([&] { i = interpolate_liuif(a, b, out); });
+    if (std::string(c.raised).find('(') != std::string::npos)
+      EXPECT_EQ(r.substr(0, r.find('(')), std::string(c.raised).substr(0, r.find('('))) << c.sides;
+    else
+      EXPECT_EQ(r, c.raised) << c.sides;
+    if (!*c.raised) {
+      EXPECT_FALSE(i) << c.sides;
+    }
+  }
+}
+
+TEST_F(Liuif, ACallLeavesNoBindingOrConstraintBehind) {
+  auto [a, b] = sides("[X = 1, f(X) = 1], [f(Y) = 2, Y = 1]");
+  Trail::Mark before = Trail::mark();
+  std::ostringstream out;
+  auto i = interpolate_liuif(a, b, out);
+  ASSERT_TRUE(i);
+  EXPECT_EQ(Trail::mark(), before);
+  EXPECT_TRUE(is_var(term_variables(a)[0]));
+  // The result stands on its own: no variable of it is bound.
+  for (Term v : term_variables(*i)) EXPECT_TRUE(is_var(v));
+}
+
+TEST_F(Liuif, GroundQueriesAreSimplified) {
+  auto [a, b] = sides("[f(a) = 1, a = b], [f(c) = 2, b = c]");
+  std::ostringstream out;
+  auto i = interpolate_liuif(a, b, out);
+  ASSERT_TRUE(i);
+  EXPECT_FALSE(step(*i)) << p(*i);
+}
+
+TEST_F(Liuif, PrintsTheInstancesWhenAsked) {
+  store_put(Scope::user, intern("print_instances"), mk_int(1L));
+  struct Case {
+    const char* sides;
+    const char* lines;
+  };
+  const Case cases[] = {
+      // An A-local instance prints its premise with the applications.
+      {"[f(x) = 1, f(y) = 2], [x = y]", "if(y=x)-then(f(y)=f(x))\n"},
+      // A B-local one prints nothing.
+      {"[x = y], [f(x) = 1, f(y) = 2]", ""},
+      // One across the sides prints the new shared term.
+      {"[f(a) = 1, a = b], [f(c) = 2, b = c]", "if([a=1*b+0])-then(f(a)=f(1*b+0))\n"},
+  };
+  for (auto& c : cases) {
+    auto [a, b] = sides(c.sides);
+    std::ostringstream out;
+    ASSERT_TRUE(interpolate_liuif(a, b, out)) << c.sides;
+    EXPECT_EQ(out.str(), c.lines) << c.sides;
+  }
+  store_put(Scope::user, intern("print_instances"), mk_int(2L));
+  auto [a, b] = sides("[f(x) = 1, f(y) = 2], [x = y]");
+  std::ostringstream out;
+  ASSERT_TRUE(interpolate_liuif(a, b, out));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Liuif, EnricSimplify) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"(x =< 3 ; 1 =< 0)", "x=<3"},
+      {"(1 =< 1, (rat(0,1)*y + x =< 2))", "x=<2"},
+      {"(1 =< 1 ; x =< 2)", "1=<1;x=<2"},
+      {"(x =< rat(1,1) * y + rat(0,1), 1 =< 1)", "x=<y"},
+      {"(1 =< 0 ; (f(0 + a) = rat(1,1)*b, 1 =< 1))", "f(a)=b"},
+      {"x * rat(0,1) + 1 =< 1", "0+1=<1"},  // the integer 0 only goes at the next step
+      {"1 + 0 =< 1", "1=<1"},
+  };
+  for (auto& c : cases) {
+    Term t = parse(c.in);
+    Term r = enric_simplify(t);
+    if (std::string(c.out) == "0+1=<1") {
+      EXPECT_EQ(p(*step(t)), c.out);
+      EXPECT_EQ(p(r), "1=<1");
+    } else {
+      EXPECT_EQ(p(r), c.out) << c.in;
+    }
+  }
+  // One step at a time: the root first, then the leftmost place.
+  Term twice = *step(*step(parse("(1 =< 1, (rat(0,1)*y + x =< 2))")));
+  EXPECT_EQ(p(twice), "0+x=<2");
+  EXPECT_FALSE(step(parse("rat(1,1)")));
+}
+
+}  // namespace
