@@ -227,13 +227,16 @@ inline Conclusion conclude(Proof root, const std::function<bool(Predicate)>& all
   return memo.at(root.id());
 }
 
-// "" when p is a sound refutation whose hypotheses all satisfy `allowed`,
-// otherwise the reason it is not.
+// "" when p is a sound refutation (a contradiction, or 0 <= c for a negative
+// constant c) whose hypotheses all satisfy `allowed`, otherwise the reason
+// it is not.
 inline std::string check_refutation(Proof p, const std::function<bool(Predicate)>& allowed = nullptr) {
   try {
     Conclusion c = conclude(p, allowed);
-    if (c.kind != Conclusion::Contradiction) return "the proof does not conclude a contradiction";
-    return "";
+    if (c.kind == Conclusion::Contradiction) return "";
+    // An arithmetic refutation ends in 0 <= c for a negative constant c.
+    if (c.kind == Conclusion::Leq && c.lin->t.empty() && c.lin->c < 0) return "";
+    return "the proof does not conclude a contradiction";
   } catch (const Failure& f) {
     return f.what();
   }

@@ -1,0 +1,338 @@
+// Interpolation of theory proofs: exact shapes for small proofs, failures,
+// and for checked proofs and every window of their hypotheses, z3 confirms
+// that the window implies the interpolant, that the interpolant contradicts
+// the rest, and that it uses only symbols of both sides.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VornEq.h"
+#include "VornInterpolate2.h"
+#include "VornLinear.h"
+#include "dag_smt.h"
+#include "proof_check.h"
+#include "z3_batch.h"
+
+namespace {
+
+using namespace VornDag;
+using namespace VornProof;
+namespace I2 = VornInterpolate2;
+
+Expression var(const std::string& n) { return eVariable(n); }
+Expression K(long k) { return eConstant(Num(k)); }
+Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
+Predicate ne(Expression a, Expression b) {
+  Predicate e = pEquality(a, b);
+  return pNot(e);
+}
+Predicate le(Expression a, Expression b) { return pLeq(a, b); }
+Expression plus(Expression a, long k) {
+  Expression c = K(k);
+  return eSum({a, c});
+}
+
+std::string failure_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VornFail::Fatal& e) {
+    return e.render();
+  }
+  return "no failure";
+}
+
+// A refutation with its hypothesis list, for window checks.
+struct Case {
+  std::string name;
+  std::vector<Predicate> hyps;
+  Proof proof;
+};
+
+// Collects the questions for every window of every case and asks z3 once.
+struct WindowChecks {
+  std::vector<std::string> questions;
+  std::vector<std::string> labels;
+  dagsmt::Symbols symbols;
+
+  void add(const Case& c) {
+    ASSERT_EQ(proofcheck::check_refutation(c.proof, [&](Predicate l) {
+                return std::find(c.hyps.begin(), c.hyps.end(), l) != c.hyps.end();
+              }),
+              "")
+        << c.name;
+    I2::Interpolator it = I2::create(c.hyps, c.proof);
+    int n = static_cast<int>(c.hyps.size());
+    for (int lo = 0; lo < n; lo++)
+      for (int hi = lo; hi < n; hi++) {
+        Predicate itp = I2::interpolate(it, {lo, hi});
+        std::string label = c.name + " window " + std::to_string(lo) + ".." + std::to_string(hi) + ": " +
+                            PredicateOps::toString(itp);
+        std::vector<std::pair<Predicate, bool>> a_side, b_side;
+        dagsmt::Symbols sa, sb, si;
+        for (int i = 0; i < n; i++) {
+          bool in_a = lo <= i && i <= hi;
+          (in_a ? a_side : b_side).emplace_back(c.hyps[i], false);
+          (in_a ? sa : sb).add(c.hyps[i]);
+          symbols.add(c.hyps[i]);
+        }
+        si.add(itp);
+        symbols.add(itp);
+        for (const std::string& s : si.names())
+          EXPECT_TRUE(sa.names().count(s) && sb.names().count(s)) << label << ": symbol " << s << " not shared";
+        a_side.emplace_back(itp, true);  // A and not I
+        b_side.emplace_back(itp, false);  // I and B
+        questions.push_back(dagsmt::assert_all(a_side));
+        labels.push_back(label + " (A does not imply it)");
+        questions.push_back(dagsmt::assert_all(b_side));
+        labels.push_back(label + " (consistent with B)");
+      }
+  }
+
+  void run() {
+    std::vector<std::string> v = z3batch::check_all(symbols.declarations(), questions);
+    for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], "unsat") << labels[i];
+  }
+};
+
+TEST(VornInterpolate2, SmallConstructors) {
+  Expression x = var("x"), y = var("y");
+  EXPECT_EQ(I2::eq(x, x), pTrue());
+  EXPECT_EQ(I2::eq(x, y), pEquality(x, y));
+  EXPECT_EQ(I2::term_of_int(0), eZero());
+  EXPECT_EQ(I2::sub_term(x, x), VornLinear::comb(1, eZero(), 0, eZero()));
+  EXPECT_EQ(I2::minus_term(x), VornLinear::coeff(-1, x));
+  EXPECT_EQ(I2::add_term(x, y), VornLinear::comb(1, x, 1, y));
+  Predicate a = pAtom("a"), b = pAtom("b");
+  EXPECT_EQ(I2::conj(a, b), pAnd({a, b}));
+  EXPECT_EQ(I2::conj_list({a}), pAnd({a}));
+  Predicate na = pNot(a);
+  EXPECT_EQ(I2::implies(a, b), pOr({na, b}));
+}
+
+// x <= y in A, y <= x - 1 in B.
+TEST(VornInterpolate2, PureArithmetic) {
+  Expression x = var("x"), y = var("y");
+  Predicate a = le(x, y), b = le(y, plus(x, -1));
+  Proof ha = prHypothesis(a), hb = prHypothesis(b);
+  Proof p = prLeqLinear(1, ha, 1, hb);
+  I2::Interpolator it = I2::create({a, b}, p);
+  Predicate T = pTrue();
+  Predicate tt = pAnd({T, T});
+  Predicate not_tt = pNot(tt);
+  Predicate z = pLeq(eZero(), I2::sub_term(y, x));
+  Predicate body = pAnd({z, tt});
+  EXPECT_EQ(I2::interpolate(it, {0, 0}), pOr({not_tt, body}));
+  WindowChecks w;
+  w.add({"pure", {a, b}, p});
+  w.run();
+}
+
+// x = y and y = z in A over symbols that B has as well: the equality is
+// carried up through the transitivity and the congruence into rho.
+TEST(VornInterpolate2, EqualitiesOfBTermsReachRho) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  Expression fx = eApplication("f", {x}), fz = eApplication("f", {z});
+  Predicate xy = eq(x, y), yz = eq(y, z), d = ne(fx, fz), yy = le(y, y);
+  Proof p = prContra(prEqCong("f", {prEqTrans(prHypothesis(xy), prHypothesis(yz))}), prHypothesis(d));
+  I2::Interpolator it = I2::create({xy, yz, d, yy}, p);
+  Predicate T = pTrue();
+  Predicate c = pAnd({pAnd({T, T})});
+  Predicate rho = pAnd({pAnd({pAnd({xy, yz}), T})});
+  Predicate nc = pNot(c);
+  Predicate z0 = pLeq(eZero(), eZero());
+  Predicate body = pAnd({z0, rho});
+  EXPECT_EQ(I2::interpolate(it, {0, 1}), pOr({nc, body}));
+}
+
+// With every hypothesis in B the interpolant is true; with every hypothesis
+// in A no symbol is shared and it is false.
+TEST(VornInterpolate2, WindowsCoveringNothingOrEverything) {
+  Expression x = var("x"), y = var("y");
+  Expression fx = eApplication("f", {x}), fy = eApplication("f", {y});
+  Predicate xy = eq(x, y), d = ne(fx, fy);
+  Proof p = prContra(prEqCong("f", {prHypothesis(xy)}), prHypothesis(d));
+  I2::Interpolator it = I2::create({xy, d}, p);
+  Predicate none = I2::interpolate(it, {2, 2});
+  Predicate all = I2::interpolate(it, {0, 1});
+  dagsmt::Symbols s;
+  s.add(none);
+  s.add(all);
+  EXPECT_TRUE(s.names().empty());
+  std::vector<std::string> v =
+      z3batch::check_all(s.declarations(), {dagsmt::assert_all({{none, true}}), dagsmt::assert_all({{all, false}})});
+  EXPECT_EQ(v, (std::vector<std::string>{"unsat", "unsat"}));
+}
+
+TEST(VornInterpolate2, Failures) {
+  Expression x = var("x"), y = var("y");
+  Predicate xy = eq(x, y), lxy = le(x, y), d = ne(x, y);
+  Proof hxy = prHypothesis(xy), hl = prHypothesis(lxy), hd = prHypothesis(d);
+  Expression ite = eIte(pAtom("c"), x, y);
+  Expression fx = eApplication("f", {x});
+  Predicate dfx = ne(fx, fx);
+  const std::string eq_rule = "Failure(\"interpolate: unknown equality rule\")";
+  const std::string leq_rule = "Failure(\"interpolate: unknown inequality rule\")";
+  struct Bad {
+    std::vector<Predicate> hyps;
+    Proof proof;
+    std::pair<int, int> window;
+    std::string failure;
+  } cases[] = {
+      {{xy}, hxy, {0, 0}, leq_rule},                                            // root is an equality
+      {{xy, d}, prContra(prEqTrans(hxy, prLeqRefl(x)), hd), {0, 0}, eq_rule},  // inequality inside
+      {{lxy, d}, prContra(hl, hd), {0, 0}, eq_rule},                            // Leq hypothesis as equality
+      {{xy, lxy}, prLeqLinear(1, hxy, 1, hl), {0, 0}, leq_rule},                // equality as inequality
+      {{xy, d}, prContra(prEqLeq(hl, hl), hd), {0, 0}, eq_rule},                // EqLeq without LeqRewrite
+      {{lxy}, prLeqRewrite(xy, hl), {0, 0}, leq_rule},                          // LeqRewrite to an equality
+      {{lxy}, prContraLeq(hl), {0, 0}, leq_rule},
+      {{lxy}, internal::prNegLeqInt(hl), {0, 0}, leq_rule},
+      {{d}, prLeqLinear(1, hd, 1, hd), {0, 0}, leq_rule},                       // a disequality as inequality
+      {{xy}, prLeqEq(prHypothesis(eq(y, x))), {0, 0}, "Not_found"},             // hypothesis not listed
+      {{dfx}, prContra(prEqCong("f", {prEqRefl(ite)}), prHypothesis(dfx)), {1, 1},
+       "Match_failure(\"vornInterpolate2\", 121, 6)"},
+  };
+  for (auto& c : cases) {
+    I2::Interpolator it = I2::create(c.hyps, c.proof);
+    EXPECT_EQ(failure_of([&] { I2::interpolate(it, c.window); }), c.failure) << VornProof::toString(c.proof);
+  }
+}
+
+// Hand-made proofs through every rule the interpolator reads, all windows.
+TEST(VornInterpolate2, MixedProofsForEveryWindow) {
+  Expression x = var("x"), y = var("y"), a = var("a"), b = var("b"), c = var("c");
+  Expression fx = eApplication("f", {x}), fy = eApplication("f", {y});
+  Expression fa = eApplication("f", {a}), fc = eApplication("f", {c});
+  WindowChecks w;
+  {  // x <= y, y <= x, f(x) != f(y): the arithmetic equality feeds a congruence.
+    Predicate l1 = le(y, x), l2 = le(x, y), d = ne(fx, fy);
+    Proof r1 = prLeqRewrite(l1, prHypothesis(l1));
+    Proof r2 = prLeqRewrite(l2, prHypothesis(l2));
+    Proof p = prContra(prEqCong("f", {prEqLeq(r1, r2)}), prHypothesis(d));
+    w.add({"eqleq", {l1, l2, d}, p});
+    w.add({"eqleq reordered", {d, l2, l1}, p});
+  }
+  {  // x = y and y + 1 <= x: an equality used as two inequalities.
+    Predicate e = eq(x, y), l = le(plus(y, 1), x);
+    Proof p = prLeqLinear(1, prLeqEq(prHypothesis(e)), 1, prHypothesis(l));
+    w.add({"leqeq", {e, l}, p});
+    Predicate e2 = eq(y, x);
+    Proof q = prLeqLinear(1, prLeqEq(prEqSymm(prHypothesis(e2))), 1, prHypothesis(l));
+    w.add({"leqeq symm", {l, e2}, q});
+  }
+  {  // not(x <= y) read as y + 1 <= x, with x <= y scaled.
+    Predicate n = pNot(le(x, y)), l = le(x, y);
+    Proof p = prLeqRewrite(le(K(0), K(-1)), prLeqLinear(2, prHypothesis(n), 2, prHypothesis(l)));
+    w.add({"negleq", {n, l}, p});
+  }
+  {  // f(a) = b, a <= c, c <= a, b != f(c): congruence over an arithmetic equality, then a chain.
+    Predicate e = eq(fa, b), l1 = le(c, a), l2 = le(a, c), d = ne(b, fc);
+    Proof r1 = prLeqRewrite(l1, prHypothesis(l1));
+    Proof r2 = prLeqRewrite(l2, prHypothesis(l2));
+    Proof ac = prEqLeq(r1, r2);  // a = c
+    Proof p = prContra(prEqTrans(prEqSymm(prHypothesis(e)), prEqCong("f", {ac})), prHypothesis(d));
+    w.add({"chain", {e, l1, l2, d}, p});
+    w.add({"chain reordered", {l2, d, e, l1}, p});
+  }
+  {  // x <= a, a <= y, y <= b, b <= x - 1: a cycle of four bounds.
+    Predicate l1 = le(x, a), l2 = le(a, y), l3 = le(y, b), l4 = le(b, plus(x, -1));
+    Proof p = prLeqLinear(1, prLeqLinear(1, prHypothesis(l1), 1, prHypothesis(l2)), 1,
+                          prLeqLinear(1, prHypothesis(l3), 1, prHypothesis(l4)));
+    w.add({"cycle", {l1, l2, l3, l4}, p});
+  }
+  {  // a = b, b = c, f(a) != f(c) with g-free A-local middle.
+    Predicate e1 = eq(a, b), e2 = eq(b, c), d = ne(fa, fc);
+    Proof p = prContra(prEqCong("f", {prEqTrans(prHypothesis(e1), prHypothesis(e2))}), prHypothesis(d));
+    w.add({"congruence", {e1, e2, d}, p});
+    w.add({"congruence reordered", {e1, d, e2}, p});
+  }
+  w.run();
+}
+
+// Random cubes refuted by the equality solver; every window of each.
+TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
+  std::mt19937 rng(7);
+  std::vector<Expression> vars{var("a"), var("b"), var("c"), var("d")};
+  auto term = [&](auto&& self, int depth) -> Expression {
+    int r = rng() % 6;
+    if (depth == 0 || r < 3) return vars[rng() % vars.size()];
+    if (r < 5) {
+      Expression u = self(self, depth - 1);
+      return eApplication("f", {u});
+    }
+    Expression u = self(self, depth - 1);
+    Expression v = self(self, depth - 1);
+    return eApplication("g", {u, v});
+  };
+  WindowChecks w;
+  int refuted = 0;
+  for (int round = 0; refuted < 25 && round < 2000; round++) {
+    std::vector<Predicate> cube;
+    int n = 3 + rng() % 5;
+    for (int i = 0; i < n; i++) {
+      Expression u = term(term, 2);
+      Expression v = term(term, 2);
+      cube.push_back(rng() % 3 == 0 ? ne(u, v) : eq(u, v));
+    }
+    VornEq::EqProcedure inst = VornEq::make(cube);
+    Proof p;
+    try {
+      VornEq::add_list(inst, cube);
+    } catch (const VornEq::Inconsistent& x) {
+      p = x.proof;
+    }
+    VornEq::destroy(inst);
+    if (p.is_null()) continue;
+    refuted++;
+    w.add({"cube " + std::to_string(round), cube, p});
+  }
+  EXPECT_EQ(refuted, 25);
+  w.run();
+}
+
+// g(t, t) nested 30 deep over x and over y, and a transitivity chain nested
+// 100,000 deep: their proofs share or nest heavily, and interpolation stays
+// fast and off the C stack.
+TEST(VornInterpolate2, LargeProofs) {
+  Expression x = var("x"), y = var("y");
+  Expression t = x, u = y;
+  for (int i = 0; i < 30; i++) {
+    t = eApplication("g", {t, t});
+    u = eApplication("g", {u, u});
+  }
+  Predicate e = eq(x, y), d = ne(t, u);
+  VornEq::EqProcedure inst = VornEq::make({e, d});
+  Proof p;
+  try {
+    VornEq::add_list(inst, {e, d});
+  } catch (const VornEq::Inconsistent& c) {
+    p = c.proof;
+  }
+  VornEq::destroy(inst);
+  ASSERT_FALSE(p.is_null());
+  WindowChecks w;
+  w.add({"tower", {e, d}, p});
+  w.run();
+
+  // A transitivity chain nested 100,000 deep: x = y, then alternately y = x
+  // and x = y again, refuting x != y.
+  Expression z = var("z");
+  Predicate xz = eq(x, z), zx = eq(z, x), dz = ne(x, z);
+  Proof hxz = prHypothesis(xz), hzx = prHypothesis(zx);
+  Proof q = hxz;  // proves x = z after an even number of steps, x = x after an odd one
+  for (int i = 0; i < 100000; i++) q = prEqTrans(q, i % 2 == 0 ? hzx : hxz);
+  q = prContra(q, prHypothesis(dz));
+  EXPECT_EQ(proofcheck::check_refutation(q), "");
+  // The interpolants nest one conjunction per step, too large to hand to z3;
+  // the windows with x = z alone in A must still name exactly x and z.
+  I2::Interpolator it = I2::create({xz, zx, dz}, q);
+  for (std::pair<int, int> window : {std::pair{0, 0}, std::pair{0, 1}}) {
+    dagsmt::Symbols s;
+    s.add(I2::interpolate(it, window));
+    EXPECT_EQ(s.names(), (std::set<std::string>{"x", "z"}));
+  }
+}
+
+}  // namespace

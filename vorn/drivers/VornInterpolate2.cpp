@@ -1,0 +1,400 @@
+// Annotating a theory proof for one window of its hypotheses.
+//
+// Equality steps carry (a, b, c, d): roughly, a and b are B-terms standing
+// for the two sides as far as B can name them, c collects what A must
+// provide and d what the B-side reasoning relies on.  Inequality steps carry
+// (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
+// rules are applied exactly; only how the walk is organised is ours.
+//
+// The walk keeps an explicit stack and memoises each node's annotation for
+// this call (one memo for equality steps, one for inequality steps): shared
+// sub-proofs would otherwise be annotated once per path, which is
+// exponential for congruences over shared terms, and deep transitivity
+// chains would overflow the C stack.  Terms and formulas are hash-consed, so
+// annotating a node again would only rebuild the same handles.  Whether a
+// term is a B-term is memoised per call too, and checked without recursion.
+#include "VornInterpolate2.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "VornFail.h"
+#include "VornLinear.h"
+
+namespace VornInterpolate2 {
+
+using VornDag::ExprKind;
+using VornDag::PredKind;
+using VornProof::Rule;
+
+Expression term_of_int(int32_t n) { return VornDag::eConstant(VornDag::Num(n)); }
+Expression sub_term(Expression a, Expression b) { return VornLinear::comb(1, a, -1, b); }
+Expression add_term(Expression a, Expression b) { return VornLinear::comb(1, a, 1, b); }
+Expression minus_term(Expression a) { return sub_term(VornDag::eZero(), a); }
+Predicate conj(Predicate a, Predicate b) { return VornDag::pAnd({a, b}); }
+Predicate conj_list(const std::vector<Predicate>& l) { return VornDag::pAnd(l); }
+
+Predicate implies(Predicate a, Predicate b) {
+  Predicate na = VornDag::pNot(a);
+  return VornDag::pOr({na, b});
+}
+
+Predicate eq(Expression a, Expression b) { return a == b ? VornDag::pTrue() : VornDag::pEquality(a, b); }
+
+Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
+  Interpolator it;
+  it.proof = proof;
+  for (size_t i = 0; i < hypotheses.size(); i++) {
+    int pos = static_cast<int>(i);
+    it.hyp_index.add(hypotheses[i], pos);
+    for (const std::string& s : VornDag::PredicateOps::support(hypotheses[i])) {
+      auto [slot, fresh] = it.sym_range.emplace(s, std::make_pair(pos, pos));
+      if (!fresh) {
+        slot->second.first = std::min(slot->second.first, pos);
+        slot->second.second = std::max(slot->second.second, pos);
+      }
+    }
+  }
+  return it;
+}
+
+namespace {
+
+struct EqAnn {
+  Expression s, t;  // the conclusion s = t
+  Expression a, b;  // the annotation's terms
+  Predicate c, d;   // the annotation's formulas
+};
+
+struct LeqAnn {
+  Expression t;      // the conclusion 0 <= t
+  Expression x;      // the annotation's term
+  Predicate g, r;    // gamma and rho
+};
+
+VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
+VornFail::Fatal unknown_leq() { return VornFail::failure("interpolate: unknown inequality rule"); }
+
+struct Walk {
+  const Interpolator& it;                        // the proof and its hypotheses
+  int lo, hi;                                    // the window
+  VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term
+  VornProof::ProofTable<EqAnn> eqs;              // annotations of equality steps
+  VornProof::ProofTable<LeqAnn> leqs;            // annotations of inequality steps
+
+  Walk(const Interpolator& i, int l, int h) : it(i), lo(l), hi(h), b_terms(251), eqs(251), leqs(251) {}
+
+  bool sym_in_B(const std::string& s) const {
+    auto r = it.sym_range.find(s);
+    if (r == it.sym_range.end()) throw VornFail::not_found();
+    return r->second.first < lo || r->second.second > hi;
+  }
+
+  bool pred_in_A(Predicate l) const {
+    int pos = it.hyp_index.find(l);
+    return lo <= pos && pos <= hi;
+  }
+
+  // Whether e is built from constants and B-symbols only.  Children are
+  // examined left to right and the first that is not a B-term decides, as
+  // a short-circuit conjunction would.
+  bool term_in_B(Expression root) {
+    struct Frame {
+      Expression e;  // the term
+      size_t next;   // 0 before its own test, then 1 + index of the child to look at
+    };
+    std::vector<Frame> stack{{root, 0}};
+    bool last = false;  // result of the frame finished last
+    auto finish = [&](bool v) {
+      b_terms.add(stack.back().e, v);
+      last = v;
+      stack.pop_back();
+    };
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      Expression e = f.e;
+      if (f.next == 0) {
+        if (const bool* known = b_terms.find_opt(e)) {
+          last = *known;
+          stack.pop_back();
+          continue;
+        }
+        switch (e.kind()) {
+          case ExprKind::Constant: finish(true); continue;
+          case ExprKind::Variable: finish(sym_in_B(e.name())); continue;
+          case ExprKind::Ite: throw VornFail::match_failure("vornInterpolate2", 121, 6);
+          case ExprKind::Application:
+            if (!sym_in_B(e.name())) {
+              finish(false);
+              continue;
+            }
+            break;
+          default: break;
+        }
+        f.next = 1;
+      } else if (!last) {
+        finish(false);
+        continue;
+      }
+      size_t n = e.kind() == ExprKind::Coeff ? 1 : e.args().size();
+      size_t i = f.next - 1;
+      if (i == n) {
+        finish(true);
+        continue;
+      }
+      f.next++;
+      Expression child = e.kind() == ExprKind::Coeff ? e.operand() : e.args()[i];
+      stack.push_back(Frame{child, 0});
+    }
+    return last;
+  }
+
+  // Checks that p is a step of the wanted kind and pushes the premises that
+  // its rule annotates, first premise on top.
+  void expand(Proof p, bool equality, std::vector<std::tuple<Proof, bool, bool>>& stack) {
+    auto push = [&](Proof q, bool e) { stack.emplace_back(q, e, false); };
+    Rule r = p.rule();
+    if (equality) {
+      switch (r) {
+        case Rule::Hypothesis:
+          if (p.literal().kind() != PredKind::Equality) throw unknown_eq();
+          return;
+        case Rule::EqRefl: return;
+        case Rule::EqSymm:
+        case Rule::EqTrans:
+        case Rule::EqCong: {
+          auto ps = p.premises();
+          for (auto q = ps.rbegin(); q != ps.rend(); ++q) push(*q, true);
+          return;
+        }
+        case Rule::EqLeq:
+          if (p.p1().rule() != Rule::LeqRewrite || p.p2().rule() != Rule::LeqRewrite ||
+              p.p1().literal().kind() != PredKind::Leq)
+            throw unknown_eq();
+          push(p.p2(), false);
+          push(p.p1(), false);
+          return;
+        default: throw unknown_eq();
+      }
+    }
+    switch (r) {
+      case Rule::Hypothesis: {
+        Predicate l = p.literal();
+        if (l.kind() == PredKind::Leq) return;
+        if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Leq) return;
+        throw unknown_leq();
+      }
+      case Rule::LeqRefl: return;
+      case Rule::LeqLinear:
+        push(p.p2(), false);
+        push(p.p1(), false);
+        return;
+      case Rule::LeqRewrite:
+        if (p.literal().kind() != PredKind::Leq) throw unknown_leq();
+        push(p.p1(), false);
+        return;
+      case Rule::LeqEq: push(p.p1(), true); return;
+      case Rule::Contra: push(p.p1(), true); return;  // the disequality is rebuilt, not read
+      default: throw unknown_leq();
+    }
+  }
+
+  EqAnn eq_rule(Proof p) {
+    Predicate tt = VornDag::pTrue();
+    switch (p.rule()) {
+      case Rule::Hypothesis: {
+        Predicate l = p.literal();
+        Expression s = l.left(), t = l.right();
+        if (!pred_in_A(l)) return {s, t, s, t, tt, tt};
+        bool bs = term_in_B(s);
+        bool bt = term_in_B(t);
+        return {s, t, bs ? s : t, bt ? t : s, tt, bs && bt ? l : tt};
+      }
+      case Rule::EqRefl: return {p.expr(), p.expr(), p.expr(), p.expr(), tt, tt};
+      case Rule::EqSymm: {
+        const EqAnn& e = eqs.find(p.p1());
+        return {e.t, e.s, e.b, e.a, e.c, e.d};
+      }
+      case Rule::EqTrans: {
+        EqAnn e1 = eqs.find(p.p1());
+        EqAnn e2 = eqs.find(p.p2());
+        if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
+          Predicate c = conj(e1.c, e2.c);
+          Predicate dd = conj(e1.d, e2.d);
+          Predicate link = eq(e1.b, e2.a);
+          Predicate d = conj(dd, link);
+          return {e1.s, e2.t, e1.a, e2.b, c, d};
+        }
+        Expression a = e1.a == e1.t ? e2.a : e1.a;
+        Expression b = e2.b == e1.t ? e1.b : e2.b;
+        Predicate c = conj(e1.c, e2.c);
+        Predicate d = conj(e1.d, e2.d);
+        return {e1.s, e2.t, a, b, c, d};
+      }
+      case Rule::EqCong: {
+        std::vector<EqAnn> es;
+        for (Proof q : p.premises()) es.push_back(eqs.find(q));
+        std::vector<Expression> ss, ts, as, bs;
+        std::vector<Predicate> cs, ds;
+        for (const EqAnn& e : es) {
+          ss.push_back(e.s);
+          ts.push_back(e.t);
+          as.push_back(e.a);
+          bs.push_back(e.b);
+          cs.push_back(e.c);
+          ds.push_back(e.d);
+        }
+        const std::string& f = p.symbol();
+        Expression fs = VornDag::eApplication(f, ss);
+        Expression ft = VornDag::eApplication(f, ts);
+        if (term_in_B(fs) || term_in_B(ft)) {
+          Expression fa = VornDag::eApplication(f, as);
+          Expression fb = VornDag::eApplication(f, bs);
+          Predicate c = conj_list(cs);
+          Predicate d = conj_list(ds);
+          return {fs, ft, fa, fb, c, d};
+        }
+        Predicate call = conj_list(cs);
+        std::vector<Predicate> links;
+        for (const EqAnn& e : es) {
+          if (term_in_B(e.a) && term_in_B(e.b)) {
+            Predicate nd = VornDag::pNot(e.d);
+            Predicate same = VornDag::pEquality(e.a, e.b);
+            Predicate link = VornDag::pOr({nd, same});
+            links.push_back(link);
+          } else {
+            links.push_back(VornDag::pTrue());
+          }
+        }
+        Predicate lall = conj_list(links);
+        Predicate c = conj(call, lall);
+        Predicate d = conj_list(ds);
+        return {fs, ft, ft, fs, c, d};
+      }
+      case Rule::EqLeq: {
+        Predicate l1 = p.p1().literal();
+        Expression x = l1.left(), y = l1.right();
+        LeqAnn q1 = leqs.find(p.p1());
+        LeqAnn q2 = leqs.find(p.p2());
+        Predicate C = conj(q1.g, q2.g);
+        Predicate R = conj(q1.r, q2.r);
+        Expression zero = VornDag::eZero();
+        bool bx = term_in_B(x);
+        bool by = term_in_B(y);
+        if (bx && by) {
+          Predicate z1 = VornDag::pLeq(zero, q1.x);
+          Predicate z2 = VornDag::pLeq(zero, q2.x);
+          Predicate zs = conj(z1, z2);
+          Predicate d = conj(R, zs);
+          return {y, x, y, x, C, d};
+        }
+        if (bx || by) {
+          Expression a = bx ? add_term(y, q2.x) : y;
+          Expression b = bx ? x : add_term(x, q1.x);
+          Expression sum = add_term(q1.x, q2.x);
+          Expression neg = minus_term(sum);
+          Predicate lc = VornDag::pLeq(zero, neg);
+          Predicate c = conj(C, lc);
+          Predicate ld = VornDag::pLeq(zero, sum);
+          Predicate d = conj(R, ld);
+          return {y, x, a, b, c, d};
+        }
+        Expression yx2 = add_term(y, q2.x);
+        Expression d1 = sub_term(x, yx2);
+        Predicate l1c = VornDag::pLeq(zero, d1);
+        Expression xx1 = add_term(x, q1.x);
+        Expression d2 = sub_term(y, xx1);
+        Predicate l2c = VornDag::pLeq(zero, d2);
+        Predicate both = conj(l1c, l2c);
+        Predicate c = conj(C, both);
+        return {y, x, x, y, c, R};
+      }
+      default: throw unknown_eq();
+    }
+  }
+
+  LeqAnn leq_rule(Proof p) {
+    Predicate tt = VornDag::pTrue();
+    Expression zero = VornDag::eZero();
+    switch (p.rule()) {
+      case Rule::Hypothesis: {
+        Predicate l = p.literal();
+        Expression t;
+        if (l.kind() == PredKind::Leq) {
+          t = sub_term(l.right(), l.left());
+        } else {
+          Expression d = sub_term(l.operand().left(), l.operand().right());
+          Expression m1 = term_of_int(-1);
+          t = add_term(d, m1);
+        }
+        return {t, pred_in_A(l) ? t : zero, tt, tt};
+      }
+      case Rule::LeqRefl: return {zero, zero, tt, tt};
+      case Rule::LeqLinear: {
+        LeqAnn q1 = leqs.find(p.p1());
+        LeqAnn q2 = leqs.find(p.p2());
+        Expression t = VornLinear::comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = VornLinear::comb(p.c1(), q1.x, p.c2(), q2.x);
+        Predicate g = conj(q1.g, q2.g);
+        Predicate r = conj(q1.r, q2.r);
+        return {t, x, g, r};
+      }
+      case Rule::LeqRewrite: return leqs.find(p.p1());
+      case Rule::LeqEq: {
+        EqAnn e = eqs.find(p.p1());
+        Expression t = sub_term(e.t, e.s);
+        if (e.a == e.t) return {t, t, e.c, e.d};
+        Expression ta = add_term(e.t, e.a);
+        Expression bs = add_term(e.b, e.s);
+        Expression x = sub_term(ta, bs);
+        return {t, x, e.c, e.d};
+      }
+      case Rule::Contra: {
+        EqAnn e = eqs.find(p.p1());
+        Predicate same = VornDag::pEquality(e.s, e.t);
+        Predicate lit = VornDag::pNot(same);
+        bool in_a = pred_in_A(lit);
+        Expression m1 = term_of_int(-1);
+        if (!in_a) return {m1, zero, e.c, e.d};
+        if (e.b == e.s && e.a == e.t) return {m1, zero, e.c, VornDag::pFalse()};
+        Predicate ab = VornDag::pEquality(e.a, e.b);
+        Predicate nab = VornDag::pNot(ab);
+        Predicate r = conj(e.d, nab);
+        return {m1, zero, e.c, r};
+      }
+      default: throw unknown_leq();
+    }
+  }
+
+  // The annotation of the root as an inequality step.
+  LeqAnn run(Proof root) {
+    // (proof, equality step?, premises done?)
+    std::vector<std::tuple<Proof, bool, bool>> stack{{root, false, false}};
+    while (!stack.empty()) {
+      auto [p, equality, ready] = stack.back();
+      stack.pop_back();
+      if (equality ? eqs.mem(p) : leqs.mem(p)) continue;
+      if (!ready) {
+        stack.emplace_back(p, equality, true);
+        expand(p, equality, stack);
+        continue;
+      }
+      if (equality) eqs.add(p, eq_rule(p));
+      else leqs.add(p, leq_rule(p));
+    }
+    return leqs.find(root);
+  }
+};
+
+}  // namespace
+
+Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
+  Walk w(it, window.first, window.second);
+  LeqAnn root = w.run(it.proof);
+  Predicate ng = VornDag::pNot(root.g);
+  Predicate z = VornDag::pLeq(VornDag::eZero(), root.x);
+  Predicate body = conj(z, root.r);
+  return VornDag::pOr({ng, body});
+}
+
+}  // namespace VornInterpolate2

@@ -1,0 +1,51 @@
+// Interpolation of theory proofs.
+//
+// Given the hypotheses of a theory refutation and a window lo..hi of their
+// positions (the A side; all other hypotheses are the B side), returns a
+// formula that A implies and that contradicts B, built from terms that occur
+// on the B side.  Every step of the proof is annotated bottom-up: an equality
+// step s = t with (a, b, c, d), an inequality step 0 <= t with (x, gamma,
+// rho); the annotation of the root, a contradiction, gives the interpolant
+// Or[Not gamma; And[0 <= x; rho]].
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "VornDag.h"
+#include "VornProof.h"
+
+namespace VornInterpolate2 {
+
+using VornDag::Expression;
+using VornDag::Predicate;
+using VornProof::Proof;
+
+struct Interpolator {
+  VornDag::PredicateOps::Table<int> hyp_index{251};                // literal -> position in the list
+  std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
+  Proof proof;                                                     // the refutation
+};
+
+// Numbers the hypotheses in list order (a literal listed twice: the later
+// position wins) and records the positions at which each symbol occurs.
+Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
+
+// The interpolant of the window (lo, hi), both inclusive.  Fails with
+// "interpolate: unknown equality rule" or "interpolate: unknown inequality
+// rule" on a proof of the wrong shape.
+Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
+
+Expression term_of_int(int32_t n);          // the constant n
+Expression sub_term(Expression a, Expression b);  // a - b, in normal form
+Expression add_term(Expression a, Expression b);  // a + b, in normal form
+Expression minus_term(Expression a);        // 0 - a, in normal form
+Predicate conj(Predicate a, Predicate b);   // And[a; b]
+Predicate conj_list(const std::vector<Predicate>& l);  // And(l)
+Predicate implies(Predicate a, Predicate b);  // Or[Not a; b]
+Predicate eq(Expression a, Expression b);   // true when a and b are one term, else a = b
+
+}  // namespace VornInterpolate2
