@@ -14,7 +14,9 @@
 //
 // Reading a node: switch on `kind()` and use the accessors of that kind, e.g.
 //   switch (e.kind()) { case ExprKind::Application: use e.name(), e.args(); ... }
-// The case order of both kinds is fixed (structural orders sort by it).
+// Only the accessors of the node's own kind may be called: the fields of
+// different kinds share storage in the cell.  The case order of both kinds is
+// fixed (structural orders sort by it).
 #pragma once
 
 #include <gmpxx.h>
