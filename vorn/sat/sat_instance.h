@@ -149,7 +149,6 @@ struct sat_instance {
 
 namespace satsolvercore {
 
-
 // Ends the process with the failed condition's text; the solver's own
 // buffered output is flushed first.
 [[noreturn]] void assert_fail(const char* text, const char* file, int line, const char* func);

@@ -8,8 +8,9 @@
 // it was found in, then in the other, which keeps scans short in long
 // clauses.  The clause id needed when no replacement exists is read off the
 // end marker met while scanning upwards.  Decisions take the first
-// unassigned variable of the score order from a moving scan position; a
-// tournament tree over the order answers that in logarithmic time.
+// unassigned variable of the score order from a moving scan position that
+// only rescoring and back-tracking reset; the order itself is re-sorted
+// (stably, so ties keep their order) once per 256 decisions.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
