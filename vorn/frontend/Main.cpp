@@ -27,6 +27,7 @@
 #include "VornFormat.h"
 #include "VornLex.h"
 #include "VornParse.h"
+#include "Vorn.h"
 
 namespace Main {
 
@@ -108,11 +109,38 @@ std::vector<Predicate> read_formulas(const std::string& file) {
   return VornParse::predlist(lb);
 }
 
-std::vector<Predicate> mode_step(const Settings&, const Files&, const std::vector<Predicate>&) {
-  throw VornFail::failure("interpolation modes are not built yet");
+std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas) {
+  if (settings.refine || settings.split || settings.non_part)
+    throw VornFail::failure("interpolation modes are not built yet");
+  return VornBstats::time(
+      "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
+      settings.integer);
 }
 
-void report_step(const Settings&, const std::vector<Predicate>&, const std::vector<Predicate>&) {}
+void report_step(const Settings& settings, const std::vector<Predicate>&, const std::vector<Predicate>&) {
+  if (settings.theory_clauses) {
+    for (const std::vector<Predicate>& part : Vorn::theoryClauses()) {
+      for (Predicate c : part) std::cout << VornDag::string_of_predicate(c) << "\n";
+      std::cout << ";\n";
+    }
+    std::cout.flush();
+  }
+}
+
+// Satisfiable formulas in the default mode: the satisfying literals and the
+// model on standard error.  The standard formatter stays on standard error.
+static void report_satisfiable(const Vorn::SAT& sat) {
+  std::cout.flush();
+  std::cerr << "Satisfiable:\n";
+  VornFormat::set_std_formatter(&std::cerr);
+  std::ostream& os = VornFormat::std_formatter();
+  for (Predicate l : sat.literals) os << VornDag::string_of_predicate(l) << "\n";
+  for (const auto& [term, value] : sat.model) {
+    VornDag::ModelTermOps::print(os, term);
+    os << " = " << VornDag::NumOps::toString(value) << "\n";
+  }
+  os.flush();
+}
 
 // Opens (creating or emptying) the interpolant file.
 static std::ofstream open_output(const std::string& name) {
@@ -145,6 +173,8 @@ void main(const std::vector<std::string>& args) {
       }
     }
     report_step(cl.settings, formulas, results);
+  } catch (const Vorn::SAT& sat) {
+    report_satisfiable(sat);
   } catch (...) {
     // Every failure ends the run.  The outcomes that end a run normally
     // without interpolants (satisfiable input in the default mode, the split

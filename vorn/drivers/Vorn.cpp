@@ -1,0 +1,264 @@
+// Runs of the default driver and the extraction of their interpolants.
+//
+// A run resets the module state, encodes the formulas (VornEncode.cpp) and
+// alternates SAT solving with theory queries (VornLemmas.cpp) until the
+// clause set is unsatisfiable.  The interpolant of a cut is then read off
+// the SAT solver's proof as a graph of OR gates over SAT variables and lemma
+// leaves.  A lemma leaf stands for a blocking lemma clause: it contributes
+// that clause's theory interpolant where the clause's partition is the cut,
+// and the lemma literals visible from the cut otherwise.  The gate graph can
+// be as deep as the proof is long, so it is translated with an explicit stack.
+//
+// Gate literals and variables share one number line: the SAT layer numbers
+// its gates from its own count of variable entries on.  The driver may have
+// numbered atoms that never entered a clause (case splits), so the count of
+// the instance, not the driver's, tells a gate from a variable.
+//
+// Finally the prefix literals are made true (an interpolant may mention the
+// prefix literal of its own cut, whose meaning is the whole A side) and the
+// result is simplified.
+#include "Vorn.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "VornBstats.h"
+#include "VornDebug.h"
+#include "VornDriver.h"
+#include "VornFail.h"
+#include "VornSimplify.h"
+#include "sat_instance.h"
+
+namespace Vorn {
+
+using VornDag::PredKind;
+
+namespace {
+
+bool isNotFound(const VornFail::Fatal& f) { return f.is("Not_found"); }
+
+// Destroys the run's SAT instance on every way out of the run.
+struct InstanceGuard {
+  Run& run;
+  ~InstanceGuard() {
+    if (run.sat) ml_sat_intf::ml_sat_instance_destroy(run.sat);
+    run.sat = nullptr;
+  }
+};
+
+void failInterp(const char* what, int n) {
+  std::fflush(stdout);
+  std::printf(what, n);
+  std::fflush(stdout);
+  throw VornFail::failure("interpolateCNF");
+}
+
+// The predicate of the interpolant of cut i.
+Predicate nthInterp(Run& run, int32_t i) {
+  DriverState& S = state();
+  int32_t lo = S.symmetric ? i : 0;
+  int root = ml_sat_intf::ml_sat_instance_pfpart(run.sat, lo, i);
+  int zero = ml_sat_intf::ml_sat_instance_zero(run.sat);
+  int one = ml_sat_intf::ml_sat_instance_one(run.sat);
+  int64_t vars = static_cast<int64_t>(run.sat->variables.size());
+  HandleTable<int32_t, Predicate, IntKey> memo(251);
+
+  // Literal of a variable or constant, translated at once; nullopt for a gate.
+  auto leaf = [&](int g) -> std::optional<Predicate> {
+    if (g == zero) return VornDag::pFalse();
+    if (g == one) return VornDag::pTrue();
+    int v = g < 0 ? -g : g;
+    if (v >= vars) return std::nullopt;
+    const Predicate* a = S.var_atom.find_opt(v);
+    if (!a) failInterp("Unrecognized variable: %d\n", v);
+    if (g < 0) return VornDag::pNot(*a);
+    return *a;
+  };
+  // A lemma leaf seen from cut i.
+  auto lemmaLeaf = [&](int g, int clause) -> Predicate {
+    const LemmaEntry* e = run.lemmaInfo.find_opt(clause);
+    if (!e) failInterp("Unrecognized blocking clause: %d\n", clause);
+    std::vector<Predicate> loc;
+    for (Predicate l : e->localLits)
+      if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
+    Predicate r;
+    if (e->part < i) {
+      r = VornDag::pOr(loc);
+    } else if (e->part == i) {
+      loc.insert(loc.begin(), e->itp);
+      r = VornDag::pOr(loc);
+    } else {
+      r = VornDag::pTrue();
+    }
+    if (g < 0) r = VornDag::pNot(r);
+    return r;
+  };
+  // The translation of g when its inputs are done; nullopt after pushing them.
+  std::vector<int> stack;
+  auto value = [&](int g) -> std::optional<Predicate> {
+    if (auto l = leaf(g)) return l;
+    if (const Predicate* m = memo.find_opt(g)) return *m;
+    return std::nullopt;
+  };
+  if (auto l = leaf(root)) return *l;
+  stack.push_back(root);
+  while (!stack.empty()) {
+    int g = stack.back();
+    if (memo.mem(g)) {
+      stack.pop_back();
+      continue;
+    }
+    int v = g < 0 ? -g : g;
+    int left = ml_sat_intf::ml_sat_instance_left_arg(run.sat, v);
+    int right = ml_sat_intf::ml_sat_instance_right_arg(run.sat, v);
+    Predicate r;
+    if (left == 0) {
+      r = lemmaLeaf(g, right);
+    } else {
+      int sl = g < 0 ? -left : left;
+      int sr = g < 0 ? -right : right;
+      std::optional<Predicate> tr = value(sr);
+      std::optional<Predicate> tl = value(sl);
+      if (!tr || !tl) {
+        if (!tl) stack.push_back(sl);
+        if (!tr) stack.push_back(sr);
+        continue;
+      }
+      // Leaves are rebuilt here, right input first, as the translation reads them.
+      Predicate pr = *value(sr);
+      Predicate pl = *value(sl);
+      r = g < 0 ? VornDag::pAnd({pl, pr}) : VornDag::pOr({pl, pr});
+    }
+    memo.add(g, r);
+    stack.pop_back();
+  }
+  return memo.find(root);
+}
+
+// I with the literal p made true.
+Predicate atomSubst(Predicate itp, Predicate p) {
+  Predicate atom = litAtom(p);
+  Predicate by = p.kind() == PredKind::Not ? VornDag::pFalse() : VornDag::pTrue();
+  return VornDag::PredicateOps::map([&](Predicate q) { return q == atom ? by : q; },
+                                    [](VornDag::Expression e) { return e; }, itp);
+}
+
+std::vector<Predicate> interpolateCNF(const Chain& chain) {
+  DriverState& S = state();
+  Run run;
+  InstanceGuard guard{run};
+  run.sat = ml_sat_intf::ml_sat_instance_new(S.var_count);
+  try {
+    VornBstats::time("setup", [&] { setup(run, chain); });
+    for (;;) {
+      bool model = VornBstats::time("solve", [&] { return ml_sat_intf::ml_sat_instance_solve(run.sat); });
+      if (!model) break;
+      run.prover_calls++;
+      std::vector<int> blocking = ml_sat_intf::ml_sat_instance_blocking_clause(run.sat);
+      try {
+        VornBstats::time("queryClause", [&] { queryClause(run, blocking); });
+      } catch (const SplitPart& sp) {
+        caseSplit(run, sp.atom, sp.part);
+      } catch (const VornFail::Fatal& e) {
+        if (isNotFound(e)) throw VornFail::failure("Not_found in Vorn.queryClause");
+        throw;
+      }
+    }
+    int proved = ml_sat_intf::ml_sat_instance_get_proved_clause_id(run.sat);
+    ml_sat_intf::ml_sat_instance_get_clause(run.sat, proved);
+  } catch (const SAT&) {
+    if (VornDebug::flag) {
+      std::fflush(stdout);
+      std::printf("SAT! Prover calls: %d \n", run.prover_calls);
+      std::fflush(stdout);
+    }
+    throw;
+  } catch (const VornFail::Fatal& e) {
+    if (isNotFound(e)) throw VornFail::failure("Not_found in InterpolateCNF");
+    throw;
+  }
+  if (VornDebug::flag) {
+    std::fflush(stdout);
+    std::printf("UNSAT! Prover calls: %d \n", run.prover_calls);
+    std::fflush(stdout);
+    std::printf("case splits: %d\n", static_cast<int>(S.case_splits.size()));
+    std::fflush(stdout);
+  }
+  int32_t m = S.symmetric ? S.formula_count : S.formula_count - 1;
+  std::vector<Predicate> itps;
+  for (int32_t i = 0; i < m; i++) {
+    Predicate t = VornBstats::time("nthInterp", [&] { return nthInterp(run, i); });
+    Predicate itp = VornDag::pAnd({t});
+    itps.push_back(itp);
+  }
+  return itps;
+}
+
+void reset(const std::vector<Predicate>& formulas, bool symm, bool ints) {
+  DriverState& S = state();
+  S.var_count = 0;
+  S.atom_var.clear();
+  S.var_atom.clear();
+  S.case_splits.clear();
+  S.theory_lemmas.clear();
+  S.theory_disjoint = is_theory_disjoint(formulas);
+  S.symmetric = symm;
+  S.consistent_cubes.clear();
+  S.formula_count = static_cast<int32_t>(formulas.size());
+  S.integer_mode = ints;
+}
+
+}  // namespace
+
+std::vector<Predicate> interpolateN_in_theory(const std::vector<Predicate>& formulas, bool symmetric, bool integer) {
+  try {
+    reset(formulas, symmetric, integer);
+    DriverState& S = state();
+    if (symmetric && !S.theory_disjoint)
+      throw VornFail::failure("symmetric interpolation allowed only for disjoint formulas");
+    Chain chain = prefixChain(formulas);
+    std::vector<Predicate> itps = VornBstats::time("interpCNF", [&] { return interpolateCNF(chain); });
+    size_t n = formulas.size();
+    for (size_t i = 0; i < itps.size(); i++) {
+      if (!symmetric) {
+        itps[i] = atomSubst(itps[i], chain.prefix[i]);
+      } else {
+        if (i + 1 < n) itps[i] = atomSubst(itps[i], chain.prefix[i]);
+        if (i > 0) itps[i] = atomSubst(itps[i], chain.prefix[i - 1]);
+      }
+    }
+    for (Predicate& p : itps) {
+      Predicate s = VornSimplify::simplify(p);
+      p = s;
+    }
+    return itps;
+  } catch (const VornFail::Fatal& e) {
+    if (isNotFound(e)) throw VornFail::failure("Not_found in Vorn.interpolateN");
+    throw;
+  }
+}
+
+std::vector<Predicate> interpolateN(const std::vector<Predicate>& formulas) {
+  return VornBstats::time("interp", [&] { return interpolateN_in_theory(formulas, false, true); });
+}
+
+std::vector<Predicate> interpolateN_symm(const std::vector<Predicate>& formulas) {
+  return VornBstats::time("interp", [&] { return interpolateN_in_theory(formulas, true, true); });
+}
+
+Predicate interpolate(Predicate a, Predicate b) {
+  std::vector<Predicate> r = interpolateN({a, b});
+  return r.at(0);
+}
+
+std::vector<std::vector<Predicate>> theoryClauses() {
+  DriverState& S = state();
+  std::vector<std::vector<Predicate>> lists(static_cast<size_t>(S.formula_count));
+  S.theory_lemmas.iter([&](Predicate clause, int32_t p) {
+    auto& l = lists[static_cast<size_t>(p)];
+    l.insert(l.begin(), clause);
+  });
+  return lists;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,107 @@
+// Inside the default driver: its state and the steps of one run, shared by
+// the encoding (VornEncode.cpp), the lemma loop (VornLemmas.cpp) and the
+// extraction of interpolants (Vorn.cpp).  Not part of the driver's interface;
+// tests reach the steps through this header.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "HandleTable.h"
+#include "VornDag.h"
+#include "VornProof.h"
+#include "ml_sat_intf.h"
+
+namespace Vorn {
+
+using VornDag::Expression;
+using VornDag::Predicate;
+using VornProof::Proof;
+
+// Key rule of tables keyed by plain ints.
+struct IntKey {
+  static size_t hash(int32_t k) { return static_cast<size_t>(static_cast<uint32_t>(k)); }
+  static bool equal(int32_t a, int32_t b) { return a == b; }
+};
+
+// The module's state; every run resets it first.
+struct DriverState {
+  int32_t var_count = 0;                                 // SAT variables handed out
+  VornDag::PredicateOps::Table<int32_t> atom_var{251};   // atom -> SAT variable
+  HandleTable<int32_t, Predicate, IntKey> var_atom{251};  // SAT variable -> atom
+  std::vector<int32_t> case_splits;                      // variables of case-split atoms, newest first
+  VornDag::PredicateOps::Table<int32_t> theory_lemmas{251};  // disjoint-mode lemma clause -> partition
+  bool theory_disjoint = false;                          // no symbol is shared by two formulas
+  bool symmetric = false;                                // symmetric interpolation requested
+  VornDag::PredicateOps::Table<bool> consistent_cubes{251};  // sub-cubes found consistent
+  int32_t formula_count = 0;                             // n
+  bool integer_mode = true;                              // integer rewriting of negated inequalities
+};
+
+DriverState& state();
+
+// What the SAT layer knows of one blocking lemma clause.
+struct LemmaEntry {
+  int32_t part;                     // partition of the clause
+  Predicate itp;                    // theory interpolant of the cut after `part` (false for the last)
+  std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
+};
+
+// The tables of one run.
+struct Run {
+  ml_sat_intf::handle sat = nullptr;                    // the SAT instance
+  VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
+  HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
+  int32_t prover_calls = 0;                             // models found
+};
+
+// Internal outcomes of the loop; none leaves the driver.
+struct TheorySAT {
+  std::vector<std::pair<Expression, VornDag::Num>> counterexample;  // the refuter's model
+};
+struct SplitPart {
+  Predicate atom;   // inequality to split on
+  int32_t part;     // its partition
+};
+
+// ---- Encoding (VornEncode.cpp)
+
+// The atom "$k" of the never-reset fresh counter.
+Predicate freshVar();
+// q for not q, otherwise not p.
+Predicate litNot(Predicate p);
+// q for not q, otherwise p.
+Predicate litAtom(Predicate p);
+// Definitional encoding of a list: a literal per element and the clauses.
+std::pair<std::vector<Predicate>, std::vector<Predicate>> toCNFlist(const std::vector<Predicate>& l);
+std::pair<Predicate, std::vector<Predicate>> toCNF(Predicate p);
+// The atoms of p, each once, in reverse order of first occurrence.
+std::vector<Predicate> listAtoms(Predicate p);
+// True when no two formulas share a symbol; prints the notice at the first shared one.
+bool is_theory_disjoint(const std::vector<Predicate>& formulas);
+// Adds a clause in partition p, numbering its atoms; returns the clause id.
+int addClause(Run& run, Predicate clause, int32_t p);
+void addClauses(Run& run, const std::vector<Predicate>& clauses, int32_t p);
+// The SAT variable of an atom, numbering it when new.
+int32_t varOf(Predicate atom);
+
+// The prefix chain of the formulas.
+struct Chain {
+  std::vector<std::vector<Predicate>> clauses;  // C0 ... Cn-1
+  std::vector<Predicate> prefix;                // p0 ... pn-1
+  std::vector<Predicate> inputs;                // atoms to mark as inputs
+  Predicate goal;                               // not pn-1
+};
+Chain prefixChain(const std::vector<Predicate>& formulas);
+// Loads the chain into the run's instance.
+void setup(Run& run, const Chain& chain);
+
+// ---- Lemma loop (VornLemmas.cpp)
+
+// One model's blocking clause: lemma clauses, or SAT / SplitPart.
+void queryClause(Run& run, const std::vector<int>& blocking);
+void caseSplit(Run& run, Predicate atom, int32_t p);
+VornDag::Model concretizeModel(const std::vector<std::pair<Expression, VornDag::Num>>& cex);
+
+}  // namespace Vorn
