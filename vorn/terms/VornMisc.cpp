@@ -1,6 +1,11 @@
 // The non-generic helpers: joining, digits, sums and regular-expression
 // splitting.  Searches run on the whole text with match_prev_avail, so that
 // anchors and word boundaries see the character before the search position.
+// GCC 12 warns, at -O1 only, that std::function inside the std::regex
+// automaton may be used uninitialised; the warning is about library code and
+// is a known false alarm, so it is silenced for this file alone.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "VornMisc.h"
 
 #include <regex>
