@@ -1,0 +1,155 @@
+// Interpolant checks by runs of the default driver.
+//
+// Each obligation "X implies Y" is posed to the default driver as the pair
+// (X, not Y): a normal return means the pair is unsatisfiable, so the
+// implication holds, and the driver's satisfiable outcome means it does not.
+// The interpolant it computes on the way is of no interest and dropped.
+//
+// An interpolant may hold if-then-else terms (the simplifier writes them for
+// reads over writes), which the driver's symbol test cannot read.  Every
+// formula handed to the driver is therefore rewritten without them, each
+// such term becoming a fresh variable with side constraints that fix its
+// value.  The rewrite is applied to the formula as the driver receives it,
+// after any negation: the side constraints must hold positively, since
+// negating them along with the interpolant would let the driver escape
+// through a wrong value of the fresh variable and report a valid
+// interpolant as failed.
+//
+// The symbol check compares names as strings.  Symbols inside if-then-else
+// terms count, and the fresh variables of the rewrite do not.
+#include "VornVerify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "Vorn.h"
+#include "VornFail.h"
+
+namespace VornVerify {
+
+using VornDag::PredKind;
+
+namespace {
+
+// True when the driver finds the formulas of `run` satisfiable together.
+bool satisfiable(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const Vorn::SAT&) {
+    return true;
+  }
+  return false;
+}
+
+// The symbols of p in order of first occurrence, read through if-then-else
+// terms.  The rewrite returns And [p'; side constraints], each side
+// constraint Or [c; v = branch] for a fresh variable v; those variables are
+// left out.
+std::vector<std::string> symbols(Predicate p) {
+  Predicate q = VornDag::PredicateOps::elim_ite(p);
+  std::vector<std::string> all = VornDag::PredicateOps::support(q);
+  std::set<std::string> temps;
+  if (q.kind() == PredKind::And) {
+    auto l = q.list();
+    for (size_t i = 1; i < l.size(); i++) {
+      Predicate c = l[i];
+      if (c.kind() != PredKind::Or || c.list().size() != 2) continue;
+      Predicate eq = c.list()[1];
+      if (eq.kind() != PredKind::Equality || eq.left().kind() != VornDag::ExprKind::Variable) continue;
+      temps.insert(std::string(eq.left().name()));
+    }
+  }
+  std::vector<std::string> r;
+  for (const std::string& s : all)
+    if (!temps.count(s)) r.push_back(s);
+  return r;
+}
+
+void flushed(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::vector<Predicate> sublist(const std::vector<Predicate>& l, int i, int j) {
+  std::vector<Predicate> r;
+  for (int k = std::max(i, 0); k <= j && k < static_cast<int>(l.size()); k++) r.push_back(l[static_cast<size_t>(k)]);
+  return r;
+}
+
+void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants) {
+  int n = static_cast<int>(formulas.size());
+  std::vector<Predicate> prev{VornDag::pTrue()};
+  prev.insert(prev.end(), interpolants.begin(), interpolants.end());
+  std::vector<Predicate> next(interpolants);
+  next.push_back(VornDag::pFalse());
+
+  // Implication pass: Ak & I(k-1) implies Ik.
+  size_t paired = std::min(formulas.size(), prev.size());
+  for (size_t k = 0; k < paired; k++) {
+    Predicate before = VornDag::PredicateOps::elim_ite(prev[k]);
+    Predicate a = VornDag::pAnd({formulas[k], before});
+    Predicate notAfter = VornDag::pNot(next[k]);
+    Predicate b = VornDag::PredicateOps::elim_ite(notAfter);
+    if (satisfiable([&] { Vorn::interpolate(a, b); }))
+      throw VornFail::failure("interpolant failed at step " + std::to_string(k));
+  }
+  if (static_cast<int>(interpolants.size()) != n - 1)
+    throw VornFail::invalid_argument("verify: " + std::to_string(interpolants.size()) + " interpolants for " +
+                                     std::to_string(n) + " formulas");
+
+  // Support pass: Ik names only symbols of both sides of cut k.
+  for (int k = 0; k < static_cast<int>(interpolants.size()); k++) {
+    std::vector<Predicate> left = sublist(formulas, 0, k);
+    Predicate a = VornDag::pAnd(left);
+    std::vector<Predicate> right = sublist(formulas, k + 1, n - 1);
+    Predicate b = VornDag::pAnd(right);
+    std::vector<std::string> symA = symbols(a);
+    std::vector<std::string> symB = symbols(b);
+    std::vector<std::string> symI = symbols(interpolants[static_cast<size_t>(k)]);
+    std::set<std::string> inA(symA.begin(), symA.end()), inB(symB.begin(), symB.end());
+    bool good = std::all_of(symI.begin(), symI.end(), [&](const std::string& s) { return inA.count(s) && inB.count(s); });
+    if (good) continue;
+    for (const std::string& s : symI) {
+      if (!inA.count(s)) flushed("symbol " + s + " does not occur in A");
+      if (!inB.count(s)) flushed("symbol " + s + " does not occur in B");
+    }
+    throw VornFail::failure("interpolant has bad support at step " + std::to_string(k));
+  }
+  flushed("interpolant(s) verified!\n");
+}
+
+void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants) {
+  // Each formula implies its interpolant.
+  size_t paired = std::min(formulas.size(), interpolants.size());
+  for (size_t k = 0; k < paired; k++) {
+    Predicate notI = VornDag::pNot(interpolants[k]);
+    Predicate b = VornDag::PredicateOps::elim_ite(notI);
+    Predicate f = VornDag::pAnd({formulas[k], b});
+    if (satisfiable([&] { Vorn::interpolateN({f}); }))
+      throw VornFail::failure("interpolant " + std::to_string(k) + " not implied by formula " + std::to_string(k));
+  }
+  if (interpolants.size() != formulas.size())
+    throw VornFail::invalid_argument("verify_symm: " + std::to_string(interpolants.size()) + " interpolants for " +
+                                     std::to_string(formulas.size()) + " formulas");
+  // The interpolants contradict each other.
+  std::vector<Predicate> all;
+  for (Predicate i : interpolants) {
+    Predicate e = VornDag::PredicateOps::elim_ite(i);
+    all.push_back(e);
+  }
+  if (satisfiable([&] { Vorn::interpolateN(all); })) throw VornFail::failure("interpolants not inconsistent");
+}
+
+void check(const std::vector<Predicate>& formulas, const std::vector<Predicate>& results, bool symmetric) {
+  if (formulas.size() <= 1) return;
+  if (symmetric) verify_symm(formulas, results);
+  else verify(formulas, results);
+}
+
+}  // namespace VornVerify

@@ -1,0 +1,36 @@
+// Checking interpolants against the formulas they were computed for.
+//
+// Every proof obligation is decided by a complete run of the default driver:
+// the run returning means the obligation's formulas are jointly
+// unsatisfiable, its satisfiable outcome means they are not.  A failed check
+// ends the run with a failure that names the step.
+#pragma once
+
+#include <vector>
+
+#include "VornDag.h"
+
+namespace VornVerify {
+
+using VornDag::Predicate;
+
+// The elements of l at positions i to j inclusive (from 0); empty when
+// j < i, cut short at the end of l.
+std::vector<Predicate> sublist(const std::vector<Predicate>& l, int i, int j);
+
+// Checks sequence interpolants I0 ... I(n-2) of formulas A0 ... A(n-1): every
+// Ak & I(k-1) implies Ik (with true before the first and false after the
+// last), then every Ik names only symbols of A0 ... Ak and of A(k+1) ...
+// A(n-1).  Prints "interpolant(s) verified!" when every check passes.
+void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants);
+
+// Checks symmetric interpolants I0 ... I(n-1): every Ak implies Ik, and the
+// interpolants together are unsatisfiable.  Silent when every check passes.
+void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants);
+
+// The check of "-v" on the results of a mode: nothing for one formula or
+// none, `verify_symm` when the mode computed symmetric interpolants,
+// `verify` otherwise.
+void check(const std::vector<Predicate>& formulas, const std::vector<Predicate>& results, bool symmetric);
+
+}  // namespace VornVerify
