@@ -160,6 +160,20 @@ TEST(CongClos, EdgeLabelIsTheMergedPair) {
   EXPECT_EQ(std::tie(e.kind, e.a, e.b), std::make_tuple(1, d, b));
 }
 
+// Callers never ask about a node and itself or about unequal nodes; such a
+// question still returns.
+TEST(CongClos, ExplanationOutsideItsDomainReturns) {
+  CongClos cc;
+  int a = cc.newAtom(), b = cc.newAtom(), c = cc.newAtom(), d = cc.newAtom(), e = cc.newAtom();
+  cc.assertEqual(a, b);
+  cc.assertEqual(b, c);
+  cc.assertEqual(d, e);
+  for (auto [x, y] : {std::pair{a, a}, std::pair{c, c}, std::pair{a, d}, std::pair{c, e}, std::pair{e, b}}) {
+    auto r = cc.explainEqual(x, y);
+    EXPECT_LE(r.kind, 2);
+  }
+}
+
 // Random instances: the explanation matches the step-by-step climb, the
 // explained pair is equal, and the tree invariants hold.
 TEST(CongClos, ExplanationsMatchTheClimbOnRandomInstances) {
