@@ -88,9 +88,11 @@ struct Store {
   }
 };
 
+// Never destroyed: proofs live until the process ends, also while other
+// objects are torn down at exit.
 Store& store() {
-  static Store s;
-  return s;
+  static Store* s = new Store;
+  return *s;
 }
 
 // The canonical handle of the node described by `c`, whose premises and
