@@ -521,6 +521,9 @@ std::optional<Counterexample> branch_for_model(const Query& q, const ModelReject
       if (sub.model) return sub.model;
     } catch (const ModelRejected& again) {
       if (std::optional<Counterexample> m = branch_for_model(sub, again, depth + 1, budget)) return m;
+    } catch (const VornFail::Fatal&) {
+      // The solver cannot value this branch (it may pin terms together that
+      // it has to keep apart); the search goes on without it.
     }
   }
   return std::nullopt;

@@ -275,6 +275,33 @@ TEST(VornTheoremProver, ConstantLimitWidensUntilTheModelHolds) {
   }
 }
 
+// Three integers in [0, 1] that the model would keep apart: the solver asks
+// to split on the reverse of one of the box's own inequalities.
+TEST(VornTheoremProver, CaseSplitNamesTheAskingLiteral) {
+  const Expression zero = K(0), one = K(1);
+  std::vector<Predicate> cube;
+  for (const char* n : {"x", "y", "z"}) {
+    Expression v = V(n);
+    cube.push_back(Le(zero, v));
+    cube.push_back(Le(v, one));
+  }
+  TP::LiteralIndex index(251);
+  for (size_t i = 0; i < cube.size(); ++i) index.add(cube[i], static_cast<int32_t>(10 + i));
+  for (int32_t pc : {1, 6}) {
+    try {
+      TP::query(cube_of(cube), {pc, index}, opts(true));
+      FAIL() << "no split";
+    } catch (const TP::Split& s) {
+      ASSERT_EQ(s.atom.kind(), PredKind::Leq);
+      size_t asker = static_cast<size_t>(s.literal_index - 10);
+      ASSERT_LT(asker, cube.size());
+      EXPECT_EQ(s.atom, Le(cube[asker].right(), cube[asker].left()));
+    }
+  }
+  // With skip_model there is no model to build, so no split either.
+  EXPECT_THROW(query1(cube, opts(true, true, true)), TP::Failed);
+}
+
 TEST(VornTheoremProver, RefuteKeepsTheCallersNegatedLiteral) {
   const Expression x = V("x"), y = V("y");
   const Predicate le = Le(x, y);
@@ -517,6 +544,16 @@ void random_against_z3(bool integer, uint32_t seed, int count) {
   int sat = 0, unsat = 0, gaveup = 0;
   for (int i = 0; i < count; ++i) {
     std::vector<Predicate> cube;
+    // Every fourth cube starts with a box 0 <= x_i <= 1 on all variables:
+    // the difference-bound model gives untied terms distinct values, so a
+    // box has none without case splits.
+    if (i % 4 == 0)
+      for (int k = 0; k < g.nvars; ++k) {
+        Expression x = V("x" + std::to_string(k));
+        Expression zero = K(0), one = K(1);
+        cube.push_back(Le(zero, x));
+        cube.push_back(Le(x, one));
+      }
     int n = 4 + g.pick(8);
     for (int k = 0; k < n; ++k) cube.push_back(g.literal());
     Verdict v;
