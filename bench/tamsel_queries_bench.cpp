@@ -77,9 +77,9 @@ void BM_LinearChain(benchmark::State& st) { run(st, chain_query(static_cast<int>
 void BM_NestedApps(benchmark::State& st) { run(st, nested_query(static_cast<int>(st.range(0)))); }
 void BM_SharedVars(benchmark::State& st) { run(st, shared_query(static_cast<int>(st.range(0)))); }
 
-BENCHMARK(BM_LinearChain)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NestedApps)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SharedVars)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearChain)->Arg(4)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedApps)->Arg(4)->Arg(8)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedVars)->Arg(4)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
