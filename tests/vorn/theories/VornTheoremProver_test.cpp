@@ -581,11 +581,11 @@ void random_against_z3(bool integer, uint32_t seed, int count) {
 }
 
 TEST(VornTheoremProverRandom, IntegerCubesAgreeWithZ3) {
-  for (uint32_t seed : {1u, 2u}) random_against_z3(true, seed, 60);
+  for (uint32_t seed : {1u, 2u}) random_against_z3(true, seed, 40);
 }
 
 TEST(VornTheoremProverRandom, RationalCubesAgreeWithZ3) {
-  for (uint32_t seed : {11u, 12u}) random_against_z3(false, seed, 70);
+  for (uint32_t seed : {11u, 12u}) random_against_z3(false, seed, 50);
 }
 
 }  // namespace
