@@ -12,7 +12,7 @@
 #include "VornDag.h"
 #include "VornFail.h"
 #include "VornVerify.h"
-#include "dag_smt.h"
+#include "z3_itp.h"
 #include "z3_run.h"
 
 namespace {
@@ -26,12 +26,7 @@ Expression app(const char* f, Expression a) { return eApplication(f, {a}); }
 Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
 Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
 
-// z3's verdict on the formulas together, each negated where asked.
-std::string z3(const std::vector<std::pair<Predicate, bool>>& fs) {
-  dagsmt::Symbols s;
-  for (auto& [p, n] : fs) s.add(p);
-  return z3test::check(s.declarations() + dagsmt::assert_all(fs) + "(check-sat)\n");
-}
+using z3itp::verdict;
 
 // z3: every Ak & I(k-1) implies Ik (true before the first, false after the last).
 bool z3Implications(const Preds& fs, const Preds& itps) {
@@ -39,7 +34,7 @@ bool z3Implications(const Preds& fs, const Preds& itps) {
     std::vector<std::pair<Predicate, bool>> q{{fs[k], false}};
     if (k > 0) q.push_back({itps[k - 1], false});
     if (k < itps.size()) q.push_back({itps[k], true});
-    if (z3(q) != "unsat") return false;
+    if (verdict(q) != "unsat") return false;
   }
   return true;
 }
@@ -91,7 +86,7 @@ TEST(Verify, InterpolantsOfTheDriverPass) {
   for (const Preds& fs : problems) {
     Preds itps = Vorn::interpolateN(fs);
     ASSERT_EQ(itps.size(), fs.size() - 1);
-    ASSERT_TRUE(z3Implications(fs, itps));
+    ASSERT_EQ(z3itp::checkSequence(fs, itps), "");
     Outcome o = capture([&] { VornVerify::verify(fs, itps); });
     EXPECT_FALSE(o.failure) << *o.failure;
     EXPECT_TRUE(endsWith(o.out, "interpolant(s) verified!\n")) << o.out;
@@ -205,9 +200,7 @@ TEST(VerifySymm, PassesSilentlyOrNamesTheFailure) {
   Preds fs{a0, a1};
   Preds itps = Vorn::interpolateN_symm(fs);
   ASSERT_EQ(itps.size(), 2u);
-  // z3: each formula implies its interpolant, and together they are unsatisfiable.
-  for (size_t k = 0; k < 2; k++) EXPECT_EQ(z3({{fs[k], false}, {itps[k], true}}), "unsat");
-  EXPECT_EQ(z3({{itps[0], false}, {itps[1], false}}), "unsat");
+  ASSERT_EQ(z3itp::checkSymmetric(fs, itps), "");
   Outcome ok = capture([&] { VornVerify::verify_symm(fs, itps); });
   EXPECT_FALSE(ok.failure) << *ok.failure;
   EXPECT_EQ(ok.out.find("verified"), std::string::npos);
