@@ -1,8 +1,11 @@
-// The guard around the query loop: an error that escapes the loop (here a
-// failing input stream) is printed on the output with a newline after the
-// banner, and the entry returns exit status 1.  Every other path of the loop
-// is covered end to end by the transcripts under tests/e2e/tamsel/.
+// The query loop in process: an error that escapes the loop (here a failing
+// input stream) is printed with a newline and gives exit status 1, and no
+// query leaves a binding, a posting or a heap cell behind.  The answers
+// themselves are covered end to end by the transcripts under tests/e2e/tamsel/.
 #include "main.h"
+
+#include "Term.h"
+#include "Trail.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,37 @@ TEST(QueryLoopGuard, AnEscapingErrorIsPrintedAndGivesStatusOne) {
   EXPECT_EQ(out.str(),
             "Tamsel (v. 0.21 May-03-2007)\nFeedback is welcome!\nsat\ninput_error\n"
             "system_error(device_lost)\n");
+}
+
+// Every kind of query, answered or not: afterwards the trail and the heap
+// are where they were before the loop started.
+TEST(QueryLoop, EachQueryIsTakenBackAfterItsAnswer) {
+  std::istringstream in(
+      "unsat([x < 0, x > 0]).\n"
+      "sat([f(X) = 1, f(Y) = 2, X = Y]).\n"
+      "interpolate([x = 1, f(x) = 1], [y = 1, f(y) = 2]).\n"
+      "interpolate([a = s, f(a) = 1], [b = s, f(b) = 2]).\n"
+      "interpolate([x =< 0], [x >= 0]).\n"
+      "interpolate([x*y = 1], [x = 0]).\n"
+      "interpolate([x =\\= 0], [x > 0]).\n"
+      "print_interpolant_ast.\n"
+      "interpolate([x < y, y < z], [z < x]).\n"
+      "sat([x <]).\n"
+      "foo(X, Y).\n");
+  std::ostringstream out;
+  const Trail::Mark trail = Trail::mark();
+  const plat::HeapMark heap = plat::heap_mark();
+  tamsel::select_action({}, in, out);
+  EXPECT_EQ(Trail::mark(), trail);
+  const plat::HeapMark after = plat::heap_mark();
+  EXPECT_EQ(after.cells, heap.cells);
+  EXPECT_EQ(after.args, heap.args);
+  EXPECT_EQ(after.ints, heap.ints);
+  EXPECT_EQ(after.exact, heap.exact);
+  // All eleven queries were answered, then the end of input.
+  const std::string text = out.str();
+  EXPECT_NE(text.find("unsat\nunsat\nInterpolant: "), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 24), "input_error\ninput_error\n") << text;
 }
 
 }  // namespace
