@@ -68,8 +68,9 @@ bool uses_rule(Proof root, Rule r) {
 }
 
 std::string check(Proof p, const std::vector<Predicate>& cube) {
-  return proofcheck::check_refutation(
-      p, [&](Predicate l) { return std::find(cube.begin(), cube.end(), l) != cube.end(); });
+  std::set<int32_t> ids;
+  for (Predicate l : cube) ids.insert(l.id());
+  return proofcheck::check_refutation(p, [&](Predicate l) { return ids.count(l.id()) > 0; });
 }
 
 // ---------------------------------------------------------------------------
@@ -300,6 +301,20 @@ TEST(VornTheoremProver, CaseSplitNamesTheAskingLiteral) {
   }
   // With skip_model there is no model to build, so no split either.
   EXPECT_THROW(query1(cube, opts(true, true, true)), TP::Failed);
+}
+
+// A long chain of equalities between arithmetic terms: the proof nests one
+// transitivity step per link and is repaired without deep recursion.
+TEST(VornTheoremProver, LongEqualityChain) {
+  const int n = 20000;
+  std::vector<Expression> xs;
+  for (int i = 0; i <= n; ++i) xs.push_back(V("c" + std::to_string(i)));
+  std::vector<Predicate> cube;
+  for (int i = 0; i < n; ++i) cube.push_back(Eq(xs[i], xs[i + 1]));
+  Expression last1 = PlusK(xs[n], 1);
+  cube.push_back(Le(last1, xs[0]));
+  Proof p = query1(cube, opts(true));
+  EXPECT_EQ(check(p, cube), "");
 }
 
 TEST(VornTheoremProver, RefuteKeepsTheCallersNegatedLiteral) {
