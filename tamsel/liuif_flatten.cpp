@@ -41,18 +41,48 @@ bool args_identical(const Vec& a, const Vec& b) {
   return true;
 }
 
+// A hash of the symbol and the arguments that identical arguments share:
+// a variable by its number, a number by its value, a compound by its name.
+std::size_t def_key(Atom name, std::uint32_t arity, const Vec& args) {
+  std::size_t h = std::hash<std::uint64_t>()((std::uint64_t(name.id) << 32) | arity);
+  for (Term a : args) {
+    Term d = deref(a);
+    std::size_t x = 0;
+    if (is_var(d)) x = std::hash<std::uint64_t>()(var_number(d));
+    else if (is_int(d)) x = std::hash<std::string>()(int_value(d).get_str());
+    else if (is_float(d)) x = std::hash<double>()(float_value(d));
+    else x = std::hash<std::uint64_t>()((std::uint64_t(atom_of(d).id) << 8) | 1);
+    h = h * 1000003u ^ x;
+  }
+  return h;
+}
+
 Term define(DefList& defs, std::size_t limit, Atom name, std::uint32_t arity, Vec args) {
   if (Term v = find_def(defs, limit, name, arity, args)) return v;
   for (Term a : args) check_linear(a);
   Term v = new_var();
+  defs.index[def_key(name, arity, args)].push_back(defs.items.size());
   defs.items.push_back({v, name, arity, std::move(args)});
   return v;
 }
 
+// The definitions grouped by symbol, each group in list order.
+std::unordered_map<std::uint64_t, std::vector<const Def*>> by_symbol(const std::vector<const Def*>& order) {
+  std::unordered_map<std::uint64_t, std::vector<const Def*>> g;
+  for (const Def* d : order) g[(std::uint64_t(d->name.id) << 32) | d->arity].push_back(d);
+  return g;
+}
+
+std::uint64_t symbol_key(const Def& d) { return (std::uint64_t(d.name.id) << 32) | d.arity; }
+
 }  // namespace
 
 Term find_def(const DefList& defs, std::size_t limit, Atom name, std::uint32_t arity, const Vec& args) {
-  for (std::size_t i = std::min(limit, defs.items.size()); i-- > 0;) {
+  auto it = defs.index.find(def_key(name, arity, args));
+  if (it == defs.index.end()) return nullptr;
+  for (std::size_t k = it->second.size(); k-- > 0;) {
+    std::size_t i = it->second[k];
+    if (i >= limit) continue;
     const Def& d = defs.items[i];
     if (d.name == name && d.arity == arity && args_identical(d.args, args)) return d.fresh;
   }
@@ -174,18 +204,27 @@ void mk_axiom_instances_loop(const std::vector<const Def*>& others, const Def& d
   }
 }
 
+// Only definitions of the same symbol are compared, so each definition is
+// compared with the later ones of its own group, in list order: the same
+// instances in the same order as comparing it with every later definition.
 void mk_axiom_instances_one_side(const DefList& defs, std::deque<Instance>& insts) {
-  std::vector<const Def*> order = list_order(defs);
+  auto groups = by_symbol(list_order(defs));
+  std::unordered_map<std::uint64_t, std::size_t> seen;
   std::vector<const Def*> later;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    later.assign(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
-    mk_axiom_instances_loop(later, *order[i], insts);
+  for (const Def* d : list_order(defs)) {
+    const std::vector<const Def*>& g = groups[symbol_key(*d)];
+    std::size_t pos = ++seen[symbol_key(*d)];
+    later.assign(g.begin() + static_cast<std::ptrdiff_t>(pos), g.end());
+    mk_axiom_instances_loop(later, *d, insts);
   }
 }
 
 void mk_axiom_instances_two_sides(const DefList& a, const DefList& b, std::deque<Instance>& insts) {
-  std::vector<const Def*> bs = list_order(b);
-  for (const Def* d : list_order(a)) mk_axiom_instances_loop(bs, *d, insts);
+  auto groups = by_symbol(list_order(b));
+  for (const Def* d : list_order(a)) {
+    auto it = groups.find(symbol_key(*d));
+    if (it != groups.end()) mk_axiom_instances_loop(it->second, *d, insts);
+  }
 }
 
 bool apply_defs(const std::vector<const Def*>& defs) {

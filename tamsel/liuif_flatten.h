@@ -12,6 +12,7 @@
 #include "ostrel_utils.h"
 
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace tamsel {
@@ -25,9 +26,10 @@ struct Def {
 };
 
 // A definition list: `items` oldest first, so the list order (newest first)
-// is the reverse.
+// is the reverse.  Flattening also keeps an index by symbol and arguments.
 struct DefList {
   std::vector<Def> items;  // oldest first
+  std::unordered_map<std::size_t, std::vector<std::size_t>> index;  // key of symbol and arguments -> items, oldest first
 };
 
 // inst(if(Eqs), then(X = Y), symbol(F, N)).

@@ -142,6 +142,10 @@ TEST_F(Liuif, InterpolantsAreCheckedByZ3) {
       "[X = 1, f(X) = 1], [f(Y) = 2, Y = 1]",
       "[x < x], [y = 1]",                                        // A alone inconsistent
       "[f(x) = 1], [x = y, f(y) = 2, z = x, f(z) = 3]",
+      "[f(x + 1) = 1, f(y) = 2], [x = y - 1]",                  // arguments that are sums
+      "[f(X) = 1, f(Y) = 2], [X = Y, f(X) =< 5, f(Y) >= 0]",   // two shared applications
+      "[f(a) = 1, f(b) = 2], [a = b, f(a) =< 5, f(b) >= 0]",
+      "[h(a) = 1, a = b, c = 0], [h(b) = 2, c = 0]",
   };
   interp_check::Batch batch;
   for (const char* c : cases) {
@@ -227,6 +231,26 @@ TEST_F(Liuif, PrintsTheInstancesWhenAsked) {
   std::ostringstream out;
   ASSERT_TRUE(interpolate_liuif(a, b, out));
   EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Liuif, DeepInputsDoNotExhaustTheStack) {
+  const int depth = 50000;
+  // x + (x + (... + x)) > 0 with x < 0.
+  Term x = mk_atom("x");
+  Term sum = x;
+  for (int i = 1; i < depth; ++i) sum = op2("+", x, sum);
+  Term f = mk_list(std::vector<Term>{op2(">", sum, mk_int(0L)), op2("<", x, mk_int(0L))});
+  EXPECT_TRUE(unsat_liuif(f));
+
+  // An application nested through distinct symbols on A's side.
+  Term app = x;
+  for (int i = 0; i < depth; ++i) app = mk_compound(("g" + std::to_string(i)).c_str(), {app, mk_int(static_cast<long>(i))});
+  Term a = mk_list(std::vector<Term>{op2("=", app, mk_int(1L)), op2("<", x, mk_int(0L))});
+  Term b = mk_list(std::vector<Term>{op2(">=", x, mk_int(0L))});
+  std::ostringstream out;
+  auto i = interpolate_liuif(a, b, out);
+  ASSERT_TRUE(i);
+  EXPECT_EQ(p(*i), "x<0");
 }
 
 TEST_F(Liuif, EnricSimplify) {
