@@ -6,6 +6,7 @@
 
 #include "enric_simplify.h"
 #include "liuif_flatten.h"
+#include "liuif_split.h"
 
 #include "GlobalStore.h"
 #include "interp_check.h"
@@ -21,6 +22,12 @@ using interp_check::parse;
 namespace {
 
 std::string p(Term t) { return print_form(t); }
+
+// Undoes what a test posted directly, before its store goes away.
+struct UndoAll {
+  Trail::Mark mark = Trail::mark();  // the trail when the test began
+  ~UndoAll() { Trail::undo_to(mark); }
+};
 
 struct Liuif : ::testing::Test {
   Trail::Mark mark = Trail::mark();
@@ -123,6 +130,12 @@ TEST_F(Liuif, Unsat) {
       {"[x*y = 1, x < 0, x > 0]", false},     // not linear: answered as not refuted
       {"[X = 1, f(X) = 2, f(1) = 3]", true},  // query variables
       {"[]", false},
+      {"[x / 0 = 1, x < 0, x > 0]", false},    // division by zero
+      {"[rat(1,0) = x, x < 0, x > 0]", false},
+      {"X", false},                           // not a list
+      {"[x < 0, x > 0 | T]", false},          // a partial list
+      {"[x < 0, foo, x > 0]", false},          // an element that is no constraint
+      {"{[x < 0, x > 0]}", false},
   };
   for (auto& c : cases) EXPECT_EQ(unsat_liuif(parse(c.f)), c.unsat) << c.f;
 }
@@ -146,6 +159,8 @@ TEST_F(Liuif, InterpolantsAreCheckedByZ3) {
       "[f(X) = 1, f(Y) = 2], [X = Y, f(X) =< 5, f(Y) >= 0]",   // two shared applications
       "[f(a) = 1, f(b) = 2], [a = b, f(a) =< 5, f(b) >= 0]",
       "[h(a) = 1, a = b, c = 0], [h(b) = 2, c = 0]",
+      "[f(a) = 1, a =< s, a >= t], [f(c) = 2, c >= s, c =< t]",  // templates differ
+      "[f(a) = 1, a = s, f(t) = 3], [f(c) = 2, c = s, t = s]",
   };
   interp_check::Batch batch;
   for (const char* c : cases) {
@@ -170,6 +185,9 @@ TEST_F(Liuif, EndsWithoutAnInterpolant) {
       {"[X =< 0], [Y >= 1]", "satisfiable_input"},
       {"[x =\\= 0], [x = 0]", ""},
       {"[x * y = 1], [x = 0]", "flatten_term_uknown_input(_)"},
+      {"[x = 1], [x = rat(2, 0)]", "flatten_term_uknown_input(_)"},
+      {"[x < 0 | T], [x > 0]", ""},
+      {"[x < 0], X", ""},
   };
   for (auto& c : cases) {
     auto [a, b] = sides(c.sides);
@@ -199,11 +217,35 @@ TEST_F(Liuif, ACallLeavesNoBindingOrConstraintBehind) {
 }
 
 TEST_F(Liuif, GroundQueriesAreSimplified) {
+  // The two templates coincide: no disjunct, and 1*b+0 is cleaned to b.
   auto [a, b] = sides("[f(a) = 1, a = b], [f(c) = 2, b = c]");
   std::ostringstream out;
   auto i = interpolate_liuif(a, b, out);
   ASSERT_TRUE(i);
+  EXPECT_EQ(p(*i), "f(b)=<1");
+  // Templates that differ add T1 > T2 as a disjunct.
+  auto [c, d] = sides("[f(a) = 1, a =< s, a >= t], [f(c) = 2, c >= s, c =< t]");
+  i = interpolate_liuif(c, d, out);
+  ASSERT_TRUE(i);
+  EXPECT_TRUE(is_functor(*i, atoms::semicolon, 2)) << p(*i);
   EXPECT_FALSE(step(*i)) << p(*i);
+}
+
+TEST_F(Liuif, AssemblyGuardsRaiseErrorTerms) {
+  std::ostringstream out;
+  QueryState q{Store::Solver{}, &out};
+  UndoAll undo;
+  // An instance whose first application is B's and second A's is never
+  // built; handing one over is an error, not a silent move to A.
+  Term x = new_var(), y = new_var(), bx = new_var(), ay = new_var();
+  VarSets sets{{y, ay}, {x, bx}, {x, y, bx, ay}, {}};
+  std::vector<Instance> insts{Instance{{{bx, ay}}, x, y, intern("f"), 1}};
+  DefList nd;
+  EXPECT_EQ(raised([&] { split_axiom_instances(q, insts, sets, {op2("=", y, mk_int(1L))}, {op2("=", x, mk_int(2L))}, nd, {}); }),
+            "split_axiom_instances(b_local_first)");
+  SplitContext ctx{};
+  EXPECT_EQ(raised([&] { mk_intermediate_split(q, x, y, ctx, 'c'); }), "mk_intermediate_split(unknown_side(c))");
+  EXPECT_EQ(raised([&] { list2tuple({}); }), "list2tuple(empty_list)");
 }
 
 TEST_F(Liuif, PrintsTheInstancesWhenAsked) {
