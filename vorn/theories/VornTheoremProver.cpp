@@ -400,18 +400,8 @@ bool model_holds(const Query& q, const Counterexample& model, bool integer) {
 // others fresh integers above every arithmetic value.  Raises the arithmetic
 // solver's Split and Continue.
 Counterexample build_model(const Query& q, Pass& s) {
-  std::vector<Expression> image;
-  {
-    ExprMap seen(7);
-    for (Expression v : VornLinEqSwitch::vars(s.lin)) {
-      Expression r = VornEq::rep(s.eq, v);
-      std::optional<Expression> t = lookup(s.arith_rep, r);
-      if (t && !seen.mem(*t)) {
-        seen.add(*t, *t);
-        image.push_back(*t);
-      }
-    }
-  }
+  const std::vector<Expression> image = list_image(
+      [&](const Expression& v) { return lookup(s.arith_rep, VornEq::rep(s.eq, v)); }, VornLinEqSwitch::vars(s.lin));
   std::vector<Num> values = s.lin.diversify(image, q.diseqs);
   if (values.size() != image.size()) throw VornFail::failure("cube refuter: diversify gave the wrong number of values");
   VornDag::ExpressionOps::Table<Num> class_value(251);

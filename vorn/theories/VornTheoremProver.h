@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,9 +108,12 @@ std::vector<Expression> find_arith(const std::vector<Predicate>& literals);
 // ---------------------------------------------------------------------------
 // Small utilities.
 
-// The distinct values x with f(element) = x, in first-seen order.
-template <class T, class U>
-std::vector<U> list_image(const std::function<std::optional<U>(const T&)>& f, const std::vector<T>& l) {
+// The distinct values x with f(element) = x (f returns an optional), in
+// first-seen order.
+template <class T, class F>
+auto list_image(F&& f, const std::vector<T>& l)
+    -> std::vector<typename std::invoke_result_t<F&, const T&>::value_type> {
+  using U = typename std::invoke_result_t<F&, const T&>::value_type;
   std::vector<U> r;
   std::unordered_set<U> seen;
   for (const T& x : l) {
