@@ -511,7 +511,9 @@ bool decide(std::vector<Predicate> cube, bool integer, int depth, Verdict& v, st
     indexes.insert(index.find(l));
   }
   try {
-    Proof p = TP::query(cube_of(cube), {3, index}, opts(integer));
+    // Half the queries start with a constant limit of 0 and widen it.
+    const bool limit = rng() % 2 == 0;
+    Proof p = TP::query(cube_of(cube), {3, index}, opts(integer, true, false, limit));
     std::string why = check(p, cube);
     if (!why.empty()) v.error = why + " in " + describe(cube);
     v.z3_questions.push_back(asserts(cube));
