@@ -18,8 +18,6 @@ void throw_unknown_input(Term t) {
 
 void throw_error(const char* name, const char* a) { throw TermException{mk_compound(name, {mk_atom(a)})}; }
 
-Term atom(const char* name) { return mk_atom(name); }
-
 Term op2(const char* op, Term a, Term b) { return mk_compound(op, {a, b}); }
 
 Lin::Var var_id(Term v) {
@@ -176,12 +174,6 @@ Term list2tuple(const Vec& xs) {
   return t;
 }
 
-bool value_of(QueryState& q, Term t, mpq_class& out) {
-  t = deref(t);
-  if (is_var(t)) return Store::fixed_value(q.store, var_id(t), out);
-  return number_value(t, out);
-}
-
 Term resolve(Term t) {
   // Post-order rebuild: a compound is rebuilt only when an argument changed.
   struct Frame {
@@ -234,7 +226,6 @@ Term constraint_term(const Store::Constraint& c, const Vec& vars) {
   }
   if (!left) left = mk_rat(0);
   const char* rel = "=";
-  Lin::Expr e = c.e;
   switch (c.rel) {
     case Store::Rel::Lt: rel = "<"; break;
     case Store::Rel::Le: rel = "=<"; break;

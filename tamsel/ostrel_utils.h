@@ -77,9 +77,6 @@ bool inject_constraints(QueryState& q, const Vec& cs);
 // (x1, (x2, ... xn)); the element itself for one; throws list2tuple(empty_list).
 plat::Term list2tuple(const Vec& xs);
 
-// The value of a term that is a number or a variable the store fixes.
-bool value_of(QueryState& q, plat::Term t, mpq_class& out);
-
 // t with every bound variable replaced by what it is bound to, so that the
 // result holds no binding (unbound variables stay themselves).
 plat::Term resolve(plat::Term t);
@@ -89,8 +86,6 @@ plat::Term resolve(plat::Term t);
 // (a coefficient 1 left out, otherwise rat(N,D)*x), the constant on the right.
 plat::Term constraint_term(const Store::Constraint& c, const Vec& vars);
 
-// The atom of a name, e.g. the relations.
-plat::Term atom(const char* name);
 // a op b for an operator name.
 plat::Term op2(const char* op, plat::Term a, plat::Term b);
 
