@@ -13,6 +13,7 @@
 #include "VornInterpolate2.h"
 #include "VornLinear.h"
 #include "dag_smt.h"
+#include "failure_text.h"
 #include "proof_check.h"
 #include "z3_batch.h"
 
@@ -33,15 +34,6 @@ Predicate le(Expression a, Expression b) { return pLeq(a, b); }
 Expression plus(Expression a, long k) {
   Expression c = K(k);
   return eSum({a, c});
-}
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "no failure";
 }
 
 // A refutation with its hypothesis list, for window checks.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VornDag.h"
+#include "failure_text.h"
 
 using namespace VornDag;
 
@@ -13,17 +14,6 @@ namespace {
 Expression var(const std::string& s) { return eVariable(s); }
 Expression num(long n) { return eConstant(Num(n)); }
 using Names = std::vector<std::string>;
-
-// Runs f and returns the rendered failure, or "" when nothing was thrown.
-template <class F>
-std::string failure_of(F&& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "";
-}
 
 // The counter value that the next fresh name will carry.
 int next_temp_number() {

@@ -9,20 +9,12 @@
 #include "HandleTable.h"
 #include "VornFail.h"
 #include "VornMisc.h"
+#include "failure_text.h"
 
 namespace {
 
 using V = std::vector<int>;
 using S = std::vector<std::string>;
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "no failure";
-}
 
 TEST(VornMisc, ListsAsSets) {
   EXPECT_EQ(VornMisc::add(V{1, 2, 3}, 3), (V{1, 2, 3}));

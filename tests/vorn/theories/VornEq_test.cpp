@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VornEq.h"
+#include "failure_text.h"
 #include "proof_check.h"
 #include "z3_run.h"
 
@@ -151,14 +152,6 @@ TEST(VornEq, UnsupportedInputs) {
   Predicate lxy = pLeq(x, y);
   Predicate exy = eq(x, y);
   VornEq::EqProcedure inst = VornEq::make({exy});
-  auto match = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const VornFail::Fatal& e) {
-      return e.render();
-    }
-    return std::string("no failure");
-  };
   struct Case {
     std::function<void()> run;
     const char* failure;
@@ -173,9 +166,9 @@ TEST(VornEq, UnsupportedInputs) {
       {[&] { VornEq::count_hyps(prLeqRefl(x)); }, "Match_failure(\"vornEq\", 42, 4)"},
       {[&] { VornEq::query(exy); }, "Match_failure(\"vornEq\", 221, 14)"},
   };
-  for (auto& c : cases) EXPECT_EQ(match(c.run), c.failure);
+  for (auto& c : cases) EXPECT_EQ(failure_of(c.run), c.failure);
   VornEq::destroy(inst);
-  EXPECT_EQ(match([&] { VornEq::add(inst, exy); }), "Failure(\"VornEq: instance used after destroy\")");
+  EXPECT_EQ(failure_of([&] { VornEq::add(inst, exy); }), "Failure(\"VornEq: instance used after destroy\")");
 }
 
 // Creating an instance asserts nothing, so query always gives up.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -12,26 +11,12 @@
 #include "VornLinear.h"
 #include "arith_proof_check.h"
 #include "arith_terms.h"
+#include "failure_text.h"
 #include "z3_batch.h"
 
 using namespace arithterms;
 using VornDag::Num;
 using VornProof::Proof;
-
-namespace {
-
-
-
-std::string failure_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "";
-}
-
-}  // namespace
 
 TEST(VornLinEq, RefutationsCombineHypotheses) {
   const Expression x = V("x");
@@ -122,16 +107,16 @@ TEST(VornLinEq, DiversifySeparatesOrFails) {
   auto t = VornLinEq::make({a, b}, {}, 0);
   VornLinEq::add(t, a);
   VornLinEq::add(t, b);
-  EXPECT_EQ(failure_text([&] { VornLinEq::diversify(t, {x, y}, {}); }),
+  EXPECT_EQ(failure_of([&] { VornLinEq::diversify(t, {x, y}, {}); }),
             "Failure(\"vornLinEq bug -- variables cannot be differentiated\")");
 }
 
 TEST(VornLinEq, BadInputFailsClearly) {
   const Expression x = V("x");
   auto s = VornLinEq::make({}, {}, 0);
-  EXPECT_EQ(failure_text([&] { VornLinEq::add(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 158, 2)");
-  EXPECT_EQ(failure_text([&] { VornLinEq::prove(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 100, 2)");
-  EXPECT_EQ(failure_text([&] { VornLinEq::make({Eq(x, x)}, {}, 0); }), "Match_failure(\"vornLinEq\", 204, 4)");
+  EXPECT_EQ(failure_of([&] { VornLinEq::add(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 158, 2)");
+  EXPECT_EQ(failure_of([&] { VornLinEq::prove(s, Eq(x, x)); }), "Match_failure(\"vornLinEq\", 100, 2)");
+  EXPECT_EQ(failure_of([&] { VornLinEq::make({Eq(x, x)}, {}, 0); }), "Match_failure(\"vornLinEq\", 204, 4)");
   EXPECT_THROW(VornLinEq::diversify(s, {x}, {}), VornFail::Fatal);
 }
 

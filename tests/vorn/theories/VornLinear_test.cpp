@@ -11,6 +11,7 @@
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "VornSet.h"
+#include "failure_text.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ Expression num(long n) { return D::eConstant(Num(n)); }
 Expression mul(long k, Expression e) { return D::eCoeff(Num(k), e); }
 Expression sum(std::initializer_list<Expression> l) { return D::eSum(l); }
 std::string text(Expression e) { return D::string_of_expression(e); }
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "no failure";
-}
 
 TEST(VornLinear, NormalForms) {
   Expression x = var("x"), y = var("y");

@@ -15,6 +15,7 @@
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "VornSimplify.h"
+#include "failure_text.h"
 #include "z3_run.h"
 
 namespace {
@@ -38,15 +39,6 @@ Predicate eq(Expression a, Expression b) { return D::pEquality(a, b); }
 Predicate conj(std::initializer_list<Predicate> l) { return D::pAnd(l); }
 Predicate disj(std::initializer_list<Predicate> l) { return D::pOr(l); }
 Predicate neg(Predicate p) { return D::pNot(p); }
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VornFail::Fatal& e) {
-    return e.render();
-  }
-  return "no failure";
-}
 
 // The atoms p, q, r made once, in this order, so that p has the smallest id.
 struct Atoms {
