@@ -19,15 +19,12 @@
 #include <ostream>
 #include <sstream>
 
+#include "VornIntern.h"
+
 namespace VornProof {
 namespace {
 
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  return h ^ (h >> 29);
-}
+using VornIntern::mix;
 
 uint64_t hash_of(const ProofCell& c) {
   uint64_t h = mix(0x51ed27, static_cast<uint64_t>(c.rule));
@@ -52,40 +49,10 @@ bool same_node(const ProofCell& a, const ProofCell& b) {
 struct Store {
   std::deque<ProofCell> cells;                  // every node, in id order
   std::unordered_set<std::string> symbols;      // interned EqCong symbols (stable addresses)
-  std::vector<std::unique_ptr<Proof[]>> blocks;  // premise arrays, carved from blocks
-  Proof* free = nullptr;                        // unused part of the current block
-  size_t left = 0;                              // premises left in the current block
-  // Open-addressing interning set: (hash, cell), capacity a power of two,
-  // at most half full.
-  std::vector<std::pair<uint64_t, const ProofCell*>> slots =
-      std::vector<std::pair<uint64_t, const ProofCell*>>(512, {0, nullptr});
+  VornIntern::Bump<Proof> prems;                // premise arrays
+  VornIntern::InternSet<ProofCell> set;         // nodes by contents
 
-  const Proof* keep(const Proof* src, size_t n) {
-    if (n == 0) return nullptr;
-    if (n > left) {
-      size_t sz = n > 1024 ? n : 16384;
-      blocks.emplace_back(new Proof[sz]);
-      free = blocks.back().get();
-      left = sz;
-    }
-    Proof* r = free;
-    std::copy(src, src + n, r);
-    free += n;
-    left -= n;
-    return r;
-  }
   const std::string* symbol(const std::string* s) { return s ? &*symbols.insert(*s).first : nullptr; }
-  void grow() {
-    std::vector<std::pair<uint64_t, const ProofCell*>> old(slots.size() * 2, {0, nullptr});
-    old.swap(slots);
-    size_t mask = slots.size() - 1;
-    for (auto& sl : old) {
-      if (!sl.second) continue;
-      size_t i = sl.first & mask;
-      while (slots[i].second) i = (i + 1) & mask;
-      slots[i] = sl;
-    }
-  }
 };
 
 // Never destroyed: proofs live until the process ends, also while other
@@ -100,17 +67,15 @@ Store& store() {
 Proof intern(ProofCell c) {
   Store& s = store();
   c.hash = hash_of(c);
-  if (2 * (s.cells.size() + 1) > s.slots.size()) s.grow();
-  size_t mask = s.slots.size() - 1;
-  size_t i = c.hash & mask;
-  for (; s.slots[i].second; i = (i + 1) & mask)
-    if (s.slots[i].first == c.hash && same_node(*s.slots[i].second, c)) return Proof{s.slots[i].second};
+  size_t at = 0;
+  if (const ProofCell* old = s.set.find(c.hash, [&](const ProofCell& o) { return same_node(o, c); }, &at))
+    return Proof{old};
   c.id = static_cast<int32_t>(s.cells.size());
-  c.prems = s.keep(c.prems, c.len);
+  c.prems = s.prems.alloc(c.prems, c.len);
   c.sym = s.symbol(c.sym);
   s.cells.push_back(c);
   const ProofCell* cell = &s.cells.back();
-  s.slots[i] = {c.hash, cell};
+  s.set.insert(at, cell, c.hash);
   return Proof{cell};
 }
 

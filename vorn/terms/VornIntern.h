@@ -1,0 +1,93 @@
+// Building blocks of the hash-consing stores (terms and proofs): a hash
+// mixer, a bump arena for child arrays, and an open-addressing set of cell
+// pointers keyed by the cells' hashes.  Nothing observable depends on the
+// hash values: a set only decides whether contents are new.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace VornIntern {
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+// Arrays of trivially copyable elements, carved from large blocks.
+template <class T>
+struct Bump {
+  std::vector<std::unique_ptr<T[]>> blocks;  // every block ever allocated
+  T* cur = nullptr;                          // free part of the current block
+  size_t left = 0;                           // elements left in the current block
+
+  T* alloc(const T* src, size_t n) {
+    if (n == 0) return nullptr;
+    if (n > left) {
+      size_t sz = n > 4096 ? n : 65536;
+      blocks.emplace_back(new T[sz]);
+      T* b = blocks.back().get();
+      if (n > 4096) {
+        std::copy(src, src + n, b);
+        return b;
+      }
+      cur = b;
+      left = sz;
+    }
+    T* r = cur;
+    std::copy(src, src + n, r);
+    cur += n;
+    left -= n;
+    return r;
+  }
+};
+
+// Open-addressing set of cells; capacity a power of two, load at most 1/2.
+// Each slot keeps the cell's hash, so a probe touches a cell only when the
+// hashes agree.
+template <class Cell>
+struct InternSet {
+  struct Slot {
+    const Cell* cell;  // nullptr = empty
+    uint64_t hash;     // the cell's hash
+  };
+  std::vector<Slot> slots = std::vector<Slot>(256, Slot{nullptr, 0});
+  size_t used = 0;  // cells held
+
+  // The cell equal to the probe, or nullptr with *at set to the free slot.
+  template <class Eq>
+  const Cell* find(uint64_t h, Eq&& eq, size_t* at) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (!s.cell) {
+        *at = i;
+        return nullptr;
+      }
+      if (s.hash == h && eq(*s.cell)) return s.cell;
+    }
+  }
+  void insert(size_t at, const Cell* c, uint64_t h) {
+    slots[at] = Slot{c, h};
+    ++used;
+  }
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2, Slot{nullptr, 0});
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.cell) continue;
+      size_t i = s.hash & mask;
+      while (slots[i].cell) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
+};
+
+}  // namespace VornIntern
