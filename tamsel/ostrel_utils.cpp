@@ -175,13 +175,16 @@ Term list2tuple(const Vec& xs) {
 }
 
 Term resolve(Term t) {
-  // Post-order rebuild: a compound is rebuilt only when an argument changed.
+  // Post-order rebuild: a compound is rebuilt only when an argument changed,
+  // and each shared subterm once (bindings make terms share subterms, and
+  // rebuilding them as trees could take exponential time).
   struct Frame {
-    Term t;        // compound being rebuilt
+    Term t;            // compound being rebuilt
     std::size_t base;  // its first argument's slot on `vals`
   };
   std::vector<Frame> stack;
   std::vector<Term> vals;
+  std::unordered_map<Term, Term> done;
   std::vector<Term> todo{t};
   // Each todo entry is a term to resolve, or null meaning "finish the
   // compound on top of `stack`".
@@ -197,11 +200,16 @@ Term resolve(Term t) {
       Term r = changed ? mk_compound(atom_of(f.t), std::span<const Term>(vals.data() + f.base, n)) : f.t;
       vals.resize(f.base);
       vals.push_back(r);
+      done.emplace(f.t, r);
       continue;
     }
     Term d = deref(x);
     if (!is_compound(d)) {
       vals.push_back(d);
+      continue;
+    }
+    if (auto it = done.find(d); it != done.end()) {
+      vals.push_back(it->second);
       continue;
     }
     stack.push_back({d, vals.size()});
