@@ -13,6 +13,7 @@
 #include "VornInterpolate2.h"
 #include "VornLinear.h"
 #include "dag_smt.h"
+#include "eq_cubes.h"
 #include "failure_text.h"
 #include "proof_check.h"
 #include "z3_batch.h"
@@ -247,35 +248,17 @@ TEST(VornInterpolate2, MixedProofsForEveryWindow) {
 TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
   std::mt19937 rng(7);
   std::vector<Expression> vars{var("a"), var("b"), var("c"), var("d")};
-  auto term = [&](auto&& self, int depth) -> Expression {
-    int r = rng() % 6;
-    if (depth == 0 || r < 3) return vars[rng() % vars.size()];
-    if (r < 5) {
-      Expression u = self(self, depth - 1);
-      return eApplication("f", {u});
-    }
-    Expression u = self(self, depth - 1);
-    Expression v = self(self, depth - 1);
-    return eApplication("g", {u, v});
-  };
   WindowChecks w;
   int refuted = 0;
   for (int round = 0; refuted < 25 && round < 2000; round++) {
     std::vector<Predicate> cube;
     int n = 3 + rng() % 5;
     for (int i = 0; i < n; i++) {
-      Expression u = term(term, 2);
-      Expression v = term(term, 2);
+      Expression u = eqcubes::random_term(rng, vars, 2);
+      Expression v = eqcubes::random_term(rng, vars, 2);
       cube.push_back(rng() % 3 == 0 ? ne(u, v) : eq(u, v));
     }
-    VornEq::EqProcedure inst = VornEq::make(cube);
-    Proof p;
-    try {
-      VornEq::add_list(inst, cube);
-    } catch (const VornEq::Inconsistent& x) {
-      p = x.proof;
-    }
-    VornEq::destroy(inst);
+    Proof p = eqcubes::refute(cube);
     if (p.is_null()) continue;
     refuted++;
     w.add({"cube " + std::to_string(round), cube, p});
@@ -289,20 +272,9 @@ TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
 // fast and off the C stack.
 TEST(VornInterpolate2, LargeProofs) {
   Expression x = var("x"), y = var("y");
-  Expression t = x, u = y;
-  for (int i = 0; i < 30; i++) {
-    t = eApplication("g", {t, t});
-    u = eApplication("g", {u, u});
-  }
+  auto [t, u] = eqcubes::g_towers(x, y, 30);
   Predicate e = eq(x, y), d = ne(t, u);
-  VornEq::EqProcedure inst = VornEq::make({e, d});
-  Proof p;
-  try {
-    VornEq::add_list(inst, {e, d});
-  } catch (const VornEq::Inconsistent& c) {
-    p = c.proof;
-  }
-  VornEq::destroy(inst);
+  Proof p = eqcubes::refute({e, d});
   ASSERT_FALSE(p.is_null());
   WindowChecks w;
   w.add({"tower", {e, d}, p});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VornEq.h"
+#include "eq_cubes.h"
 #include "failure_text.h"
 #include "proof_check.h"
 #include "z3_run.h"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace VornDag;
 using namespace VornProof;
+using eqcubes::refute;
 using Unions = std::vector<std::pair<Expression, Expression>>;
 
 Expression var(const std::string& n) { return eVariable(n); }
@@ -25,19 +27,6 @@ Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
 Predicate ne(Expression a, Expression b) {
   Predicate e = pEquality(a, b);
   return pNot(e);
-}
-
-// Runs make and add_list over the cube; the proof raised, or null.
-Proof refute(const std::vector<Predicate>& cube) {
-  VornEq::EqProcedure inst = VornEq::make(cube);
-  try {
-    VornEq::add_list(inst, cube);
-  } catch (const VornEq::Inconsistent& c) {
-    VornEq::destroy(inst);
-    return c.proof;
-  }
-  VornEq::destroy(inst);
-  return Proof{};
 }
 
 std::function<bool(Predicate)> within(const std::vector<Predicate>& cube) {
@@ -205,17 +194,6 @@ TEST(VornEq, InstancesOutlivedByTheirCallback) {
 TEST(VornEq, RandomCubesAgreeWithZ3) {
   std::mt19937 rng(20261214);
   std::vector<Expression> vars{var("a"), var("b"), var("c")};
-  auto term = [&](auto&& self, int depth) -> Expression {
-    int r = rng() % 6;
-    if (depth == 0 || r < 3) return vars[rng() % vars.size()];
-    if (r < 5) {
-      Expression a = self(self, depth - 1);
-      return eApplication("f", {a});
-    }
-    Expression a = self(self, depth - 1);
-    Expression b = self(self, depth - 1);
-    return eApplication("g", {a, b});
-  };
   std::ostringstream smt;
   smt << "(declare-sort U 0)\n(declare-fun f (U) U)\n(declare-fun g (U U) U)\n";
   for (Expression v : vars) smt << "(declare-const " << v.name() << " U)\n";
@@ -231,8 +209,8 @@ TEST(VornEq, RandomCubesAgreeWithZ3) {
     std::vector<Predicate> cube;
     int n = 3 + rng() % 8;
     for (int i = 0; i < n; i++) {
-      Expression a = term(term, 2);
-      Expression b = term(term, 2);
+      Expression a = eqcubes::random_term(rng, vars, 2);
+      Expression b = eqcubes::random_term(rng, vars, 2);
       cube.push_back(rng() % 3 == 0 ? ne(a, b) : eq(a, b));
     }
     // Assert in two chunks, so contradictions are found by either path.
@@ -299,11 +277,7 @@ TEST(VornEq, LongChain) {
 // shares every level, so proving, counting and checking stay linear.
 TEST(VornEq, DeeplySharedCongruence) {
   Expression x = var("x"), y = var("y");
-  Expression t = x, u = y;
-  for (int i = 0; i < 30; i++) {
-    t = eApplication("g", {t, t});
-    u = eApplication("g", {u, u});
-  }
+  auto [t, u] = eqcubes::g_towers(x, y, 30);
   Predicate e = eq(x, y), d = ne(t, u);
   Proof p = refute({d, e});
   ASSERT_FALSE(p.is_null());
