@@ -8,6 +8,7 @@
 #include "VornFail.h"
 #include "VornIDB2.h"
 #include "arith_proof_check.h"
+#include "arith_questions.h"
 #include "arith_terms.h"
 #include "z3_batch.h"
 
@@ -176,7 +177,7 @@ TEST(VornIDB2, TarjanOrderAndRoots) {
 TEST(VornIDB2, RandomCubesAgreeWithZ3) {
   std::mt19937 rng(4242);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<std::string> questions, expected, what;
+  Questions qs;
   int refuted = 0, modelled = 0, equalities = 0;
   for (int round = 0; round < 300; round++) {
     const int nv = pick(2, 6);
@@ -214,16 +215,12 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
     } catch (const VornIDB2::Inconsistent& e) {
       refuted++;
       ASSERT_EQ(arithcheck::refutation(e.proof, added), "");
-      questions.push_back(decl + assert_all(VornProof::list_of_hyps(e.proof)));
-      expected.push_back("unsat");
-      what.push_back("refutation");
+      qs.ask(decl + assert_all(VornProof::list_of_hyps(e.proof)), "unsat", "refutation");
       continue;
     }
     for (Predicate eq : VornIDB2::extract_equalities(s)) {
       equalities++;
-      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))");
-      expected.push_back("unsat");
-      what.push_back("equality " + smt(eq));
+      qs.ask(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))", "unsat", "equality " + smt(eq));
       for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
         if (eq.left() == eq.right()) continue;
         ASSERT_EQ(arithcheck::proves(VornIDB2::prove(s, p), p, cube), "");
@@ -238,23 +235,10 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
       continue;
     }
     modelled++;
-    std::string model;
-    for (size_t i = 0; i < model_terms.size(); i++) model += "(assert (= " + smt(model_terms[i]) + " " + smt_num(vals[i]) + "))";
-    questions.push_back(decl + assert_all(cube) + model);
-    expected.push_back("sat");
-    what.push_back("model");
-    for (size_t i = 0; i < model_terms.size(); i++)
-      for (size_t j = i + 1; j < model_terms.size(); j++)
-        if (vals[i] == vals[j]) {
-          questions.push_back(decl + assert_all(cube) + "(assert (not (= " + smt(model_terms[i]) + " " +
-                              smt(model_terms[j]) + ")))");
-          expected.push_back("unsat");
-          what.push_back("shared value");
-        }
+    qs.model(decl + assert_all(cube), model_terms, vals);
   }
   EXPECT_GT(refuted, 10);
   EXPECT_GT(modelled, 10);
   EXPECT_GT(equalities, 10);
-  auto got = z3batch::check_all("", questions);
-  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
+  qs.check();
 }

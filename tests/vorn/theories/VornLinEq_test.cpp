@@ -10,6 +10,7 @@
 #include "VornLinEq.h"
 #include "VornLinear.h"
 #include "arith_proof_check.h"
+#include "arith_questions.h"
 #include "arith_terms.h"
 #include "failure_text.h"
 #include "z3_batch.h"
@@ -128,7 +129,7 @@ TEST(VornLinEq, BadInputFailsClearly) {
 TEST(VornLinEq, RandomCubesAgreeWithZ3) {
   std::mt19937 rng(777);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<std::string> questions, expected, what;
+  Questions qs;
   int refuted = 0, modelled = 0, equalities = 0, proved = 0;
   for (int round = 0; round < 300; round++) {
     const int nv = pick(1, 4);
@@ -173,9 +174,7 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
     } catch (const VornLinEq::Inconsistent& e) {
       refuted++;
       ASSERT_EQ(arithcheck::refutation(e.proof, added), "");
-      questions.push_back(decl + assert_all(VornProof::list_of_hyps(e.proof)));
-      expected.push_back("unsat");
-      what.push_back("refutation");
+      qs.ask(decl + assert_all(VornProof::list_of_hyps(e.proof)), "unsat", "refutation");
       continue;
     }
     // A random goal: proved (and implied) or refused (and not implied).
@@ -185,20 +184,14 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
     try {
       ASSERT_EQ(arithcheck::proves(VornLinEq::prove(s, goal), goal, cube), "");
       proved++;
-      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))");
-      expected.push_back("unsat");
-      what.push_back("proved goal");
+      qs.ask(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))", "unsat", "proved goal");
     } catch (const VornLinEq::Failed&) {
-      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))");
-      expected.push_back("sat");
-      what.push_back("refused goal");
+      qs.ask(decl + assert_all(cube) + "(assert (not " + smt(goal) + "))", "sat", "refused goal");
     }
     std::set<int32_t> merged;  // ids of terms reported equal to an earlier one
     for (Predicate eq : VornLinEq::extract_equalities(s)) {
       equalities++;
-      questions.push_back(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))");
-      expected.push_back("unsat");
-      what.push_back("equality " + smt(eq));
+      qs.ask(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))", "unsat", "equality " + smt(eq));
       for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
         ASSERT_EQ(arithcheck::proves(VornLinEq::prove(s, p), p, cube), "") << smt(p);
       }
@@ -209,27 +202,13 @@ TEST(VornLinEq, RandomCubesAgreeWithZ3) {
       if (!merged.count(t.id())) model_terms.push_back(t);
     std::vector<Num> vals = VornLinEq::diversify(s, model_terms, {});
     modelled++;
-    std::string model;
-    for (size_t i = 0; i < model_terms.size(); i++)
-      model += "(assert (= " + smt(model_terms[i]) + " " + smt_num(vals[i]) + "))";
-    questions.push_back(decl + assert_all(cube) + model);
-    expected.push_back("sat");
-    what.push_back("model");
-    for (size_t i = 0; i < model_terms.size(); i++)
-      for (size_t j = i + 1; j < model_terms.size(); j++)
-        if (vals[i] == vals[j]) {
-          questions.push_back(decl + assert_all(cube) + "(assert (not (= " + smt(model_terms[i]) + " " +
-                              smt(model_terms[j]) + ")))");
-          expected.push_back("unsat");
-          what.push_back("shared value");
-        }
+    qs.model(decl + assert_all(cube), model_terms, vals);
   }
   EXPECT_GT(refuted, 10);
   EXPECT_GT(modelled, 10);
   EXPECT_GT(equalities, 5);
   EXPECT_GT(proved, 0);
-  auto got = z3batch::check_all("", questions);
-  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << what[i] << "\n" << questions[i];
+  qs.check();
 }
 
 // Satisfiable rows whose pivots leave 32 bits: no refutation, and the model
