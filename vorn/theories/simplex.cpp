@@ -57,7 +57,9 @@ int lp_instance::choose_col() const {
   return chosen;
 }
 
-int lp_instance::choose_row(int c) const {
+// The ratio test: the row whose bound on column c is tightest; among equal
+// bounds, the first row, or under Bland's rule the smallest row variable.
+int lp_instance::choose_row(int c, bool bland) const {
   int chosen = 0;
   lp_rat best;
   for (int r = 1; r < static_cast<int>(rows.size()); r++) {
@@ -66,7 +68,8 @@ int lp_instance::choose_row(int c) const {
     lp_rat q = -rows[r][0];
     q /= rows[r][c];
     if (q.sign() < 0) continue;
-    if (chosen == 0 || q < best) {
+    const int d = chosen == 0 ? -1 : lp_cmp(q, best);
+    if (d < 0 || (bland && d == 0 && id < row_ids[chosen])) {
       best = q;
       chosen = r;
     }
@@ -80,24 +83,6 @@ int lp_instance::choose_col_bland() const {
   for (int c = 1; c < static_cast<int>(obj.size()); c++) {
     if (restricted[col_ids[c]] || obj[c].sign() <= 0) continue;
     if (chosen == 0 || col_ids[c] < col_ids[chosen]) chosen = c;
-  }
-  return chosen;
-}
-
-int lp_instance::choose_row_bland(int c) const {
-  int chosen = 0;
-  lp_rat best;
-  for (int r = 1; r < static_cast<int>(rows.size()); r++) {
-    const int id = row_ids[r];
-    if (id == 0 || restricted[id] || rows[r][c].sign() >= 0) continue;
-    lp_rat q = -rows[r][0];
-    q /= rows[r][c];
-    if (q.sign() < 0) continue;
-    const int d = chosen == 0 ? -1 : lp_cmp(q, best);
-    if (d < 0 || (d == 0 && id < row_ids[chosen])) {
-      best = q;
-      chosen = r;
-    }
   }
   return chosen;
 }
@@ -138,7 +123,7 @@ bool lp_instance::solve() {
   for (;;) {
     const int c = bland ? choose_col_bland() : choose_col();
     if (c == 0) return true;
-    const int r = bland ? choose_row_bland(c) : choose_row(c);
+    const int r = choose_row(c, bland);
     if (r == 0) return false;
     pivot(r, c);
     if (lp_cmp(rows[0][0], obj) != 0) {

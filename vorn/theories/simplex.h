@@ -53,7 +53,7 @@ struct lp_instance {
   // Internal steps, public for the tests that pin the pivot rules.
   const std::vector<lp_rat>& fix_row(const std::vector<lp_rat>& row);
   int choose_col() const;
-  int choose_row(int c) const;
+  int choose_row(int c, bool bland = false) const;
   void pivot(int r, int c);
   bool solve();
   void negate(int id);
@@ -65,5 +65,4 @@ struct lp_instance {
 
   // Bland's rule, used only once the plain rules revisit a tableau.
   int choose_col_bland() const;
-  int choose_row_bland(int c) const;
 };
