@@ -79,8 +79,12 @@ TEST_F(Li, StrictnessFollowsTheSideThatCarriesIt) {
 TEST_F(Li, PrintedFormIsCanonical) {
   auto [a, b] = sides("[X =< 0], [X >= 1]");
   EXPECT_EQ(p(*interpolate_li(q, a, b)), "_" + std::to_string(var_number(term_variables(a)[0])) + "=<0");
+  // Variables in creation order on the left, a coefficient 1 left out,
+  // the constant on the right.
   auto [c, d] = sides("[X - 2*Y =< 0], [X >= 1, Y =< 0]");
   Term i = *interpolate_li(q, c, d);
+  Vec v = term_variables(c);
+  EXPECT_EQ(p(i), p(v[0]) + "+ -2*" + p(v[1]) + "=<0");
   interp_check::expect_interpolant(c, d, i);
 }
 
