@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
+#include <type_traits>
 
 #include "Int31.h"
 #include "VornDag.h"
@@ -187,6 +188,22 @@ struct Layout {
     npos = 0;
   }
 
+  // The rest of a list's block: each element followed by a space, then "]";
+  // the elements are built in text order.
+  template <class Xs>
+  void list(const Xs& xs) {
+    for (auto x : xs) {
+      if constexpr (std::is_same_v<decltype(x), Expression>)
+        expr(x);
+      else
+        pred(x);
+      text(" ");
+    }
+    text("]");
+    close_block();
+    queue_in_text_order();
+  }
+
   void open_block() { blocks.push_back(Block{static_cast<uint32_t>(pieces.size()), 0}); }
   void close_block() { blocks.back().n = static_cast<uint32_t>(pieces.size()) - blocks.back().first; }
 
@@ -197,23 +214,11 @@ struct Layout {
       case ExprKind::Application:
         name(e.name());
         text("[");
-        for (Expression a : e.args()) {
-          expr(a);
-          text(" ");
-        }
-        text("]");
-        close_block();
-        queue_in_text_order();
+        list(e.args());
         return;
       case ExprKind::Sum:
         text("+[");
-        for (Expression a : e.args()) {
-          expr(a);
-          text(" ");
-        }
-        text("]");
-        close_block();
-        queue_in_text_order();
+        list(e.args());
         return;
       case ExprKind::Coeff:
         text("(* ");
@@ -258,13 +263,7 @@ struct Layout {
       case PredKind::And:
       case PredKind::Or:
         text(q.kind() == PredKind::And ? "& [" : "| [");
-        for (Predicate p : q.list()) {
-          pred(p);
-          text(" ");
-        }
-        text("]");
-        close_block();
-        queue_in_text_order();
+        list(q.list());
         return;
       case PredKind::Not:
         text("~ (");
