@@ -117,6 +117,21 @@ TEST(Goal, LearnedFromGoalClauseIsGoalDerived) {
   sat_instance_destroy(s);
 }
 
+// Goal-derived clauses get no watches of the second assignment and never
+// imply there; other clauses get both.
+TEST(Goal, GoalDerivedClausesStayOutOfTheSecondAssignment) {
+  sat_instance s(3, true);
+  s.variables[1].alt_value = 0;  // as if the second assignment had 1 false
+  int g = satsolvercore::add_clause(s, {1, 2}, true);
+  int n = satsolvercore::add_clause(s, {1, 3}, false);
+  int pg = s.clauses[g].first_literal, pn = s.clauses[n].first_literal;
+  EXPECT_FALSE(s.literals[pg].alt_watched || s.literals[pg + 1].alt_watched);
+  EXPECT_TRUE(s.literals[pn].alt_watched && s.literals[pn + 1].alt_watched);
+  EXPECT_EQ(s.variables[2].alt_value, -1);  // the goal-derived clause implies nothing
+  EXPECT_EQ(s.variables[3].alt_value, 1);   // the other one does
+  EXPECT_EQ(s.variables[3].alt_antecedent, n);
+}
+
 // A goal set after a search keeps later clauses' proof records aligned.
 TEST(Goal, GoalSetAfterASearchKeepsProofsAligned) {
   sat_instance* s = sat_instance_new(3, 1);
