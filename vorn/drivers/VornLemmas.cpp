@@ -470,8 +470,12 @@ void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
     }
     derived.add(p, d);
   }
-  if (root.rule() == Rule::LeqRewrite) {
-    Predicate nr = litNot(derived.find(root));
+  // A refutation whose root derives a literal (an inequality restated as
+  // 0 <= -1, or a literal that contradicts itself) says that literal is
+  // false: without the unit clause nothing would block the model.
+  Predicate top = derived.find(root);
+  if (top.kind() != PredKind::False) {
+    Predicate nr = litNot(top);
     add_clause(run, j, {nr});
   }
 }

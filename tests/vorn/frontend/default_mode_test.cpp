@@ -1,0 +1,101 @@
+// The default mode end to end: hand-made query files through the real
+// program, every answer judged by z3 (interpolants cut by cut, models
+// against the input).  Each case names the edge it covers.  Interpolant text
+// is pinned only where it is a single literal or a constant.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "itp_check.h"
+
+namespace {
+
+struct Case {
+  const char* name;           // what the case covers
+  std::vector<std::string> opts;  // options
+  std::string query;          // the query file
+  const char* outcome;        // "unsat", "sat" or "fail"
+  const char* exact = nullptr;  // the interpolant file, when pinned; the failure line for "fail"
+};
+
+std::string chain(int n) {
+  // x0 <= x1, x1 <= x2, ..., x(n-1) + 1 <= x0: one cut per formula.
+  std::string q;
+  for (int i = 0; i + 1 < n; i++) q += "<= x" + std::to_string(i) + " x" + std::to_string(i + 1) + ";\n";
+  return q + "<= +[x" + std::to_string(n - 1) + " 1] x0";
+}
+
+std::string deep(int n) {
+  // p & (q & (p & ...)) nested n levels, then a formula against it.
+  std::string q;
+  for (int i = 0; i < n; i++) q += i % 2 ? "& [q " : "| [~ (<= x 0) ";
+  q += "p";
+  for (int i = 0; i < n; i++) q += "]";
+  return q + ";\n& [~ p (<= x 0)]";
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> c = {
+      {"example: shared function and two cuts", {},
+       "& [(<= x y) (= y f(z))];\n& [(= z u) (<= f(u) 1)];\n<= 3 x", "unsat"},
+      {"same, rational", {"-r"}, "& [(<= x y) (= y f(z))];\n& [(= z u) (<= f(u) 1)];\n<= 3 x", "unsat"},
+      {"implication is a disjunction, not an atom", {}, "-> p (<= x 0);\n& [p (<= 1 x)]", "unsat"},
+      {"implication inside a formula, rational", {"-r"}, "& [(-> (<= x 0) (= y 1)) (<= x 0)];\n~ (= y 1)", "unsat"},
+      {"disjoint rational contradiction from a rewritten inequality", {"-r"},
+       "& [ (= x y) ~ (<= x y) ];\n<= a b", "unsat", "false\n"},
+      {"the same in symmetric mode", {"-r", "-s"}, "& [ (= x y) ~ (<= x y) ];\n<= a b", "unsat", "false\ntrue\n"},
+      {"equality classes and arithmetic meet (integer)", {}, "& [(= x f(y)) (= x y)];\n<= +[f(x) 1] x", "unsat"},
+      {"equality classes and arithmetic meet (rational)", {"-r"}, "& [(= x f(y)) (= x y)];\n<= +[f(x) 1] x", "unsat"},
+      {"integer constraint beyond difference bounds", {}, "<= +[x y] 0;\n& [(<= 1 x) (<= 1 y)]", "unsat"},
+      {"rational constraint beyond difference bounds", {"-r"}, "<= +[x y] 0;\n& [(<= 1 x) (<= 1 y)]", "unsat"},
+      {"no integer solution, no false answer", {}, "= * 2 x 1;\ntrue", "fail",
+       "beyond what the integer solver decides"},
+      {"the same over the rationals is satisfiable", {"-r"}, "= * 2 x 1;\ntrue", "sat"},
+      {"satisfiable with propositional literals", {}, "& [p (<= x y)];\n~ (= x y)", "sat"},
+      {"satisfiable with functions", {}, "& [(= f(x) y) ~ (= x z)];\n~ (= f(z) y)", "sat"},
+      {"satisfiable, disjoint formulas", {}, "& [(<= x 3) q];\n& [(<= a b) ~ (= a b)]", "sat"},
+      {"case split on integers", {}, "& [(<= x y) (<= y +[x 1])];\n& [~ (= x y) ~ (= y +[x 1])]", "unsat"},
+      {"rational strict inequalities", {"-r"}, "& [(<= x y) ~ (<= y x)];\n<= y x", "unsat"},
+      {"negated inequality over the integers", {}, "~ (<= x 3);\n<= x 3", "unsat"},
+      {"many cuts", {}, chain(8), "unsat"},
+      {"many cuts, rational", {"-r"}, chain(8), "unsat"},
+      {"if-then-else terms", {}, "= z ? p x y;\n& [p (<= x 0) (<= 1 z)]", "unsat"},
+      {"definitions shared across formulas", {}, "#1 & [(<= x 0) q];\n& [@1 ~ q]", "unsat"},
+      {"a literal that contradicts itself, formulas sharing nothing", {}, "<= z +[z -2];\n<= a b", "unsat",
+       "false\n"},
+      {"the same inside one formula", {}, "& [(<= +[* 2 y * 1 w] 1) (<= z +[z -2])]", "unsat", ""},
+      {"single unsatisfiable formula has no cut", {}, "& [(<= x 0) (<= 1 x)]", "unsat", ""},
+      {"true before false", {}, "true;\nfalse", "unsat", "true\n"},
+      {"false first", {}, "false;\np", "unsat", "false\n"},
+      {"propositional cut", {}, "p;\n~ p", "unsat", "p\n"},
+      {"uninterpreted functions only", {}, "& [(= a b) (= f(a) c)];\n~ (= f(b) c)", "unsat"},
+      {"symmetric, disjoint formulas", {"-s"}, "<= x 0;\n& [(<= a 1) (<= 2 a)];\np", "unsat", "true\nfalse\ntrue\n"},
+      {"symmetric, shared symbol", {"-s"}, "<= x 0;\n<= 1 x", "fail",
+       "Fatal error: exception Failure(\"symmetric interpolation allowed only for disjoint formulas\")\n"},
+      {"deep formula", {}, deep(3000), "unsat"},
+  };
+  return c;
+}
+
+TEST(DefaultMode, HandMadeCases) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    itpcheck::Run run = itpcheck::run_vorn(c.query, c.opts);
+    std::string why;
+    std::string got = itpcheck::check_run(run, &why);
+    EXPECT_EQ(got, c.outcome) << run.out << run.err;
+    if (c.exact && got == "unsat") {
+      EXPECT_EQ(run.itps, c.exact);
+    }
+    if (c.exact && got == "fail") {
+      EXPECT_NE(why.find(c.exact), std::string::npos) << why;
+    }
+    if (got == "sat") {
+      EXPECT_EQ(run.itps, "") << "no interpolant for satisfiable input";
+    }
+    itpcheck::cleanup(run);
+  }
+}
+
+}  // namespace

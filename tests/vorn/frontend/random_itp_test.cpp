@@ -1,0 +1,256 @@
+// Random query files through the real program, every answer judged by z3.
+//
+// Each seed makes one query file of two to four formulas over a small pool
+// of symbols: equalities and disequalities over uninterpreted functions,
+// difference bounds, general linear constraints, propositional atoms,
+// if-then-else terms, implications and numbered definitions.  About one
+// file in five gives each formula its own symbols, which takes the driver's
+// path for formulas that share nothing (and "-s" there).  Interpolants are
+// checked cut by cut, satisfiable answers by their model.  The seeds are a
+// fixed range, so a failure names the seed that reproduces it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Vorn.h"
+#include "VornFail.h"
+#include "itp_check.h"
+
+namespace {
+
+using VornDag::Predicate;
+
+// A small deterministic generator (the same numbers on every platform).
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 11);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+  bool chance(int percent) { return below(100) < percent; }
+};
+
+struct Gen {
+  Rng r;
+  bool integer;
+  std::string suffix;  // per-formula suffix when formulas share nothing
+  int defs = 0;        // numbered definitions made so far in the file
+  std::vector<int> pred_defs, term_defs;
+
+  Gen(Rng rng, bool ints) : r(rng), integer(ints) {}
+
+  std::string var() {
+    static const char* vs[] = {"x", "y", "z", "u", "w"};
+    return std::string(vs[r.below(5)]) + suffix;
+  }
+  std::string atom() {
+    static const char* as[] = {"p", "q", "s"};
+    return as[r.below(3)];
+  }
+  std::string constant() { return std::to_string(r.below(5) - 2); }
+  // Every piece is generated in its own statement, in text order, so that
+  // the file is the same with every compiler and "@k" always follows "#k".
+  std::string term(int depth) {
+    int k = r.below(depth > 0 ? 10 : 6);
+    if (k < 4) return var();
+    if (k == 4) return constant();
+    if (k == 5 && !term_defs.empty() && r.chance(50))
+      return "@" + std::to_string(term_defs[r.below(int(term_defs.size()))]);
+    if (k == 5) return var();
+    std::string t;
+    if (k == 6) {
+      t = "f" + suffix + "(";
+      t += term(depth - 1);
+      return t + ")";
+    }
+    if (k == 7) {
+      t = "g" + suffix + "(";
+      t += term(depth - 1);
+      t += " ";
+      t += term(depth - 1);
+      return t + ")";
+    }
+    if (k == 8) {
+      t = "+[";
+      t += term(depth - 1);
+      t += " ";
+      t += constant();
+      return t + "]";
+    }
+    if (r.chance(50)) {
+      int d = ++defs;
+      t = "#" + std::to_string(d) + " f" + suffix + "(";
+      t += var();
+      term_defs.push_back(d);
+      return t + ")";
+    }
+    t = "? ";
+    t += literal(0);
+    t += " ";
+    t += term(depth - 1);
+    t += " ";
+    t += term(depth - 1);
+    return t;
+  }
+  // op followed by the pieces, each after a blank.
+  template <class... F>
+  std::string seq(std::string op, F... pieces) {
+    ((op += " ", op += pieces()), ...);
+    return op;
+  }
+  std::string literal(int depth) {
+    auto T = [&] { return term(depth); };
+    auto V = [&] { return var(); };
+    auto C = [&] { return constant(); };
+    switch (r.below(9)) {
+      case 0: return seq("=", T, T);
+      case 1: return "~ (" + seq("=", T, T) + ")";
+      case 2: return seq("<=", V, [&] { return seq("+[", V, C) + "]"; });  // difference bound
+      case 3: return seq("<=", [&] { return seq("+[", V, [] { return std::string("* -1"); }, V) + "]"; }, C);
+      case 4: return "~ (" + seq("<=", T, T) + ")";
+      case 5: return seq("<=", T, T);
+      case 6:
+        if (r.chance(40)) {
+          std::string k = std::to_string(1 + r.below(3));
+          return seq("<=", [&] { return seq("+[* 2", V, [&] { return "* " + k; }, V) + "]"; }, C);
+        }
+        return seq("<=", C, V);
+      case 7: return r.chance(50) ? atom() : "~ " + atom();
+      default: return seq("=", V, T);
+    }
+  }
+  std::string formula(int depth) {
+    if (depth == 0 || r.chance(30)) return literal(1);
+    int k = r.below(10);
+    if (k == 9 && !pred_defs.empty()) return "@" + std::to_string(pred_defs[r.below(int(pred_defs.size()))]);
+    auto F = [&] { return formula(depth - 1); };
+    auto L = [&] { return literal(1); };
+    std::string body;
+    if (k < 5) {
+      int m = 2 + r.below(3);
+      body = "& [";
+      for (int i = 0; i < m; i++) body += F() + " ";
+      body += "]";
+    } else if (k < 7) {
+      body = seq("| [", F, F) + "]";
+    } else if (k == 7) {
+      body = seq("->", F, F);
+    } else {
+      body = seq("<->", L, L);
+    }
+    if (r.chance(15)) {
+      int d = ++defs;
+      pred_defs.push_back(d);
+      return "#" + std::to_string(d) + " " + body;
+    }
+    return body;
+  }
+  std::string query(bool disjoint) {
+    int n = 2 + r.below(3);
+    std::string q;
+    for (int i = 0; i < n; i++) {
+      suffix = disjoint ? std::to_string(i) : "";
+      if (disjoint) {
+        term_defs.clear();
+        pred_defs.clear();
+      }
+      if (i) q += ";\n";
+      q += seq("& [", [&] { return formula(2); }, [&] { return formula(2); }) + "]";
+    }
+    return q;
+  }
+};
+
+struct Tally {
+  int unsat = 0, sat = 0, fail = 0;
+};
+
+// Runs the default mode in this process, as the program would, and records
+// what the program would print.  Starting the program (and z3) once per file
+// would cost more than solving it, so the files are solved here and z3 gets
+// the questions of many files at once; the program itself is run end to end
+// by the hand-made cases.
+itpcheck::Run solve_here(const std::string& path, const std::string& query, bool integer, bool symmetric,
+                         std::vector<Predicate>& original) {
+  itpcheck::Run r;
+  r.query = query;
+  r.integer = integer;
+  r.symmetric = symmetric;
+  itpcheck::spit(path, query);
+  original = Main::read_formulas(path);
+  std::vector<Predicate> fs;
+  for (Predicate p : original) fs.push_back(VornDag::PredicateOps::elim_ite(p));
+  testing::internal::CaptureStdout();
+  try {
+    for (Predicate i : Vorn::interpolateN_in_theory(fs, symmetric, integer))
+      r.itps += VornDag::string_of_predicate(i) + "\n";
+    r.status = 0;
+  } catch (const Vorn::SAT& sat) {
+    r.status = 0;
+    r.err = "Satisfiable:\n";
+    for (Predicate l : sat.literals) r.err += VornDag::string_of_predicate(l) + "\n";
+    for (const auto& [t, v] : sat.model)
+      r.err += VornDag::ModelTermOps::toString(t) + " = " + VornDag::NumOps::toString(v) + "\n";
+  } catch (const VornFail::Fatal& f) {
+    r.status = 2;
+    r.err = "Fatal error: exception " + f.render() + "\n";
+  }
+  testing::internal::GetCapturedStdout();
+  return r;
+}
+
+void run_seeds(bool integer, uint64_t first, int count, Tally& t) {
+  char path[] = "/tmp/vorn_rndXXXXXX";
+  int fd = mkstemp(path);
+  close(fd);
+  std::vector<itpcheck::Question> pending;
+  for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); seed++) {
+    Gen g(Rng(seed), integer);
+    bool disjoint = g.r.chance(20);
+    std::string q = g.query(disjoint);
+    bool symmetric = disjoint && g.r.chance(50);
+    std::string head = "// seed " + std::to_string(seed) + (integer ? "" : " -r") + (symmetric ? " -s" : "") + "\n";
+    std::vector<Predicate> original;
+    itpcheck::Run run = solve_here(path, head + q, integer, symmetric, original);
+    std::string why;
+    std::string outcome = itpcheck::check_outcome(run, original, pending, &why);
+    if (outcome == "fail") {
+      // Integer arithmetic beyond difference bounds may be undecided; that
+      // must be said, never answered wrongly.  Anything else is a fault.
+      bool undecided = integer && why.find("beyond what the integer solver decides") != std::string::npos;
+      EXPECT_TRUE(undecided) << why << run.query;
+    }
+    if (outcome == "unsat") t.unsat++;
+    else if (outcome == "sat") t.sat++;
+    else t.fail++;
+    if (pending.size() > 200) itpcheck::settle(pending);
+    if (testing::Test::HasFailure()) break;  // the first failing seed is the one to look at
+  }
+  itpcheck::settle(pending);
+  std::remove(path);
+}
+TEST(RandomQueries, IntegerMode) {
+  Tally t;
+  run_seeds(true, 1000, 300, t);
+  // The generator must exercise both answers.
+  EXPECT_GT(t.unsat, 60);
+  EXPECT_GT(t.sat, 30);
+  RecordProperty("unsat", t.unsat);
+  RecordProperty("sat", t.sat);
+  RecordProperty("undecided", t.fail);
+}
+
+TEST(RandomQueries, RationalMode) {
+  Tally t;
+  run_seeds(false, 5000, 300, t);
+  EXPECT_GT(t.unsat, 60);
+  EXPECT_GT(t.sat, 30);
+}
+
+}  // namespace
