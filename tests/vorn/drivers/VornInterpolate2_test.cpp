@@ -13,6 +13,7 @@
 #include "VornInterpolate2.h"
 #include "VornLinear.h"
 #include "dag_smt.h"
+#include "dag_terms.h"
 #include "eq_cubes.h"
 #include "failure_text.h"
 #include "proof_check.h"
@@ -22,15 +23,12 @@ namespace {
 
 using namespace VornDag;
 using namespace VornProof;
+using dagterms::eq;
+using dagterms::ne;
+using dagterms::var;
 namespace I2 = VornInterpolate2;
 
-Expression var(const std::string& n) { return eVariable(n); }
 Expression K(long k) { return eConstant(Num(k)); }
-Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
-Predicate ne(Expression a, Expression b) {
-  Predicate e = pEquality(a, b);
-  return pNot(e);
-}
 Predicate le(Expression a, Expression b) { return pLeq(a, b); }
 Expression plus(Expression a, long k) {
   Expression c = K(k);

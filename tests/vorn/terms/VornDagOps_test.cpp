@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "VornDag.h"
+#include "dag_terms.h"
 #include "failure_text.h"
 
 using namespace VornDag;
+using dagterms::num;
+using dagterms::var;
 
 namespace {
-Expression var(const std::string& s) { return eVariable(s); }
-Expression num(long n) { return eConstant(Num(n)); }
 using Names = std::vector<std::string>;
 
 // The counter value that the next fresh name will carry.

@@ -8,12 +8,13 @@
 
 #include "VornDag.h"
 #include "VornFormat.h"
+#include "dag_terms.h"
 
 using namespace VornDag;
+using dagterms::num;
+using dagterms::var;
 
 namespace {
-Expression var(const char* s) { return eVariable(s); }
-Expression num(long n) { return eConstant(Num(n)); }
 std::string k(int offset) { return std::to_string(label_counter() + offset); }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VornEq.h"
+#include "dag_terms.h"
 #include "eq_cubes.h"
 #include "failure_text.h"
 #include "proof_check.h"
@@ -19,15 +20,11 @@ namespace {
 using namespace VornDag;
 using namespace VornProof;
 using eqcubes::refute;
+using dagterms::app;
+using dagterms::eq;
+using dagterms::ne;
+using dagterms::var;
 using Unions = std::vector<std::pair<Expression, Expression>>;
-
-Expression var(const std::string& n) { return eVariable(n); }
-Expression app(const std::string& f, std::initializer_list<Expression> args) { return eApplication(f, args); }
-Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
-Predicate ne(Expression a, Expression b) {
-  Predicate e = pEquality(a, b);
-  return pNot(e);
-}
 
 std::function<bool(Predicate)> within(const std::vector<Predicate>& cube) {
   return [cube](Predicate l) { return std::find(cube.begin(), cube.end(), l) != cube.end(); };

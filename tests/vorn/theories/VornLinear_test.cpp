@@ -11,6 +11,7 @@
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "VornSet.h"
+#include "dag_terms.h"
 #include "failure_text.h"
 
 namespace {
@@ -22,10 +23,11 @@ using VornDag::Predicate;
 namespace L = VornLinear;
 namespace D = VornDag;
 
-Expression var(const std::string& s) { return D::eVariable(s); }
-Expression num(long n) { return D::eConstant(Num(n)); }
-Expression mul(long k, Expression e) { return D::eCoeff(Num(k), e); }
-Expression sum(std::initializer_list<Expression> l) { return D::eSum(l); }
+using dagterms::mul;
+using dagterms::num;
+using dagterms::sum;
+using dagterms::var;
+
 std::string text(Expression e) { return D::string_of_expression(e); }
 
 TEST(VornLinear, NormalForms) {

@@ -15,6 +15,7 @@
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "VornSimplify.h"
+#include "dag_terms.h"
 #include "failure_text.h"
 #include "z3_run.h"
 
@@ -28,14 +29,15 @@ using VornDag::Predicate;
 namespace D = VornDag;
 namespace S = VornSimplify;
 
-Expression var(const std::string& s) { return D::eVariable(s); }
-Expression num(long n) { return D::eConstant(Num(n)); }
-Expression mul(long k, Expression e) { return D::eCoeff(Num(k), e); }
-Expression sum(std::initializer_list<Expression> l) { return D::eSum(l); }
-Expression app(const std::string& f, std::initializer_list<Expression> l) { return D::eApplication(f, l); }
+using dagterms::app;
+using dagterms::eq;
+using dagterms::mul;
+using dagterms::num;
+using dagterms::sum;
+using dagterms::var;
+
 Predicate atom(const std::string& s) { return D::pAtom(s); }
 Predicate leq(Expression a, Expression b) { return D::pLeq(a, b); }
-Predicate eq(Expression a, Expression b) { return D::pEquality(a, b); }
 Predicate conj(std::initializer_list<Predicate> l) { return D::pAnd(l); }
 Predicate disj(std::initializer_list<Predicate> l) { return D::pOr(l); }
 Predicate neg(Predicate p) { return D::pNot(p); }
