@@ -23,9 +23,7 @@ namespace {
 
 using namespace VornDag;
 using namespace VornProof;
-using dagterms::eq;
-using dagterms::ne;
-using dagterms::var;
+using namespace dagterms;
 namespace I2 = VornInterpolate2;
 
 Expression K(long k) { return eConstant(Num(k)); }

@@ -10,8 +10,7 @@
 #include "failure_text.h"
 
 using namespace VornDag;
-using dagterms::num;
-using dagterms::var;
+using namespace dagterms;
 
 namespace {
 using Names = std::vector<std::string>;

@@ -11,8 +11,7 @@
 #include "dag_terms.h"
 
 using namespace VornDag;
-using dagterms::num;
-using dagterms::var;
+using namespace dagterms;
 
 namespace {
 std::string k(int offset) { return std::to_string(label_counter() + offset); }

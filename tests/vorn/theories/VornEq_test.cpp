@@ -20,10 +20,7 @@ namespace {
 using namespace VornDag;
 using namespace VornProof;
 using eqcubes::refute;
-using dagterms::app;
-using dagterms::eq;
-using dagterms::ne;
-using dagterms::var;
+using namespace dagterms;
 using Unions = std::vector<std::pair<Expression, Expression>>;
 
 std::function<bool(Predicate)> within(const std::vector<Predicate>& cube) {

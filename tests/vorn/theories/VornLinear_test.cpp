@@ -23,10 +23,7 @@ using VornDag::Predicate;
 namespace L = VornLinear;
 namespace D = VornDag;
 
-using dagterms::mul;
-using dagterms::num;
-using dagterms::sum;
-using dagterms::var;
+using namespace dagterms;
 
 std::string text(Expression e) { return D::string_of_expression(e); }
 

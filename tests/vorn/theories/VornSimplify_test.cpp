@@ -29,12 +29,7 @@ using VornDag::Predicate;
 namespace D = VornDag;
 namespace S = VornSimplify;
 
-using dagterms::app;
-using dagterms::eq;
-using dagterms::mul;
-using dagterms::num;
-using dagterms::sum;
-using dagterms::var;
+using namespace dagterms;
 
 Predicate atom(const std::string& s) { return D::pAtom(s); }
 Predicate leq(Expression a, Expression b) { return D::pLeq(a, b); }
