@@ -119,13 +119,10 @@ struct Layout {
     pieces.back().len += static_cast<uint32_t>(s.size());
   }
   void name(std::string_view s) {
-    if (is_safe(s)) {
+    if (is_safe(s))
       text(s);
-    } else {
-      text("'");
-      text(s);
-      text("'");
-    }
+    else
+      text(NameOps::toString(s));
   }
   void number(const Num& n) {
     char buf[24];
