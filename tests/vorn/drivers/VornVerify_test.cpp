@@ -10,6 +10,7 @@
 
 #include "Vorn.h"
 #include "VornDag.h"
+#include "dag_terms.h"
 #include "VornFail.h"
 #include "VornVerify.h"
 #include "z3_itp.h"
@@ -20,11 +21,11 @@ namespace {
 using namespace VornDag;
 using Preds = std::vector<Predicate>;
 
-Expression var(const char* n) { return eVariable(n); }
-Expression num(long k) { return eConstant(Num(k)); }
-Expression app(const char* f, Expression a) { return eApplication(f, {a}); }
+using dagterms::app;
+using dagterms::eq;
+using dagterms::num;
+using dagterms::var;
 Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
-Predicate eq(Expression a, Expression b) { return pEquality(a, b); }
 
 using z3itp::verdict;
 
@@ -77,7 +78,7 @@ TEST(Verify, InterpolantsOfTheDriverPass) {
   Expression x = var("vx"), y = var("vy"), z = var("vz"), a = var("va");
   std::vector<Preds> problems = {
       // congruence across the cut
-      {pAnd({eq(x, y), eq(app("vf", x), a)}), pNot(eq(app("vf", y), a))},
+      {pAnd({eq(x, y), eq(app("vf", {x}), a)}), pNot(eq(app("vf", {y}), a))},
       // a difference cycle over three formulas
       {leq(x, y), leq(y, z), leq(eSum({z, num(1)}), x)},
       // propositional structure around arithmetic
