@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Scaling of vorn's default mode, with z3's time to decide the same inputs.
+#
+#   bash bench/vorn_scaling.sh [BUILD_DIR] [SIZES...]
+#
+# FAMILIES (default: all four) picks families; each run of vorn stops after
+# LIMIT seconds (default 60) and is then reported as a timeout.
+#
+# Families (each an unsatisfiable query file, written also as SMT-LIB):
+#   diamond   EUF diamond chain: x_i = y_i = x_(i+1) or x_i = z_i = x_(i+1),
+#             half the diamonds in A, half in B with x_0 != x_n
+#   dbcycle   difference-bound cycle x_i <= x_(i+1) - 1 split across A and B,
+#             closed by x_n <= x_0 in B (integer mode)
+#   ratchain  strict chain x_i < x_(i+1) over the rationals (-r), closed by x_n <= x_0
+#   cuts      one formula per link of the cycle: n formulas, n - 1 cuts
+# Prints one line per family and size: vorn's time and peak memory, and
+# z3's time.  z3 is the floor an interpolating prover is measured against.
+set -u
+build=${1:-build}
+shift || true
+sizes=${*:-8 16 32 64}
+vorn=$build/vorn/vorn
+[ -x "$vorn" ] || { echo "no vorn binary at $vorn" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
+  local fam=$1 n=$2 i h=$(( $2 / 2 )) sort=Int
+  opts=""
+  [ "$fam" = ratchain ] && { opts="-r"; sort=Real; }
+  : > "$work/q.txt"
+  {
+    echo "(set-logic ALL)"
+    for ((i = 0; i <= n; i++)); do echo "(declare-const x$i $sort) (declare-const y$i $sort) (declare-const z$i $sort)"; done
+  } > "$work/q.smt2"
+  case $fam in
+    diamond)
+      local a="" b="" sa="" sb=""
+      for ((i = 0; i < n; i++)); do
+        local d="| [& [(= x$i y$i) (= y$i x$((i + 1)))] & [(= x$i z$i) (= z$i x$((i + 1)))]] "
+        local s="(or (and (= x$i y$i) (= y$i x$((i + 1)))) (and (= x$i z$i) (= z$i x$((i + 1)))))"
+        if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
+      done
+      printf '& [%s];\n& [%s ~ (= x0 x%d)]\n' "$a" "$b" "$n" > "$work/q.txt"
+      printf '(assert (and true %s))\n(assert (and %s (not (= x0 x%d))))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
+      ;;
+    dbcycle | ratchain)
+      local a="" b="" sa="" sb=""
+      for ((i = 0; i < n; i++)); do
+        local d s
+        if [ "$fam" = dbcycle ]; then
+          d="(<= x$i +[x$((i + 1)) -1]) "; s="(<= x$i (- x$((i + 1)) 1))"
+        else
+          d="~ (<= x$((i + 1)) x$i) "; s="(< x$i x$((i + 1)))"
+        fi
+        if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
+      done
+      printf '& [%s];\n& [%s (<= x%d x0)]\n' "$a" "$b" "$n" > "$work/q.txt"
+      printf '(assert (and true %s))\n(assert (and %s (<= x%d x0)))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
+      ;;
+    cuts)
+      for ((i = 0; i < n; i++)); do
+        printf '<= x%d +[x%d -1];\n' "$i" "$((i + 1))" >> "$work/q.txt"
+        printf '(assert (<= x%d (- x%d 1)))\n' "$i" "$((i + 1))" >> "$work/q.smt2"
+      done
+      printf '<= x%d x0\n' "$n" >> "$work/q.txt"
+      printf '(assert (<= x%d x0))\n' "$n" >> "$work/q.smt2"
+      ;;
+  esac
+  echo "(check-sat)" >> "$work/q.smt2"
+}
+
+printf '%-9s %6s %10s %12s %10s %s\n' family size vorn_s peak_kB z3_s result
+for fam in ${FAMILIES:-diamond dbcycle ratchain cuts}; do
+  for n in $sizes; do
+    gen "$fam" "$n"
+    # shellcheck disable=SC2086
+    : > "$work/out.txt"
+    /usr/bin/time -f '%e %M' -o "$work/t" timeout "${LIMIT:-60}" "$vorn" $opts "$work/q.txt" "$work/out.txt" > /dev/null 2> "$work/err"
+    st=$?
+    read -r vt vm < <(tail -n 1 "$work/t")
+    /usr/bin/time -f '%e' -o "$work/tz" z3 "$work/q.smt2" > "$work/z3out"
+    zt=$(tail -n 1 "$work/tz")
+    res="$(wc -l < "$work/out.txt") interpolants; z3 $(cat "$work/z3out")"
+    [ $st -eq 124 ] && res="timeout after ${LIMIT:-60} s"
+    [ $st -ne 0 ] && [ $st -ne 124 ] && res="status $st: $(head -c 120 "$work/err")"
+    printf '%-9s %6s %10s %12s %10s %s\n' "$fam" "$n" "$vt" "$vm" "$zt" "$res"
+  done
+done
