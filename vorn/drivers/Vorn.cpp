@@ -56,7 +56,7 @@ void failInterp(const char* what, int n) {
 // The predicate of the interpolant of cut i.
 Predicate nthInterp(Run& run, int32_t i) {
   DriverState& S = state();
-  int32_t lo = S.symmetric ? i : 0;
+  int32_t lo = S.symmetric ? i : policy().firstPartition;
   int root = ml_sat_intf::ml_sat_instance_pfpart(run.sat, lo, i);
   int zero = ml_sat_intf::ml_sat_instance_zero(run.sat);
   int one = ml_sat_intf::ml_sat_instance_one(run.sat);
@@ -78,6 +78,12 @@ Predicate nthInterp(Run& run, int32_t i) {
   auto lemmaLeaf = [&](int g, int clause) -> Predicate {
     const LemmaEntry* e = run.lemmaInfo.find_opt(clause);
     if (!e) failInterp("Unrecognized blocking clause: %d\n", clause);
+    if (e->part < 0) {
+      // A lemma of no partition carries the theory interpolant of every cut.
+      Predicate r = e->itps.at(static_cast<size_t>(i));
+      if (g < 0) r = VornDag::pNot(r);
+      return r;
+    }
     std::vector<Predicate> loc;
     for (Predicate l : e->localLits)
       if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
@@ -166,18 +172,19 @@ std::vector<Predicate> interpolateCNF(const Chain& chain) {
     }
     int proved = ml_sat_intf::ml_sat_instance_get_proved_clause_id(run.sat);
     ml_sat_intf::ml_sat_instance_get_clause(run.sat, proved);
-  } catch (const SAT&) {
-    if (VornDebug::flag) {
+  } catch (const VornFail::Fatal& e) {
+    if (isNotFound(e)) throw VornFail::failure("Not_found in InterpolateCNF");
+    throw;
+  } catch (...) {
+    // The driver's satisfiable outcome leaves here.
+    if (run.satisfiable && (VornDebug::flag || policy().alwaysStats)) {
       std::fflush(stdout);
       std::printf("SAT! Prover calls: %d \n", run.prover_calls);
       std::fflush(stdout);
     }
     throw;
-  } catch (const VornFail::Fatal& e) {
-    if (isNotFound(e)) throw VornFail::failure("Not_found in InterpolateCNF");
-    throw;
   }
-  if (VornDebug::flag) {
+  if (VornDebug::flag || policy().alwaysStats) {
     std::fflush(stdout);
     std::printf("UNSAT! Prover calls: %d \n", run.prover_calls);
     std::fflush(stdout);
@@ -208,9 +215,49 @@ void reset(const std::vector<Predicate>& formulas, bool symm, bool ints) {
   S.integer_mode = ints;
 }
 
+// The default driver's state.
+DriverState& defaultState() {
+  static DriverState S;
+  return S;
+}
+int32_t defaultFreshCounter = 0;  // its "$" counter: never reset, names grow over all runs
+
+// The default driver raises `Vorn.SAT`.
+void raiseDefault(std::vector<Predicate> literals, VornDag::Model model) {
+  throw SAT{std::move(literals), std::move(model)};
+}
+
+std::pair<int, int> samePlace(int line, int col) { return {line, col}; }
+
+const Policy defaultPolicy{defaultState, &defaultFreshCounter, false, false, 0, "vorn", samePlace, raiseDefault,
+                           lemmaChain};
+
+const Policy* active = &defaultPolicy;  // the driver of the run in progress
+
+// Makes p the running driver for a run and restores the previous one on
+// every way out.
+struct ActiveGuard {
+  const Policy* previous;
+  explicit ActiveGuard(const Policy& p) : previous(active) { active = &p; }
+  ~ActiveGuard() { active = previous; }
+};
+
 }  // namespace
 
+const Policy& policy() { return *active; }
+
+VornFail::Fatal matchFailure(int line, int col) {
+  auto [l, c] = policy().place(line, col);
+  return VornFail::match_failure(policy().source, l, c);
+}
+
 std::vector<Predicate> interpolateN_in_theory(const std::vector<Predicate>& formulas, bool symmetric, bool integer) {
+  return run(defaultPolicy, formulas, symmetric, integer);
+}
+
+std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& formulas, bool symmetric,
+                           bool integer) {
+  ActiveGuard running(driver);
   try {
     reset(formulas, symmetric, integer);
     DriverState& S = state();
@@ -251,8 +298,9 @@ Predicate interpolate(Predicate a, Predicate b) {
   return r.at(0);
 }
 
-std::vector<std::vector<Predicate>> theoryClauses() {
-  DriverState& S = state();
+std::vector<std::vector<Predicate>> theoryClauses() { return theoryClausesOf(defaultState()); }
+
+std::vector<std::vector<Predicate>> theoryClausesOf(const DriverState& S) {
   std::vector<std::vector<Predicate>> lists(static_cast<size_t>(S.formula_count));
   S.theory_lemmas.iter([&](Predicate clause, int32_t p) {
     auto& l = lists[static_cast<size_t>(p)];

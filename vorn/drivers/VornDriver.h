@@ -10,6 +10,7 @@
 
 #include "HandleTable.h"
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornProof.h"
 #include "ml_sat_intf.h"
 
@@ -39,13 +40,16 @@ struct DriverState {
   bool integer_mode = true;                              // integer rewriting of negated inequalities
 };
 
+// The state of the driver whose run is in progress (the default driver's
+// between runs).
 DriverState& state();
 
 // What the SAT layer knows of one blocking lemma clause.
 struct LemmaEntry {
-  int32_t part;                     // partition of the clause
+  int32_t part;                     // partition of the clause; -1: a lemma of no partition
   Predicate itp;                    // theory interpolant of the cut after `part` (false for the last)
   std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
+  std::vector<Predicate> itps;      // part -1: the theory interpolant of every cut
 };
 
 // The tables of one run.
@@ -54,6 +58,7 @@ struct Run {
   VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
   int32_t prover_calls = 0;                             // models found
+  bool satisfiable = false;                             // the run ends in the satisfiable outcome
 };
 
 // Internal outcomes of the loop; none leaves the driver.
@@ -64,6 +69,35 @@ struct SplitPart {
   Predicate atom;   // inequality to split on
   int32_t part;     // its partition
 };
+
+// A refutation of a whole cube, ready to become lemma clauses.
+struct Refutation {
+  std::vector<Predicate> lemma;  // the lemma literals: negated origins of the hypotheses
+  std::vector<Predicate> itps;   // theory interpolants of the cuts 0 ... n-2
+};
+
+// What sets a driver built on these steps apart from the default driver.
+// Each driver holds one; a run works on the state of the driver it runs.
+struct Policy {
+  DriverState& (*state)();     // the driver's own state
+  int32_t* freshCounter;       // its "$" counter, never reset
+  bool limitSharedConstants;   // limit_constants when the whole cube is refuted
+  bool alwaysStats;            // the statistics lines also without the debug flag
+  int32_t firstPartition;      // lowest partition of the A side of a cut when not symmetric
+  const char* source;          // source file named by internal match failures
+  std::pair<int, int> (*place)(int line, int col);  // its place for a place of the default driver
+  void (*satisfiable)(std::vector<Predicate> literals, VornDag::Model model);  // raises its satisfiable outcome
+  void (*lemma)(Run& run, const Refutation& r);  // adds the clauses of a whole-cube refutation
+};
+const Policy& policy();
+
+// One run of the driver `p`: its interpolants, or its satisfiable outcome.
+std::vector<Predicate> run(const Policy& p, const std::vector<Predicate>& formulas, bool symmetric, bool integer);
+// The theory clauses recorded in a driver's state, one list per formula.
+std::vector<std::vector<Predicate>> theoryClausesOf(const DriverState& s);
+// An internal match failure at a place of the default driver, named as the
+// running driver names it.
+VornFail::Fatal matchFailure(int line, int col);
 
 // ---- Encoding (VornEncode.cpp)
 
@@ -102,6 +136,8 @@ void setup(Run& run, const Chain& chain);
 // One model's blocking clause: lemma clauses, or SAT / SplitPart.
 void queryClause(Run& run, const std::vector<int>& blocking);
 void caseSplit(Run& run, Predicate atom, int32_t p);
+// The default driver's lemma clauses of a whole-cube refutation.
+void lemmaChain(Run& run, const Refutation& r);
 VornDag::Model concretizeModel(const std::vector<std::pair<Expression, VornDag::Num>>& cex);
 
 }  // namespace Vorn

@@ -33,19 +33,13 @@ using VornDag::PredKind;
 using VornDag::pNot;
 using VornDag::pOr;
 
-namespace {
-int32_t freshCounter = 0;  // never reset: "$" names grow over all runs of the process
-}  // namespace
-
-DriverState& state() {
-  static DriverState S;
-  return S;
-}
+DriverState& state() { return policy().state(); }
 
 Predicate freshVar() {
-  std::string name = "$" + std::to_string(freshCounter);
+  int32_t& counter = *policy().freshCounter;
+  std::string name = "$" + std::to_string(counter);
   Predicate v = VornDag::pAtom(name);
-  freshCounter++;
+  counter++;
   return v;
 }
 
@@ -196,7 +190,7 @@ std::pair<std::vector<Predicate>, std::vector<Predicate>> toCNFlist(const std::v
 
 std::pair<Predicate, std::vector<Predicate>> toCNF(Predicate p) {
   auto [lits, clauses] = toCNFlist({p});
-  if (lits.size() != 1) throw VornFail::match_failure("vorn", 152, 6);
+  if (lits.size() != 1) throw matchFailure(152, 6);
   return {lits[0], clauses};
 }
 
@@ -251,14 +245,21 @@ int32_t varOf(Predicate atom) {
 }
 
 int addClause(Run& run, Predicate clause, int32_t p) {
-  if (clause.kind() != PredKind::Or) throw VornFail::match_failure("vorn", 372, 4);
+  if (clause.kind() != PredKind::Or) throw matchFailure(372, 4);
   std::vector<int> lits;
   for (Predicate l : clause.list()) {
     Predicate a = litAtom(l);
-    int32_t* part = run.atomPartition.find_opt(a);
-    if (!part) run.atomPartition.add(a, p);
-    else if (*part < p) *part = p;
-    int32_t v = varOf(a);
+    int32_t v;
+    if (p < 0) {
+      // A clause of no partition places no atom and numbers none: its atoms
+      // already have their variables.
+      v = state().atom_var.find(a);
+    } else {
+      int32_t* part = run.atomPartition.find_opt(a);
+      if (!part) run.atomPartition.add(a, p);
+      else if (*part < p) *part = p;
+      v = varOf(a);
+    }
     lits.push_back(l.kind() == PredKind::Not ? -v : v);
   }
   int id = ml_sat_intf::ml_sat_instance_add_clause(run.sat, lits);

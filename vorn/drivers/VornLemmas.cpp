@@ -56,9 +56,9 @@ struct Cube {
 };
 
 // Options rows of the cube refuter.
-VornTheoremProver::QueryOptions withModel() {
+VornTheoremProver::QueryOptions withModel(bool limitConstants = false) {
   VornTheoremProver::QueryOptions o;
-  o.limit_constants = false;
+  o.limit_constants = limitConstants;
   o.keep_model = true;
   o.skip_model = false;
   o.integer_solver = state().integer_mode;
@@ -72,7 +72,7 @@ VornTheoremProver::QueryOptions withoutModel() {
 }
 
 std::vector<Predicate> elimNegLeqInt(Predicate cube, PTable& origin) {
-  if (cube.kind() != PredKind::And) throw VornFail::match_failure("vorn", 312, 4);
+  if (cube.kind() != PredKind::And) throw matchFailure(312, 4);
   std::vector<Predicate> out;
   for (Predicate x : cube.list()) {
     if (x.kind() == PredKind::Not && x.operand().kind() == PredKind::Leq) {
@@ -91,7 +91,7 @@ std::vector<Predicate> elimNegLeqInt(Predicate cube, PTable& origin) {
 }
 
 std::vector<Predicate> elimNegLeqRat(Predicate cube, PTable& origin) {
-  if (cube.kind() != PredKind::And) throw VornFail::match_failure("vorn", 356, 23);
+  if (cube.kind() != PredKind::And) throw matchFailure(356, 23);
   std::vector<Predicate> out;
   for (Predicate x : cube.list()) {
     if (x.kind() == PredKind::Not && x.operand().kind() == PredKind::Leq) {
@@ -152,7 +152,7 @@ int32_t partOf(Run& run, const Cube& c, Predicate x) { return run.atomPartition.
 
 template <class F>
 Proof refuteCube(Predicate cube, int32_t k, F&& f, const VornTheoremProver::QueryOptions& opts) {
-  if (cube.kind() != PredKind::And) throw VornFail::match_failure("vorn", 291, 6);
+  if (cube.kind() != PredKind::And) throw matchFailure(291, 6);
   VornDag::PredicateOps::Table<int> index(251);
   for (Predicate x : cube.list()) {
     int32_t p;
@@ -196,11 +196,13 @@ std::vector<Predicate> satClauseToAPCube(const std::vector<int>& blocking) {
 // The refuter checks the model of a consistent cube against every cube
 // literal (and for integrality in integer mode) before it reports the cube
 // consistent, and fails plainly when no model holds; so the outcome raised
-// here always comes with a model of the cube.
-[[noreturn]] void raiseSAT(const std::vector<int>& blocking, const Cex& cex) {
+// here always comes with a model of the cube.  Each driver raises its own.
+[[noreturn]] void raiseSAT(Run& run, const std::vector<int>& blocking, const Cex& cex) {
+  run.satisfiable = true;
   std::vector<Predicate> lits = satClauseToAPCube(blocking);
   VornDag::Model model = concretizeModel(cex);
-  throw SAT{std::move(lits), std::move(model)};
+  policy().satisfiable(std::move(lits), std::move(model));
+  throw VornFail::failure("satisfiable outcome not raised");
 }
 
 // The distinct hypotheses of a proof, premises first to last, depth first.
@@ -214,7 +216,7 @@ std::vector<Predicate> hypotheses(Proof root) {
     stack.pop_back();
     if (seen.mem(p)) continue;
     seen.add(p, true);
-    if (p.rule() == Rule::NegLeqInt) throw VornFail::match_failure("vorn", 452, 5);
+    if (p.rule() == Rule::NegLeqInt) throw matchFailure(452, 5);
     if (p.rule() == Rule::Hypothesis) {
       if (!listed.mem(p.literal())) {
         listed.add(p.literal(), true);
@@ -245,8 +247,9 @@ Predicate protect(Predicate itp) {
   return itp;
 }
 
-// The lemma chain of a refutation of the whole cube.
-void pf_to_clauses1(Run& run, const Cube& c, Proof proof) {
+// The lemma literals and the theory interpolants of every cut of a
+// refutation of the whole cube.
+Refutation refutation(Run& run, const Cube& c, Proof proof) {
   DriverState& S = state();
   int32_t n = S.formula_count;
   std::vector<Predicate> clits;
@@ -297,12 +300,23 @@ void pf_to_clauses1(Run& run, const Cube& c, Proof proof) {
     printAll(clits);
     throw VornFail::failure("Not_found in Vorn.queryClause:itps");
   }
-  itps.push_back(VornDag::pFalse());
   std::vector<Predicate> lemma;
   for (Predicate o : origins) {
     Predicate l = litNot(o);
     lemma.push_back(l);
   }
+  return Refutation{std::move(lemma), std::move(itps)};
+}
+
+}  // namespace
+
+// The lemma chain of a refutation of the whole cube: one blocking clause per
+// partition, linked by definitional literals of the interpolants.
+void lemmaChain(Run& run, const Refutation& r) {
+  int32_t n = state().formula_count;
+  const std::vector<Predicate>& lemma = r.lemma;
+  std::vector<Predicate> itps = r.itps;
+  itps.push_back(VornDag::pFalse());
   Predicate prev = VornDag::pTrue();
   for (int32_t p = 0; p < n; p++) {
     std::vector<Predicate> local;
@@ -325,10 +339,12 @@ void pf_to_clauses1(Run& run, const Cube& c, Proof proof) {
     Predicate clause = pOr(lits);
     int id = addClause(run, clause, p);
     ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], local});
+    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], local, {}});
     prev = lit;
   }
 }
+
+namespace {
 
 // Disjoint mode: a clause is added once per run and recorded for -t.
 void add_clause(Run& run, int32_t j, const std::vector<Predicate>& lits) {
@@ -343,7 +359,7 @@ void add_clause(Run& run, int32_t j, const std::vector<Predicate>& lits) {
 void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
   VornProof::ProofTable<Predicate> derived(251);
   auto eqShape = [](Predicate r, int line, int col) {
-    if (r.kind() != PredKind::Equality) throw VornFail::match_failure("vorn", line, col);
+    if (r.kind() != PredKind::Equality) throw matchFailure(line, col);
   };
   std::vector<std::pair<Proof, bool>> stack{{root, false}};
   while (!stack.empty()) {
@@ -352,7 +368,7 @@ void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
     if (derived.mem(p)) continue;
     auto ps = p.premises();
     if (!ready) {
-      if (p.rule() == Rule::NegLeqInt) throw VornFail::match_failure("vorn", 600, 4);
+      if (p.rule() == Rule::NegLeqInt) throw matchFailure(600, 4);
       stack.push_back({p, true});
       for (size_t i = ps.size(); i-- > 0;)
         if (!derived.mem(ps[i])) stack.push_back({ps[i], false});
@@ -444,8 +460,8 @@ void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
       }
       case Rule::EqLeq: {
         Predicate r1 = r(0), r2 = r(1);
-        if (r1.kind() != PredKind::Leq) throw VornFail::match_failure("vorn", 644, 11);
-        if (r2.kind() != PredKind::Leq) throw VornFail::match_failure("vorn", 645, 11);
+        if (r1.kind() != PredKind::Leq) throw matchFailure(644, 11);
+        if (r2.kind() != PredKind::Leq) throw matchFailure(645, 11);
         d = VornDag::pEquality(r1.right(), r1.left());
         Predicate n1 = litNot(r1);
         Predicate n2 = litNot(r2);
@@ -466,7 +482,7 @@ void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
         add_clause(run, j, {n1, d});
         break;
       }
-      case Rule::NegLeqInt: throw VornFail::match_failure("vorn", 600, 4);
+      case Rule::NegLeqInt: throw matchFailure(600, 4);
     }
     derived.add(p, d);
   }
@@ -482,7 +498,7 @@ void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
 
 // The partition of a case split on e1 <= e2.
 int32_t splitPartition(Run& run, const Cube& c, Predicate atom) {
-  if (atom.kind() != PredKind::Leq) throw VornFail::match_failure("vorn", 710, 6);
+  if (atom.kind() != PredKind::Leq) throw matchFailure(710, 6);
   Expression e1 = atom.left(), e2 = atom.right();
   Predicate swapped = VornDag::pLeq(e2, e1);
   if (const Predicate* o = c.origin.find_opt(swapped)) {
@@ -501,14 +517,16 @@ void queryShared(Run& run, const std::vector<int>& blocking, const Cube& c) {
   DriverState& S = state();
   Proof proof;
   try {
-    proof = refuteCube(c.cube, S.formula_count, [&](Predicate x) { return partOf(run, c, x); }, withModel());
+    proof = refuteCube(c.cube, S.formula_count, [&](Predicate x) { return partOf(run, c, x); },
+                       withModel(policy().limitSharedConstants));
   } catch (const TheorySAT& m) {
-    raiseSAT(blocking, m.counterexample);
+    raiseSAT(run, blocking, m.counterexample);
   } catch (const VornFail::Fatal& e) {
     if (isNotFound(e)) throw VornFail::failure("Not_found in Vorn.refuteCube");
     throw;
   }
-  pf_to_clauses1(run, c, proof);
+  Refutation r = refutation(run, c, proof);
+  policy().lemma(run, r);
 }
 
 void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
@@ -516,7 +534,7 @@ void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
   int32_t n = S.formula_count;
   std::vector<std::vector<Predicate>> parts(static_cast<size_t>(n));
   VornBstats::time("partition_lits", [&] {
-    if (c.cube.kind() != PredKind::And) throw VornFail::match_failure("vorn", 683, 52);
+    if (c.cube.kind() != PredKind::And) throw matchFailure(683, 52);
     for (Predicate x : c.cube.list()) {
       auto& l = parts[static_cast<size_t>(partOf(run, c, x))];
       l.insert(l.begin(), x);
@@ -541,7 +559,7 @@ void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
   try {
     refuteCube(c.cube, n, [&](Predicate x) { return partOf(run, c, x); }, withModel());
   } catch (const TheorySAT& m) {
-    raiseSAT(blocking, m.counterexample);
+    raiseSAT(run, blocking, m.counterexample);
   }
   throw VornFail::failure("should have been consistent");
 }
@@ -583,7 +601,7 @@ VornDag::Model concretizeModel(const Cex& cex) {
       m.name = t.name();
       for (Expression a : t.args()) m.values.push_back(VornDag::eval(values, a));
     } else {
-      throw VornFail::match_failure("vorn", 264, 14);
+      throw matchFailure(264, 14);
     }
     if (produced.mem(m)) continue;
     produced.add(m, true);

@@ -28,6 +28,8 @@
 #include "VornLex.h"
 #include "VornParse.h"
 #include "Vorn.h"
+#include "VornNonPart.h"
+#include "VornVerify.h"
 
 namespace Main {
 
@@ -110,14 +112,15 @@ std::vector<Predicate> read_formulas(const std::string& file) {
 }
 
 std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas) {
-  if (settings.refine || settings.split || settings.non_part)
-    throw VornFail::failure("interpolation modes are not built yet");
+  if (settings.refine || settings.split) throw VornFail::failure("interpolation modes are not built yet");
+  if (settings.non_part) return VornNonPart::mode(formulas, settings.symmetric, settings.integer);
   return VornBstats::time(
       "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
       settings.integer);
 }
 
-void report_step(const Settings& settings, const std::vector<Predicate>&, const std::vector<Predicate>&) {
+void report_step(const Settings& settings, const std::vector<Predicate>& formulas,
+                 const std::vector<Predicate>& results) {
   if (settings.theory_clauses) {
     for (const std::vector<Predicate>& part : Vorn::theoryClauses()) {
       for (Predicate c : part) std::cout << VornDag::string_of_predicate(c) << "\n";
@@ -125,6 +128,7 @@ void report_step(const Settings& settings, const std::vector<Predicate>&, const 
     }
     std::cout.flush();
   }
+  if (settings.verify) VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
 }
 
 // Satisfiable formulas in the default mode: the satisfying literals and the

@@ -16,6 +16,7 @@
 
 #include "Vorn.h"
 #include "VornFail.h"
+#include "VornNonPart.h"
 #include "itp_check.h"
 
 namespace {
@@ -176,6 +177,21 @@ struct Tally {
 // would cost more than solving it, so the files are solved here and z3 gets
 // the questions of many files at once; the program itself is run end to end
 // by the hand-made cases.
+// The drivers judged here: the default one and the non-partitioned one.
+struct DefaultDriver {
+  using SAT = Vorn::SAT;
+  static std::vector<Predicate> run(const std::vector<Predicate>& fs, bool symmetric, bool integer) {
+    return Vorn::interpolateN_in_theory(fs, symmetric, integer);
+  }
+};
+struct NonPartDriver {
+  using SAT = VornNonPart::SAT;
+  static std::vector<Predicate> run(const std::vector<Predicate>& fs, bool symmetric, bool integer) {
+    return VornNonPart::interpolateN_in_theory(fs, symmetric, integer);
+  }
+};
+
+template <class Driver>
 itpcheck::Run solve_here(const std::string& path, const std::string& query, bool integer, bool symmetric,
                          std::vector<Predicate>& original) {
   itpcheck::Run r;
@@ -188,10 +204,10 @@ itpcheck::Run solve_here(const std::string& path, const std::string& query, bool
   for (Predicate p : original) fs.push_back(VornDag::PredicateOps::elim_ite(p));
   testing::internal::CaptureStdout();
   try {
-    for (Predicate i : Vorn::interpolateN_in_theory(fs, symmetric, integer))
+    for (Predicate i : Driver::run(fs, symmetric, integer))
       r.itps += VornDag::string_of_predicate(i) + "\n";
     r.status = 0;
-  } catch (const Vorn::SAT& sat) {
+  } catch (const typename Driver::SAT& sat) {
     r.status = 0;
     r.err = "Satisfiable:\n";
     for (Predicate l : sat.literals) r.err += VornDag::string_of_predicate(l) + "\n";
@@ -205,6 +221,7 @@ itpcheck::Run solve_here(const std::string& path, const std::string& query, bool
   return r;
 }
 
+template <class Driver>
 void run_seeds(bool integer, uint64_t first, int count, Tally& t) {
   char path[] = "/tmp/vorn_rndXXXXXX";
   int fd = mkstemp(path);
@@ -217,7 +234,7 @@ void run_seeds(bool integer, uint64_t first, int count, Tally& t) {
     bool symmetric = disjoint && g.r.chance(50);
     std::string head = "// seed " + std::to_string(seed) + (integer ? "" : " -r") + (symmetric ? " -s" : "") + "\n";
     std::vector<Predicate> original;
-    itpcheck::Run run = solve_here(path, head + q, integer, symmetric, original);
+    itpcheck::Run run = solve_here<Driver>(path, head + q, integer, symmetric, original);
     std::string why;
     std::string outcome = itpcheck::check_outcome(run, original, pending, &why);
     if (outcome == "fail") {
@@ -237,7 +254,7 @@ void run_seeds(bool integer, uint64_t first, int count, Tally& t) {
 }
 TEST(RandomQueries, IntegerMode) {
   Tally t;
-  run_seeds(true, 1000, 300, t);
+  run_seeds<DefaultDriver>(true, 1000, 300, t);
   // The generator must exercise both answers.
   EXPECT_GT(t.unsat, 60);
   EXPECT_GT(t.sat, 30);
@@ -248,7 +265,22 @@ TEST(RandomQueries, IntegerMode) {
 
 TEST(RandomQueries, RationalMode) {
   Tally t;
-  run_seeds(false, 5000, 300, t);
+  run_seeds<DefaultDriver>(false, 5000, 300, t);
+  EXPECT_GT(t.unsat, 60);
+  EXPECT_GT(t.sat, 30);
+}
+
+// The non-partitioned driver on the same files.
+TEST(RandomQueries, NonPartitionedIntegerMode) {
+  Tally t;
+  run_seeds<NonPartDriver>(true, 1000, 300, t);
+  EXPECT_GT(t.unsat, 60);
+  EXPECT_GT(t.sat, 30);
+}
+
+TEST(RandomQueries, NonPartitionedRationalMode) {
+  Tally t;
+  run_seeds<NonPartDriver>(false, 5000, 300, t);
   EXPECT_GT(t.unsat, 60);
   EXPECT_GT(t.sat, 30);
 }
