@@ -294,6 +294,30 @@ void alt_find_watching_literal(::sat_instance& me, int from, int to, int step) {
 void close_implications(::sat_instance& me) { propagate<false>(me); }
 void alt_close_implications(::sat_instance& me) { propagate<true>(me); }
 
+// How a new clause stands under one of the two assignments: satisfied, or
+// the count of its unassigned literals (counting stops at two) and the
+// position of the first one.
+struct ClauseStatus {
+  bool sat = false;     // some literal is true
+  int unassigned = 0;   // unassigned literals seen, at most 2
+  int upos = -1;        // position of the first unassigned literal
+};
+
+ClauseStatus clause_status(const ::sat_instance& me, int first, int n, int8_t variable::*value) {
+  ClauseStatus st;
+  for (int p = first; p < first + n; ++p) {
+    literal l = me.literals[p];
+    int x = me.variables[l.variable].*value;
+    if (x == static_cast<int>(l.sign)) {
+      st.sat = true;
+      break;
+    }
+    if (x == -1 && ++st.unassigned == 1) st.upos = p;
+    if (st.unassigned >= 2) break;
+  }
+  return st;
+}
+
 int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_derived) {
   if (me.num_deleted_literals > static_cast<int>(me.literals.size() / 4)) compact(me);
   int id = static_cast<int>(me.clauses.size());
@@ -331,39 +355,17 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
     return id;
   }
   // Unit or conflicting in the search assignment?
-  int unassigned = 0, upos = -1;
-  bool sat = false;
-  for (int p = first; p < first + n; ++p) {
-    literal l = me.literals[p];
-    int x = me.variables[l.variable].value;
-    if (x == static_cast<int>(l.sign)) {
-      sat = true;
-      break;
-    }
-    if (x == -1 && ++unassigned == 1) upos = p;
-    if (unassigned >= 2) break;
-  }
-  if (!sat && unassigned == 1) {
-    literal l = me.literals[upos];
+  ClauseStatus st = clause_status(me, first, n, &variable::value);
+  if (!st.sat && st.unassigned == 1) {
+    literal l = me.literals[st.upos];
     assign(me, l.variable, l.sign, id);
-  } else if (!sat && unassigned == 0) {
+  } else if (!st.sat && st.unassigned == 0) {
     me.conflicts.push_back(id);
   }
   if (!goal_derived) {
-    unassigned = 0;
-    sat = false;
-    for (int p = first; p < first + n; ++p) {
-      literal l = me.literals[p];
-      int x = me.variables[l.variable].alt_value;
-      if (x == static_cast<int>(l.sign)) {
-        sat = true;
-        break;
-      }
-      if (x == -1 && ++unassigned == 1) upos = p;
-      if (unassigned >= 2) break;
-    }
-    if (!sat && unassigned == 1) {
-      literal l = me.literals[upos];
+    st = clause_status(me, first, n, &variable::alt_value);
+    if (!st.sat && st.unassigned == 1) {
+      literal l = me.literals[st.upos];
       alt_assign(me, l.variable, l.sign, id);
     }
   }
