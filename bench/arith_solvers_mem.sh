@@ -1,13 +1,5 @@
 #!/bin/bash
 # Peak resident memory of each arithmetic-solver benchmark at each size.
 # Usage: bash bench/arith_solvers_mem.sh <build dir configured with -DBUILD_BENCH=ON>
-set -euo pipefail
-bin="${1:?build directory}/bench/arith_solvers_bench"
-for spec in BM_Simplex:8,16,32,64 BM_IDB2:16,64,256,512 BM_LinEq:4,16,32,64 BM_LinEqChain:4,16,32,64; do
-  name=${spec%%:*}
-  for n in $(echo "${spec#*:}" | tr , " "); do
-    kb=$( { /usr/bin/time -v "$bin" --benchmark_filter="^$name/$n\$" --benchmark_min_time=0.01 >/dev/null; } 2>&1 |
-          awk -F': ' '/Maximum resident set size/ {print $2}')
-    echo "$name/$n peak_rss_kb=$kb"
-  done
-done
+exec bash "$(dirname "$0")/peak_mem.sh" "${1:?build directory}" arith_solvers_bench \
+  BM_Simplex:8,16,32,64 BM_IDB2:16,64,256,512 BM_LinEq:4,16,32,64 BM_LinEqChain:4,16,32,64
