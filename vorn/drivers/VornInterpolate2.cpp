@@ -4,7 +4,10 @@
 // for the two sides as far as B can name them, c collects what A must
 // provide and d what the B-side reasoning relies on.  Inequality steps carry
 // (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
-// rules are applied exactly; only how the walk is organised is ours.
+// rules are applied exactly, but for one case: where a transitivity step
+// joins two applications of a function symbol that A does not have, the
+// equalities of their arguments cross instead (see join).  How the walk is
+// organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
@@ -16,7 +19,9 @@
 #include "VornInterpolate2.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "VornFail.h"
 #include "VornLinear.h"
@@ -81,6 +86,7 @@ struct Walk {
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term
   VornProof::ProofTable<EqAnn> eqs;              // annotations of equality steps
   VornProof::ProofTable<LeqAnn> leqs;            // annotations of inequality steps
+  std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
 
   Walk(const Interpolator& i, int l, int h) : it(i), lo(l), hi(h), b_terms(251), eqs(251), leqs(251) {}
 
@@ -88,6 +94,19 @@ struct Walk {
     auto r = it.sym_range.find(s);
     if (r == it.sym_range.end()) throw VornFail::not_found();
     return r->second.first < lo || r->second.second > hi;
+  }
+
+  // Whether s occurs in a hypothesis inside the window.  The symbols of the
+  // window are gathered on first use: only joins of applications ask.
+  bool sym_in_A(const std::string& s) {
+    if (!a_syms) {
+      a_syms.emplace();
+      it.hyp_index.iter([&](const Predicate& l, int pos) {
+        if (lo <= pos && pos <= hi)
+          for (const std::string& x : VornDag::PredicateOps::support(l)) a_syms->insert(x);
+      });
+    }
+    return a_syms->count(s) > 0;
   }
 
   bool pred_in_A(Predicate l) const {
@@ -147,6 +166,36 @@ struct Walk {
       stack.push_back(Frame{child, 0});
     }
     return last;
+  }
+
+  // The equality that A supplies to join l and r, two B-terms standing for
+  // the middle term of a transitivity step.  Where both are applications of
+  // one function symbol that no hypothesis of A contains, A cannot state
+  // their equality: f is free on the A side, so A has derived it from the
+  // equality of the arguments (congruence applied to each A-equality before
+  // chaining).  Those argument equalities, taken apart the same way, cross
+  // instead; B gets the application equality back by congruence.
+  Predicate join(Expression l, Expression r) {
+    auto apart = [&](Expression x, Expression y) {
+      return x.kind() == ExprKind::Application && y.kind() == ExprKind::Application && x.name() == y.name() &&
+             x.args().size() == y.args().size() && !sym_in_A(x.name());
+    };
+    if (l == r || !apart(l, r)) return eq(l, r);
+    std::vector<Predicate> parts;
+    std::vector<std::pair<Expression, Expression>> stack{{l, r}};
+    while (!stack.empty()) {
+      auto [x, y] = stack.back();
+      stack.pop_back();
+      if (x == y) continue;
+      if (!apart(x, y)) {
+        parts.push_back(VornDag::pEquality(x, y));
+        continue;
+      }
+      for (size_t i = x.args().size(); i-- > 0;) stack.emplace_back(x.args()[i], y.args()[i]);
+    }
+    if (parts.empty()) return VornDag::pTrue();
+    if (parts.size() == 1) return parts[0];
+    return conj_list(parts);
   }
 
   // Checks that p is a step of the wanted kind and pushes the premises that
@@ -221,7 +270,7 @@ struct Walk {
         if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
           Predicate c = conj(e1.c, e2.c);
           Predicate dd = conj(e1.d, e2.d);
-          Predicate link = eq(e1.b, e2.a);
+          Predicate link = join(e1.b, e2.a);
           Predicate d = conj(dd, link);
           return {e1.s, e2.t, e1.a, e2.b, c, d};
         }

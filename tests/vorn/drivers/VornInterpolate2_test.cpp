@@ -55,29 +55,33 @@ struct WindowChecks {
     I2::Interpolator it = I2::create(c.hyps, c.proof);
     int n = static_cast<int>(c.hyps.size());
     for (int lo = 0; lo < n; lo++)
-      for (int hi = lo; hi < n; hi++) {
-        Predicate itp = I2::interpolate(it, {lo, hi});
-        std::string label = c.name + " window " + std::to_string(lo) + ".." + std::to_string(hi) + ": " +
-                            PredicateOps::toString(itp);
-        std::vector<std::pair<Predicate, bool>> a_side, b_side;
-        dagsmt::Symbols sa, sb, si;
-        for (int i = 0; i < n; i++) {
-          bool in_a = lo <= i && i <= hi;
-          (in_a ? a_side : b_side).emplace_back(c.hyps[i], false);
-          (in_a ? sa : sb).add(c.hyps[i]);
-          symbols.add(c.hyps[i]);
-        }
-        si.add(itp);
-        symbols.add(itp);
-        for (const std::string& s : si.names())
-          EXPECT_TRUE(sa.names().count(s) && sb.names().count(s)) << label << ": symbol " << s << " not shared";
-        a_side.emplace_back(itp, true);  // A and not I
-        b_side.emplace_back(itp, false);  // I and B
-        questions.push_back(dagsmt::assert_all(a_side));
-        labels.push_back(label + " (A does not imply it)");
-        questions.push_back(dagsmt::assert_all(b_side));
-        labels.push_back(label + " (consistent with B)");
-      }
+      for (int hi = lo; hi < n; hi++) add_window(c, it, lo, hi);
+  }
+
+  // The questions for the one window lo..hi of c (it is c's interpolator).
+  void add_window(const Case& c, const I2::Interpolator& it, int lo, int hi) {
+    int n = static_cast<int>(c.hyps.size());
+    Predicate itp = I2::interpolate(it, {lo, hi});
+    std::string label = c.name + " window " + std::to_string(lo) + ".." + std::to_string(hi) + ": " +
+                        PredicateOps::toString(itp);
+    std::vector<std::pair<Predicate, bool>> a_side, b_side;
+    dagsmt::Symbols sa, sb, si;
+    for (int i = 0; i < n; i++) {
+      bool in_a = lo <= i && i <= hi;
+      (in_a ? a_side : b_side).emplace_back(c.hyps[i], false);
+      (in_a ? sa : sb).add(c.hyps[i]);
+      symbols.add(c.hyps[i]);
+    }
+    si.add(itp);
+    symbols.add(itp);
+    for (const std::string& s : si.names())
+      EXPECT_TRUE(sa.names().count(s) && sb.names().count(s)) << label << ": symbol " << s << " not shared";
+    a_side.emplace_back(itp, true);  // A and not I
+    b_side.emplace_back(itp, false);  // I and B
+    questions.push_back(dagsmt::assert_all(a_side));
+    labels.push_back(label + " (A does not imply it)");
+    questions.push_back(dagsmt::assert_all(b_side));
+    labels.push_back(label + " (consistent with B)");
   }
 
   void run() {
@@ -238,6 +242,65 @@ TEST(VornInterpolate2, MixedProofsForEveryWindow) {
     w.add({"congruence reordered", {e1, d, e2}, p});
   }
   w.run();
+}
+
+// u = y and w = y in A, f(u) != f(w) in B, refuted by applying congruence to
+// each A-equality before chaining: f is B's alone, so what crosses for the
+// window of both equalities is u = w, not f(u) = f(w).  The same with f
+// under a second B-only symbol g, and with two arguments, one of them equal
+// on both sides.  Every window inside the two equalities is checked.
+TEST(VornInterpolate2, CongruenceOverSymbolsOnlyBHas) {
+  Expression u = var("u"), w = var("w"), y = var("y"), c = var("c");
+  Predicate uy = eq(u, y), wy = eq(w, y);
+  Proof pu = prHypothesis(uy), pw = prHypothesis(wy);
+  WindowChecks checks;
+  // Every window of k that lies within positions lo..hi.
+  auto windows = [&](const Case& k, int lo, int hi) {
+    ASSERT_EQ(proofcheck::check_refutation(k.proof, [&](Predicate l) {
+                return std::find(k.hyps.begin(), k.hyps.end(), l) != k.hyps.end();
+              }),
+              "")
+        << k.name;
+    I2::Interpolator it = I2::create(k.hyps, k.proof);
+    for (int i = lo; i <= hi; i++)
+      for (int j = i; j <= hi; j++) checks.add_window(k, it, i, j);
+  };
+  Predicate both = pTrue();  // the interpolant of the window of both equalities
+  {
+    Expression fu = eApplication("f", {u}), fw = eApplication("f", {w});
+    Predicate d = ne(fu, fw);
+    Proof fuy = prEqCong("f", {pu});
+    Proof fwy = prEqCong("f", {pw});
+    Proof p = prContra(prEqTrans(fuy, prEqSymm(fwy)), prHypothesis(d));
+    I2::Interpolator it = I2::create({uy, wy, d}, p);
+    both = I2::interpolate(it, {0, 1});
+    windows({"f", {uy, wy, d}, p}, 0, 1);
+    windows({"f reordered", {d, wy, uy}, p}, 1, 2);
+  }
+  {
+    Expression fu = eApplication("f", {u}), fw = eApplication("f", {w});
+    Expression gfu = eApplication("g", {fu}), gfw = eApplication("g", {fw});
+    Predicate d = ne(gfu, gfw);
+    Proof fuy = prEqCong("f", {pu});
+    Proof fwy = prEqCong("f", {pw});
+    Proof gfuy = prEqCong("g", {fuy});
+    Proof gfwy = prEqCong("g", {fwy});
+    Proof p = prContra(prEqTrans(gfuy, prEqSymm(gfwy)), prHypothesis(d));
+    windows({"g over f", {uy, wy, d}, p}, 0, 1);
+  }
+  {
+    Expression huc = eApplication("h", {u, c}), hwc = eApplication("h", {w, c});
+    Predicate d = ne(huc, hwc);
+    Proof cc = prEqRefl(c);
+    Proof huyc = prEqCong("h", {pu, cc});
+    Proof hwyc = prEqCong("h", {pw, cc});
+    Proof p = prContra(prEqTrans(huyc, prEqSymm(hwyc)), prHypothesis(d));
+    windows({"two arguments", {uy, wy, d}, p}, 0, 1);
+  }
+  checks.run();
+  dagsmt::Symbols s;
+  s.add(both);
+  EXPECT_EQ(s.names(), (std::set<std::string>{"u", "w"})) << PredicateOps::toString(both);
 }
 
 // Random cubes refuted by the equality solver; every window of each.

@@ -377,14 +377,6 @@ inline std::string conj(Smt& smt, const std::vector<Predicate>& fs, size_t lo, s
 
 inline std::string assert_(const std::string& s) { return "(assert " + s + ")"; }
 
-// Function symbols are held to a weaker rule than variables and atoms: the
-// theory interpolation of congruence steps may apply a function symbol of
-// the B side to shared terms (A: u = y, w = y; B: f(u) != f(w) can give
-// f(u) = f(w) when the proof applies congruence to each equality first).
-// Such an interpolant still separates A from B, but it names a symbol A does
-// not have; until that is mended, a function symbol need only occur in B.
-inline bool is_function(const std::string& s) { return s.rfind("|f!", 0) == 0; }
-
 // The interpolants of an unsatisfiable run: the questions for z3 (symbols are
 // checked at once).
 inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs, std::vector<Question>& out) {
@@ -420,7 +412,7 @@ inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs
       for (size_t k = 0; k <= i; k++) a.insert(fsyms[k].begin(), fsyms[k].end());
       for (size_t k = i + 1; k < n; k++) b.insert(fsyms[k].begin(), fsyms[k].end());
       for (const std::string& s : isyms[i])
-        EXPECT_TRUE((a.count(s) || is_function(s)) && b.count(s))
+        EXPECT_TRUE(a.count(s) && b.count(s))
             << I(i) << " names " << s << " not shared: " << ls[i] << "\n" << r.query;
     }
   } else {
@@ -430,7 +422,7 @@ inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs
       for (size_t k = 0; k < n; k++)
         if (k != i) rest.insert(fsyms[k].begin(), fsyms[k].end());
       for (const std::string& s : isyms[i])
-        EXPECT_TRUE((fsyms[i].count(s) || is_function(s)) && rest.count(s))
+        EXPECT_TRUE(fsyms[i].count(s) && rest.count(s))
             << I(i) << " names " << s << " not shared\n" << r.query;
     }
     qs.push_back({assert_(smt.nary("and", it, "true")), "the symmetric interpolants together unsat"});
