@@ -1,5 +1,9 @@
 // Counters and stopwatches: registration order, shared values of listed
 // duplicates, charging, and the exit report.
+// GCC 12 warns, at -O1 only, that std::function inside the std::regex
+// automaton may be used uninitialised: a known false alarm in library code.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "profiling.h"
 
 #include "GlobalStore.h"

@@ -1,5 +1,9 @@
 // The print form: blanks only where tokens would fuse, parentheses only by
 // priority, portrayals, floats, format strings, deep terms.
+// GCC 12 warns, at -O1 only, that std::function inside the std::regex
+// automaton may be used uninitialised: a known false alarm in library code.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "Print.h"
 
 #include "Reader.h"
