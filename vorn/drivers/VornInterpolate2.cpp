@@ -4,10 +4,12 @@
 // for the two sides as far as B can name them, c collects what A must
 // provide and d what the B-side reasoning relies on.  Inequality steps carry
 // (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
-// rules are applied exactly, but for one case: where a transitivity step
-// joins two applications of a function symbol that A does not have, the
-// equalities of their arguments cross instead (see join).  How the walk is
-// organised is ours.
+// rules are applied exactly, but for two mirrored cases: where a
+// transitivity step joins two applications of a function symbol that A does
+// not have, the equalities of their arguments cross instead (see join); and
+// where it chains two congruences of a function symbol that B does not have
+// through a mixed term, it is read as one congruence over the chained
+// arguments (see trans).  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
@@ -19,6 +21,7 @@
 #include "VornInterpolate2.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <unordered_set>
@@ -87,6 +90,7 @@ struct Walk {
   VornProof::ProofTable<EqAnn> eqs;              // annotations of equality steps
   VornProof::ProofTable<LeqAnn> leqs;            // annotations of inequality steps
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
+  std::map<std::tuple<int32_t, bool, int32_t, bool>, EqAnn> chains;  // congruences chained in a mixed term
 
   Walk(const Interpolator& i, int l, int h) : it(i), lo(l), hi(h), b_terms(251), eqs(251), leqs(251) {}
 
@@ -248,6 +252,110 @@ struct Walk {
     }
   }
 
+  // The transitivity rule over the annotations of s = t and t = u.
+  EqAnn trans_rule(const EqAnn& e1, const EqAnn& e2) {
+    if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
+      Predicate c = conj(e1.c, e2.c);
+      Predicate dd = conj(e1.d, e2.d);
+      Predicate link = join(e1.b, e2.a);
+      Predicate d = conj(dd, link);
+      return {e1.s, e2.t, e1.a, e2.b, c, d};
+    }
+    Expression a = e1.a == e1.t ? e2.a : e1.a;
+    Expression b = e2.b == e1.t ? e1.b : e2.b;
+    Predicate c = conj(e1.c, e2.c);
+    Predicate d = conj(e1.d, e2.d);
+    return {e1.s, e2.t, a, b, c, d};
+  }
+
+  // The congruence rule for f over the annotations of its argument equalities.
+  EqAnn cong_rule(const std::string& f, const std::vector<EqAnn>& es) {
+    std::vector<Expression> ss, ts, as, bs;
+    std::vector<Predicate> cs, ds;
+    for (const EqAnn& e : es) {
+      ss.push_back(e.s);
+      ts.push_back(e.t);
+      as.push_back(e.a);
+      bs.push_back(e.b);
+      cs.push_back(e.c);
+      ds.push_back(e.d);
+    }
+    Expression fs = VornDag::eApplication(f, ss);
+    Expression ft = VornDag::eApplication(f, ts);
+    if (term_in_B(fs) || term_in_B(ft)) {
+      Expression fa = VornDag::eApplication(f, as);
+      Expression fb = VornDag::eApplication(f, bs);
+      Predicate c = conj_list(cs);
+      Predicate d = conj_list(ds);
+      return {fs, ft, fa, fb, c, d};
+    }
+    Predicate call = conj_list(cs);
+    std::vector<Predicate> links;
+    for (const EqAnn& e : es) {
+      if (term_in_B(e.a) && term_in_B(e.b)) {
+        Predicate nd = VornDag::pNot(e.d);
+        Predicate same = VornDag::pEquality(e.a, e.b);
+        Predicate link = VornDag::pOr({nd, same});
+        links.push_back(link);
+      } else {
+        links.push_back(VornDag::pTrue());
+      }
+    }
+    Predicate lall = conj_list(links);
+    Predicate c = conj(call, lall);
+    Predicate d = conj_list(ds);
+    return {fs, ft, ft, fs, c, d};
+  }
+
+  // The annotation of the equality step p, read backwards (as a symmetry
+  // step over it would be) when flip.
+  EqAnn read(Proof p, bool flip) {
+    const EqAnn& e = eqs.find(p);
+    if (!flip) return e;
+    return {e.t, e.s, e.b, e.a, e.c, e.d};
+  }
+
+  // Whether m, the middle term of a transitivity step, is an application of
+  // a function symbol that B does not have to a term that names a symbol A
+  // does not have.
+  bool mixed(Expression m) {
+    if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
+    for (const std::string& x : VornDag::ExpressionOps::support(m))
+      if (!sym_in_A(x)) return true;
+    return false;
+  }
+
+  // The annotation of the step p1 (backwards when f1) chained with p2
+  // (backwards when f2).  Where both are congruences of one function symbol
+  // that B does not have, meeting in a mixed term, the argument equalities
+  // of that term would name B's symbols in the conditions: the step is read
+  // instead as the congruence over the chained argument equalities, so B
+  // supplies the equalities of the outer arguments (u = w from u = y and
+  // w = y).  Such chains are annotated once per call.
+  EqAnn trans(Proof p1, bool f1, Proof p2, bool f2) {
+    EqAnn e1 = read(p1, f1);
+    EqAnn e2 = read(p2, f2);
+    while (p1.rule() == Rule::EqSymm) {
+      p1 = p1.p1();
+      f1 = !f1;
+    }
+    while (p2.rule() == Rule::EqSymm) {
+      p2 = p2.p1();
+      f2 = !f2;
+    }
+    if (p1.rule() != Rule::EqCong || p2.rule() != Rule::EqCong || p1.symbol() != p2.symbol() ||
+        p1.premises().size() != p2.premises().size() || !mixed(e1.t))
+      return trans_rule(e1, e2);
+    auto key = std::make_tuple(p1.id(), f1, p2.id(), f2);
+    if (auto known = chains.find(key); known != chains.end()) return known->second;
+    std::vector<EqAnn> es;
+    auto qs1 = p1.premises(), qs2 = p2.premises();
+    for (size_t i = 0; i < qs1.size(); i++) es.push_back(trans(qs1[i], f1, qs2[i], f2));
+    EqAnn e = cong_rule(p1.symbol(), es);
+    chains.emplace(key, e);
+    return e;
+  }
+
   EqAnn eq_rule(Proof p) {
     Predicate tt = VornDag::pTrue();
     switch (p.rule()) {
@@ -264,61 +372,11 @@ struct Walk {
         const EqAnn& e = eqs.find(p.p1());
         return {e.t, e.s, e.b, e.a, e.c, e.d};
       }
-      case Rule::EqTrans: {
-        EqAnn e1 = eqs.find(p.p1());
-        EqAnn e2 = eqs.find(p.p2());
-        if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
-          Predicate c = conj(e1.c, e2.c);
-          Predicate dd = conj(e1.d, e2.d);
-          Predicate link = join(e1.b, e2.a);
-          Predicate d = conj(dd, link);
-          return {e1.s, e2.t, e1.a, e2.b, c, d};
-        }
-        Expression a = e1.a == e1.t ? e2.a : e1.a;
-        Expression b = e2.b == e1.t ? e1.b : e2.b;
-        Predicate c = conj(e1.c, e2.c);
-        Predicate d = conj(e1.d, e2.d);
-        return {e1.s, e2.t, a, b, c, d};
-      }
+      case Rule::EqTrans: return trans(p.p1(), false, p.p2(), false);
       case Rule::EqCong: {
         std::vector<EqAnn> es;
         for (Proof q : p.premises()) es.push_back(eqs.find(q));
-        std::vector<Expression> ss, ts, as, bs;
-        std::vector<Predicate> cs, ds;
-        for (const EqAnn& e : es) {
-          ss.push_back(e.s);
-          ts.push_back(e.t);
-          as.push_back(e.a);
-          bs.push_back(e.b);
-          cs.push_back(e.c);
-          ds.push_back(e.d);
-        }
-        const std::string& f = p.symbol();
-        Expression fs = VornDag::eApplication(f, ss);
-        Expression ft = VornDag::eApplication(f, ts);
-        if (term_in_B(fs) || term_in_B(ft)) {
-          Expression fa = VornDag::eApplication(f, as);
-          Expression fb = VornDag::eApplication(f, bs);
-          Predicate c = conj_list(cs);
-          Predicate d = conj_list(ds);
-          return {fs, ft, fa, fb, c, d};
-        }
-        Predicate call = conj_list(cs);
-        std::vector<Predicate> links;
-        for (const EqAnn& e : es) {
-          if (term_in_B(e.a) && term_in_B(e.b)) {
-            Predicate nd = VornDag::pNot(e.d);
-            Predicate same = VornDag::pEquality(e.a, e.b);
-            Predicate link = VornDag::pOr({nd, same});
-            links.push_back(link);
-          } else {
-            links.push_back(VornDag::pTrue());
-          }
-        }
-        Predicate lall = conj_list(links);
-        Predicate c = conj(call, lall);
-        Predicate d = conj_list(ds);
-        return {fs, ft, ft, fs, c, d};
+        return cong_rule(p.symbol(), es);
       }
       case Rule::EqLeq: {
         Predicate l1 = p.p1().literal();

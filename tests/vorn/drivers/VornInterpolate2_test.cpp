@@ -248,24 +248,28 @@ TEST(VornInterpolate2, MixedProofsForEveryWindow) {
 // each A-equality before chaining: f is B's alone, so what crosses for the
 // window of both equalities is u = w, not f(u) = f(w).  The same with f
 // under a second B-only symbol g, and with two arguments, one of them equal
-// on both sides.  Every window inside the two equalities is checked.
+// on both sides.  Every window is checked, the mirror images too: with the
+// disequality alone in A, f(y) is A's f over B's y, and the interpolant is
+// u != w rather than a condition on y.
 TEST(VornInterpolate2, CongruenceOverSymbolsOnlyBHas) {
   Expression u = var("u"), w = var("w"), y = var("y"), c = var("c");
   Predicate uy = eq(u, y), wy = eq(w, y);
   Proof pu = prHypothesis(uy), pw = prHypothesis(wy);
   WindowChecks checks;
-  // Every window of k that lies within positions lo..hi.
-  auto windows = [&](const Case& k, int lo, int hi) {
+  // Every window of k.
+  auto windows = [&](const Case& k) {
     ASSERT_EQ(proofcheck::check_refutation(k.proof, [&](Predicate l) {
                 return std::find(k.hyps.begin(), k.hyps.end(), l) != k.hyps.end();
               }),
               "")
         << k.name;
     I2::Interpolator it = I2::create(k.hyps, k.proof);
-    for (int i = lo; i <= hi; i++)
-      for (int j = i; j <= hi; j++) checks.add_window(k, it, i, j);
+    int n = static_cast<int>(k.hyps.size());
+    for (int i = 0; i < n; i++)
+      for (int j = i; j < n; j++) checks.add_window(k, it, i, j);
   };
-  Predicate both = pTrue();  // the interpolant of the window of both equalities
+  Predicate both = pTrue();    // the interpolant of the window of both equalities
+  Predicate mirror = pTrue();  // the interpolant of the window of the disequality
   {
     Expression fu = eApplication("f", {u}), fw = eApplication("f", {w});
     Predicate d = ne(fu, fw);
@@ -274,8 +278,9 @@ TEST(VornInterpolate2, CongruenceOverSymbolsOnlyBHas) {
     Proof p = prContra(prEqTrans(fuy, prEqSymm(fwy)), prHypothesis(d));
     I2::Interpolator it = I2::create({uy, wy, d}, p);
     both = I2::interpolate(it, {0, 1});
-    windows({"f", {uy, wy, d}, p}, 0, 1);
-    windows({"f reordered", {d, wy, uy}, p}, 1, 2);
+    mirror = I2::interpolate(it, {2, 2});
+    windows({"f", {uy, wy, d}, p});
+    windows({"f reordered", {d, wy, uy}, p});
   }
   {
     Expression fu = eApplication("f", {u}), fw = eApplication("f", {w});
@@ -286,7 +291,8 @@ TEST(VornInterpolate2, CongruenceOverSymbolsOnlyBHas) {
     Proof gfuy = prEqCong("g", {fuy});
     Proof gfwy = prEqCong("g", {fwy});
     Proof p = prContra(prEqTrans(gfuy, prEqSymm(gfwy)), prHypothesis(d));
-    windows({"g over f", {uy, wy, d}, p}, 0, 1);
+    windows({"g over f", {uy, wy, d}, p});
+    windows({"g over f reordered", {d, wy, uy}, p});
   }
   {
     Expression huc = eApplication("h", {u, c}), hwc = eApplication("h", {w, c});
@@ -295,12 +301,16 @@ TEST(VornInterpolate2, CongruenceOverSymbolsOnlyBHas) {
     Proof huyc = prEqCong("h", {pu, cc});
     Proof hwyc = prEqCong("h", {pw, cc});
     Proof p = prContra(prEqTrans(huyc, prEqSymm(hwyc)), prHypothesis(d));
-    windows({"two arguments", {uy, wy, d}, p}, 0, 1);
+    windows({"two arguments", {uy, wy, d}, p});
+    windows({"two arguments reordered", {d, wy, uy}, p});
   }
   checks.run();
   dagsmt::Symbols s;
   s.add(both);
   EXPECT_EQ(s.names(), (std::set<std::string>{"u", "w"})) << PredicateOps::toString(both);
+  dagsmt::Symbols m;
+  m.add(mirror);
+  EXPECT_EQ(m.names(), (std::set<std::string>{"u", "w"})) << PredicateOps::toString(mirror);
 }
 
 // Random cubes refuted by the equality solver; every window of each.
