@@ -12,6 +12,7 @@
 #include "VornSplitProof.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -294,6 +295,11 @@ SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
   // it is folded into its parent, else one new deduction over them.  A
   // deduction's result is memoised by id.  The root is always restated, in its
   // own partition: folding it away would return a proof of something else.
+  //
+  // The lists of all walks in progress lie back to back in `out`, so folding
+  // leaves a deduction's results where they are, and a run of folded
+  // deductions costs constant time per step.  Only deductions with more than
+  // one handle can be reached twice, so only their results are memoised.
   std::unordered_map<int32_t, std::vector<SplitProof>> memo;
   struct Frame {
     const SplitProof* p;  // the deduction
@@ -330,8 +336,6 @@ SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
     size_t base = f.base;
     stack.pop_back();
     bool root = stack.empty();
-    std::vector<SplitProof> results(out.begin() + static_cast<ptrdiff_t>(base), out.end());
-    out.resize(base);
     int32_t k = p.partition();
     bool fold = false;
     if (!root) {
@@ -339,18 +343,20 @@ SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
         fold = true;
       } else {
         std::vector<Predicate> conseqs;
-        conseqs.reserve(results.size());
-        for (const SplitProof& r : results) conseqs.push_back(conseq_of_proof(r));
+        conseqs.reserve(out.size() - base);
+        for (size_t j = base; j < out.size(); ++j) conseqs.push_back(conseq_of_proof(out[j]));
         fold = keep(conseqs, k, c);
       }
     }
     if (!fold) {
-      SplitProof d = make_deduc(std::move(results), p.conseq(), root ? k : c);
-      results.clear();
-      results.push_back(std::move(d));
+      std::vector<SplitProof> prems(std::make_move_iterator(out.begin() + static_cast<ptrdiff_t>(base)),
+                                    std::make_move_iterator(out.end()));
+      out.resize(base);
+      SplitProof d = make_deduc(std::move(prems), p.conseq(), root ? k : c);
+      out.push_back(std::move(d));
     }
-    out.insert(out.end(), results.begin(), results.end());
-    memo.emplace(p.id(), std::move(results));
+    if (p.node()->refs > 1)
+      memo.emplace(p.id(), std::vector<SplitProof>(out.begin() + static_cast<ptrdiff_t>(base), out.end()));
   }
   return out.front();
 }
