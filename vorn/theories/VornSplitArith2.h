@@ -58,26 +58,6 @@ using VornSplitArithData::Term;
 // literal, its split proof.
 using ProofFn = std::function<SplitProof(Predicate)>;
 
-// The module's choices for the shared machinery.
-struct Policy {
-  static constexpr bool second = true;                  // this module (not the older one)
-  static constexpr const char* source = "vornSplitArith2";
-  using Proof = SplitProof;                             // a proved constraint
-  using HypProof = std::function<SplitProof(Predicate)>;
-  using FactProof = ProofFn;
-  static void created();                                // live_arith + 1
-  static void reclaimed();                              // live_arith - 1
-};
-
-using SplitArithInstance = VornSplitArithData::Instance<Policy>;
-using Instance = std::shared_ptr<SplitArithInstance>;
-
-// Callbacks given at creation.
-using RangeOf = SplitArithInstance::RangeOf;        // expression -> (lo, hi)
-using NewFact = SplitArithInstance::NewFact;        // (partition, equality, proof function)
-using HypProof = Policy::HypProof;                  // literal received -> its proof
-using ThrowAxiom = SplitArithInstance::ThrowAxiom;  // (partition, clause)
-
 // A contradiction: a deduction of false.
 struct Inconsistent : VornFail::Fatal {
   SplitProof proof;  // the deduction of false
@@ -88,6 +68,29 @@ struct Inconsistent : VornFail::Fatal {
 struct Leq_from_eq_failed : VornFail::Fatal {
   Leq_from_eq_failed() : VornFail::Fatal("VornSplitArith2.Leq_from_eq_failed") {}
 };
+
+// The module's choices for the shared machinery.
+struct Policy {
+  static constexpr bool second = true;                  // this module (not the older one)
+  static constexpr const char* source = "vornSplitArith2";
+  using Proof = SplitProof;                             // a proved constraint
+  using HypProof = std::function<SplitProof(Predicate)>;
+  using FactProof = ProofFn;
+  static void created();                                // live_arith + 1
+  static void reclaimed();                              // live_arith - 1
+  [[noreturn]] static void inconsistent(const SplitProof& p);  // raises Inconsistent
+  using LeqFromEqFailed = Leq_from_eq_failed;
+  [[noreturn]] static void leq_from_eq_failed();        // raises it
+};
+
+using SplitArithInstance = VornSplitArithData::Instance<Policy>;
+using Instance = std::shared_ptr<SplitArithInstance>;
+
+// Callbacks given at creation.
+using RangeOf = SplitArithInstance::RangeOf;        // expression -> (lo, hi)
+using NewFact = SplitArithInstance::NewFact;        // (partition, equality, proof function)
+using HypProof = Policy::HypProof;                  // literal received -> its proof
+using ThrowAxiom = SplitArithInstance::ThrowAxiom;  // (partition, clause)
 
 // Instances created and not yet reclaimed.
 extern int live_arith;
