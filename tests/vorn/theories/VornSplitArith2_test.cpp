@@ -474,6 +474,26 @@ TEST(VornSplitArith2, FailuresNameThePlace) {
   }
 }
 
+// Nested sums and nested applications as deep as the input makes them are
+// converted and registered without running off the stack.
+TEST(VornSplitArith2, DeepTermsAreWalkedWithoutRecursion) {
+  const int depth = 100000;
+  Expression x = var("x");
+  Expression s = x, f = x;
+  for (int i = 0; i < depth; i++) {
+    s = sum({x, s});
+    f = app("f", {f});
+  }
+  auto whole = [](Expression) { return Range{0, 0}; };
+  auto inst = VornSplitArith2::new_instance(
+      1, whole, [](int32_t, Predicate, VornSplitArith2::ProofFn) {}, [](Predicate) { return SplitProof{}; },
+      [](int32_t, const std::vector<Predicate>&) {}, 5, LegalConsts{});
+  Term t = VornSplitArith2::term_of_expr(*inst, s);
+  EXPECT_EQ(C::coeff_of(t, VornSplitArith2::find_ui(*inst, x)), depth + 1);
+  VornSplitArith2::add_hyp(*inst, 0, eq(f, x));
+  EXPECT_EQ(inst->solve_terms.length(), static_cast<size_t>(depth + 1));
+}
+
 // ------------------------------------------------------------------------
 // Constant mining
 
