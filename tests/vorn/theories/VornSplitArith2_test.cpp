@@ -94,25 +94,28 @@ TEST(VornSplitArith2, ContradictionInOnePartition) {
   EXPECT_EQ(d.premises()[1].lit(), a);
 }
 
-// x <= 3 in partition 0 and not (x <= 3) in partition 2, x in formulas 0..2:
-// only a legal 3 widens the first constraint to meet the second.
+// x <= 3 and not (x <= 3), x in formulas 0..2: only legal constants widen
+// the constraints so that they meet; the deductions then sit at the lower end
+// of the range the contradiction holds in, wherever the literals came from.
 TEST(VornSplitArith2, LegalConstantsWidenAcrossPartitions) {
   Expression x = var("x");
   Expression three = num(3);
   Predicate a = le(x, three), b = nle(x, three);
   struct Case {
     LegalConsts legal;
-    bool refuted;
+    int32_t part_a, part_b;
+    int32_t refuted_in;  // -1: no contradiction
   };
-  for (const Case& c : {Case{LegalConsts{}, false}, Case{LegalConsts::of_list({5, 7}), false},
-                        Case{LegalConsts::of_list({3}), true}}) {
+  for (const Case& c : {Case{LegalConsts{}, 0, 2, -1}, Case{LegalConsts::of_list({5, 7}), 0, 2, -1},
+                        Case{LegalConsts::of_list({3}), 0, 2, 2}, Case{LegalConsts::of_list({3, 4}), 2, 2, 0}}) {
+    SCOPED_TRACE(c.refuted_in);
     Prover2 pr(3, {{"x", {0, 2}}}, 1, c.legal);
-    pr.hyp(0, a);
-    SplitProof p = contradiction([&] { pr.hyp(2, b); });
-    ASSERT_EQ(!p.is_null(), c.refuted);
-    if (c.refuted) {
-      EXPECT_EQ(p.partition(), 2);
-      EXPECT_EQ(p.premises()[0].partition(), 2);
+    pr.hyp(c.part_a, a);
+    SplitProof p = contradiction([&] { pr.hyp(c.part_b, b); });
+    ASSERT_EQ(!p.is_null(), c.refuted_in >= 0);
+    if (c.refuted_in >= 0) {
+      EXPECT_EQ(p.partition(), c.refuted_in);
+      EXPECT_EQ(p.premises()[0].partition(), c.refuted_in);
     }
   }
 }
