@@ -265,7 +265,9 @@ struct Core {
     Term t = term_of_expr(inst, e);
     Expression e2 = expr_of_term(inst, t);
     if (!(e2 == e)) {
-      int32_t lo = inst.range_of(e).first;
+      // An expression without symbols (1 + 2) holds in every partition: its
+      // full range starts below the table, so the fact goes to partition 0.
+      int32_t lo = std::max<int32_t>(inst.range_of(e).first, 0);
       Predicate lit = VornDag::pEquality(e, e2);
       if constexpr (second) {
         inst.new_fact(lo, lit, [lo](Predicate l) { return VornSplitProof::make_deduc({}, l, lo); });

@@ -330,6 +330,15 @@ TEST(VornSplitArith2, CanonicalFormsAreReported) {
   SplitProof p = pr.facts[0].proof(pr.facts[0].lit);
   EXPECT_TRUE(p.premises().empty());
   EXPECT_EQ(p.partition(), 1);
+  // Without symbols the range is the full one; the fact goes to partition 0.
+  Expression k12 = sum({num(1), num(2)});
+  Expression h = app("h", {k12});
+  pr.ranges.of["h"] = {1, 1};
+  pr.hyp(1, eq(h, x));
+  ASSERT_EQ(pr.facts.size(), 2u);
+  EXPECT_EQ(pr.facts[1].part, 0);
+  EXPECT_EQ(pr.facts[1].lit, eq(k12, num(3)));
+  EXPECT_EQ(pr.facts[1].proof(pr.facts[1].lit).partition(), 0);
   // Canonical form: the constant first (left out when 0 and there is a
   // variable), then the variables by descending number, coefficient 1 bare.
   auto& in = *pr.inst;
