@@ -381,6 +381,30 @@ TEST(VornSplitArith2, TraceShowsGrindAndPartnerOrder) {
   EXPECT_EQ(os.str().substr(0, want.size()), want);
 }
 
+// Elimination orders and the bucket helpers: direction 1 takes the variable
+// whose range ends first, direction 0 the one whose range starts last; a
+// constraint meets the opposite-sign bucket of its first variable.
+TEST(VornSplitArith2, EliminationOrderAndBuckets) {
+  Expression x = var("x"), y = var("y");
+  Prover2 pr(3, {{"x", {0, 1}}, {"y", {1, 2}}}, 5);
+  auto& in = *pr.inst;
+  int32_t vx = VornSplitArith2::find_ui(in, x), vy = VornSplitArith2::find_ui(in, y);
+  EXPECT_EQ(VornSplitArith2::elim_partition(in, vx, 1), 1);
+  EXPECT_EQ(VornSplitArith2::elim_partition(in, vy, 0), 1);
+  Term t1 = comb(1, {{vx, 1}, {vy, -1}}), t2 = comb(0, {{vx, -1}, {vy, 1}});
+  EXPECT_EQ(VornSplitArith2::first_eliminated(in, t1, 1), vx);
+  EXPECT_EQ(VornSplitArith2::first_eliminated(in, t1, 0), vy);
+  // Equal partitions tie; the smaller variable wins.
+  Prover2 tie(1, {{"x", {0, 0}}, {"y", {0, 0}}}, 5);
+  int32_t tx = VornSplitArith2::find_ui(*tie.inst, x), ty = VornSplitArith2::find_ui(*tie.inst, y);
+  EXPECT_EQ(VornSplitArith2::first_eliminated(*tie.inst, comb(0, {{ty, 1}, {tx, 1}}), 0), std::min(tx, ty));
+  VornSplitArith2::elim_constraint(in, t1, {1, 1}, 1);
+  EXPECT_TRUE(in.queue.empty());
+  VornSplitArith2::elim_constraint(in, t2, {1, 1}, 1);
+  ASSERT_EQ(in.queue.size(), 1u);
+  EXPECT_TRUE(C::equal_term(in.queue.front().term, C::term_of_num(1)));
+}
+
 // ------------------------------------------------------------------------
 // Legality, case splits, statistics, failures
 
