@@ -147,6 +147,7 @@ bool is_legal(const SplitArithInstance& inst, const Term& t);
 bool is_legal_solution(const SplitArithInstance& inst, const Term& t);
 Range compute_range_of_term(SplitArithInstance& inst, const Term& t);
 SplitProof prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part);
+
 // Helpers the solver does not call itself: filing in the `legal` index, and
 // elimination through the per-direction buckets of a term's first variable
 // (sum with the opposite-sign bucket, then file; the sums are queued).
