@@ -1,0 +1,272 @@
+// Split proofs: nodes, constructors and the walks over them.
+//
+// Frontiers.  Walking a deduction yields its frontier, the literals it rests
+// on once the deductions absorbed into it are dissolved.  A frontier is the
+// duplicate-free concatenation of its premises' frontiers; copying those lists
+// at every step costs time and memory quadratic in the length of a run of
+// absorbed deductions (a long equality chain inside one formula).  So a
+// frontier is kept as a small DAG of parts and flattened, with a memo, only
+// where a caller looks at it: when the skip test is asked and when a clause is
+// emitted.  Flattening keeps first occurrences in order, which is exactly the
+// duplicate removal of `merge_lists`.
+#include "VornSplitProof.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Int31.h"
+#include "VornFail.h"
+
+namespace VornSplitProof {
+
+// ---------------------------------------------------------------------------
+// Nodes and handles.
+
+// Frees a node whose last handle went away, and every node that loses its
+// last handle with it, without recursion.
+void release(SplitProofNode* root) {
+  std::vector<SplitProofNode*> stack{root};
+  while (!stack.empty()) {
+    SplitProofNode* n = stack.back();
+    stack.pop_back();
+    std::vector<SplitProof> prems = std::move(n->premises);
+    delete n;
+    for (SplitProof& p : prems) {
+      SplitProofNode* c = p.n_;
+      p.n_ = nullptr;
+      if (--c->refs == 0) stack.push_back(c);
+    }
+  }
+}
+
+SplitProof::SplitProof(const SplitProof& o) noexcept : n_(o.n_) {
+  if (n_) ++n_->refs;
+}
+
+SplitProof& SplitProof::operator=(const SplitProof& o) noexcept {
+  if (o.n_) ++o.n_->refs;
+  SplitProofNode* old = n_;
+  n_ = o.n_;
+  if (old && --old->refs == 0) release(old);
+  return *this;
+}
+
+SplitProof& SplitProof::operator=(SplitProof&& o) noexcept {
+  if (this != &o) {
+    SplitProofNode* old = n_;
+    n_ = o.n_;
+    o.n_ = nullptr;
+    if (old && --old->refs == 0) release(old);
+  }
+  return *this;
+}
+
+SplitProof::~SplitProof() {
+  if (n_ && --n_->refs == 0) release(n_);
+}
+
+Kind SplitProof::kind() const { return n_->kind; }
+Predicate SplitProof::lit() const { return n_->pred; }
+Predicate SplitProof::conseq() const { return n_->pred; }
+int32_t SplitProof::partition() const { return n_->partition; }
+int32_t SplitProof::id() const { return n_->id; }
+const std::vector<SplitProof>& SplitProof::premises() const { return n_->premises; }
+
+namespace {
+int32_t deduction_counter = 0;  // id of the next deduction; never reset
+}  // namespace
+
+int32_t counter() { return deduction_counter; }
+
+SplitProof make_hyp(Predicate lit, int32_t partition) {
+  return SplitProof(new SplitProofNode{1, Kind::Hyp, partition, -1, lit, {}});
+}
+
+SplitProof make_deduc(std::vector<SplitProof> premises, Predicate conseq, int32_t partition) {
+  int32_t id = deduction_counter;
+  deduction_counter = Int31::add_wrap(deduction_counter, 1);
+  return SplitProof(new SplitProofNode{1, Kind::Deduc, partition, id, conseq, std::move(premises)});
+}
+
+Predicate conseq_of_proof(const SplitProof& p) { return p.node()->pred; }
+int32_t partition(const SplitProof& p) { return p.node()->partition; }
+
+Predicate neg_lit(Predicate p) {
+  if (p.kind() == VornDag::PredKind::Not) return p.operand();
+  return VornDag::pNot(p);
+}
+
+std::vector<Predicate> merge_lists(const std::vector<std::vector<Predicate>>& lists) {
+  std::vector<Predicate> r;
+  std::unordered_set<int32_t> seen;
+  for (const auto& l : lists)
+    for (Predicate p : l)
+      if (seen.insert(p.id()).second) r.push_back(p);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Clause emission.
+
+namespace {
+
+// A frontier: its own literals followed by the frontiers of its parts.
+struct Front {
+  std::vector<Predicate> lits;                      // leading literals
+  std::vector<std::shared_ptr<const Front>> parts;  // then these, in order
+};
+using FrontPtr = std::shared_ptr<const Front>;
+
+// The literals of a frontier in order, each once.
+std::vector<Predicate> flatten(const FrontPtr& f) {
+  std::vector<Predicate> out;
+  std::unordered_set<int32_t> seen;
+  std::unordered_set<const Front*> done;
+  std::vector<std::pair<const Front*, size_t>> stack{{f.get(), 0}};
+  done.insert(f.get());
+  for (Predicate p : f->lits)
+    if (seen.insert(p.id()).second) out.push_back(p);
+  while (!stack.empty()) {
+    auto& [fr, i] = stack.back();
+    if (i == fr->parts.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Front* c = fr->parts[i++].get();
+    // A part already flattened contributed all its literals the first time.
+    if (!done.insert(c).second) continue;
+    for (Predicate p : c->lits)
+      if (seen.insert(p.id()).second) out.push_back(p);
+    stack.push_back({c, 0});
+  }
+  return out;
+}
+
+uint64_t memo_key(int32_t id, int32_t context) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | static_cast<uint32_t>(context);
+}
+
+}  // namespace
+
+void split_proof_int(bool emit_hyps, const SplitProof& proof, const CanSkip& can_skip,
+                     const Emit& emit) {
+  std::unordered_map<uint64_t, FrontPtr> memo;
+  memo.reserve(247);
+  struct Frame {
+    const SplitProofNode* n;  // the deduction being walked
+    int32_t context;          // partition of its parent, -1 at the root
+    size_t next;              // next premise to walk
+    std::shared_ptr<Front> f; // merged frontier of the premises walked so far
+  };
+  std::vector<Frame> stack;
+  FrontPtr result;  // frontier of the node walked last
+
+  // Walks node n in context c: either yields its frontier at once (hypothesis,
+  // memo hit) or pushes a frame.
+  auto enter = [&](const SplitProofNode* n, int32_t c) {
+    if (n->kind == Kind::Hyp) {
+      if (emit_hyps) emit(n->partition, {n->pred});
+      result = std::make_shared<const Front>(Front{{n->pred}, {}});
+      return;
+    }
+    auto it = memo.find(memo_key(n->id, c));
+    if (it != memo.end()) {
+      result = it->second;
+      return;
+    }
+    result = nullptr;
+    stack.push_back({n, c, 0, std::make_shared<Front>()});
+  };
+
+  enter(proof.node(), -1);
+  while (!stack.empty()) {
+    Frame& fr = stack.back();
+    if (fr.next < fr.n->premises.size()) {
+      const SplitProofNode* p = fr.n->premises[fr.next++].node();
+      int32_t k = fr.n->partition;
+      enter(p, k);
+      if (result) stack.back().f->parts.push_back(result);
+      continue;
+    }
+    // All premises walked: absorb or emit.
+    const SplitProofNode* n = fr.n;
+    int32_t c = fr.context;
+    FrontPtr merged = std::move(fr.f);
+    stack.pop_back();
+    int32_t k = n->partition;
+    FrontPtr front;
+    // The root (context -1) is always emitted: a refutation must leave at
+    // least its final clause, whatever the skip test says.
+    bool root = stack.empty();
+    std::vector<Predicate> flat;
+    bool absorb = false;
+    if (!root) {
+      if (k == c) {
+        absorb = true;
+      } else {
+        flat = flatten(merged);
+        absorb = can_skip(flat, k, c);
+      }
+    }
+    if (absorb) {
+      front = merged;
+    } else {
+      if (root) flat = flatten(merged);
+      std::vector<Predicate> clause;
+      clause.reserve(flat.size() + 1);
+      if (!(n->pred == VornDag::pFalse())) clause.push_back(n->pred);
+      for (Predicate l : flat) clause.push_back(neg_lit(l));
+      emit(k, clause);
+      front = std::make_shared<const Front>(Front{{n->pred}, {}});
+    }
+    memo.emplace(memo_key(n->id, c), front);
+    result = front;
+    if (!stack.empty()) stack.back().f->parts.push_back(front);
+  }
+}
+
+void split_proof(const SplitProof& proof, const CanSkip& can_skip, const Emit& emit) {
+  split_proof_int(false, proof, can_skip, emit);
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation.
+
+std::vector<Predicate> interpolate(int32_t n, const SplitProof& proof) {
+  (void)n;
+  (void)proof;
+  throw VornFail::failure("VornSplitProof.interpolate: not available yet");
+}
+
+// ---------------------------------------------------------------------------
+// Hypothesis collection.
+
+std::vector<std::pair<Predicate, int32_t>> gather_hyps(const SplitProof& proof) {
+  std::vector<std::pair<Predicate, int32_t>> found;  // in order of discovery
+  std::unordered_set<int32_t> visited;               // deduction ids
+  std::unordered_set<int32_t> collected;             // literal ids
+  std::vector<const SplitProofNode*> stack{proof.node()};
+  while (!stack.empty()) {
+    const SplitProofNode* n = stack.back();
+    stack.pop_back();
+    if (n->kind == Kind::Hyp) {
+      if (collected.insert(n->pred.id()).second) found.emplace_back(n->pred, n->partition);
+      continue;
+    }
+    if (!visited.insert(n->id).second) continue;
+    // Premises in order: push them last to first.
+    for (size_t i = n->premises.size(); i-- > 0;) stack.push_back(n->premises[i].node());
+  }
+  return {found.rbegin(), found.rend()};
+}
+
+// ---------------------------------------------------------------------------
+// Proof rewriting.
+
+SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
+  (void)keep;
+  return proof;
+}
+
+}  // namespace VornSplitProof
