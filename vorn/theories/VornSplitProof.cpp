@@ -11,12 +11,17 @@
 // duplicate removal of `merge_lists`.
 #include "VornSplitProof.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "Int31.h"
+#include "VornBoolean.h"
+#include "VornDebug.h"
 #include "VornFail.h"
+#include "VornFormat.h"
 
 namespace VornSplitProof {
 
@@ -234,9 +239,29 @@ void split_proof(const SplitProof& proof, const CanSkip& can_skip, const Emit& e
 // Interpolation.
 
 std::vector<Predicate> interpolate(int32_t n, const SplitProof& proof) {
-  (void)n;
-  (void)proof;
-  throw VornFail::failure("VornSplitProof.interpolate: not available yet");
+  if (n < 1)
+    throw VornFail::invalid_argument("VornSplitProof.interpolate: " + std::to_string(n) +
+                                     " partitions");
+  if (VornDebug::flag) std::printf("generating interpolant\n");
+  std::shared_ptr<VornBoolean::BoolInstance> b = VornBoolean::make(n);
+  auto throw_axiom = [&](int32_t k, const std::vector<Predicate>& clause) {
+    if (VornDebug::flag) {
+      std::printf("ded %d: ", static_cast<int>(k));
+      std::fflush(stdout);
+      Predicate shown = VornDag::pAnd(clause);
+      VornDag::PredicateOps::print(shown);
+      VornFormat::std_formatter() << "\n" << std::flush;
+    }
+    VornBoolean::addClause(*b, k, clause);
+  };
+  split_proof_int(
+      true, proof, [](const std::vector<Predicate>&, int32_t, int32_t) { return false; },
+      throw_axiom);
+  if (VornBoolean::solve(*b)) throw VornFail::failure("bad proof in vornSplitProof.interpolate!");
+  std::vector<Predicate> r;
+  r.reserve(static_cast<size_t>(n - 1));
+  for (int32_t i = 0; i + 1 < n; ++i) r.push_back(VornBoolean::interpolate(*b, 0, i));
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,8 +290,69 @@ std::vector<std::pair<Predicate, int32_t>> gather_hyps(const SplitProof& proof) 
 // Proof rewriting.
 
 SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
-  (void)keep;
-  return proof;
+  // Each deduction yields a list of proofs: the results of its premises when
+  // it is folded into its parent, else one new deduction over them.  A
+  // deduction's result is memoised by id.  The root is always restated, in its
+  // own partition: folding it away would return a proof of something else.
+  std::unordered_map<int32_t, std::vector<SplitProof>> memo;
+  struct Frame {
+    const SplitProof* p;  // the deduction
+    int32_t context;      // partition of its parent, -1 at the root
+    size_t next;          // next premise to walk
+    size_t base;          // where its premises' results start in `out`
+  };
+  std::vector<Frame> stack;
+  std::vector<SplitProof> out;  // results of finished walks, back to back
+
+  auto enter = [&](const SplitProof& p, int32_t c) {
+    if (p.is_hyp()) {
+      out.push_back(p);
+      return;
+    }
+    auto it = memo.find(p.id());
+    if (it != memo.end()) {
+      out.insert(out.end(), it->second.begin(), it->second.end());
+      return;
+    }
+    stack.push_back({&p, c, 0, out.size()});
+  };
+
+  enter(proof, -1);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const SplitProof& p = *f.p;
+    if (f.next < p.premises().size()) {
+      int32_t k = p.partition();
+      enter(p.premises()[f.next++], k);
+      continue;
+    }
+    int32_t c = f.context;
+    size_t base = f.base;
+    stack.pop_back();
+    bool root = stack.empty();
+    std::vector<SplitProof> results(out.begin() + static_cast<ptrdiff_t>(base), out.end());
+    out.resize(base);
+    int32_t k = p.partition();
+    bool fold = false;
+    if (!root) {
+      if (k == c) {
+        fold = true;
+      } else {
+        std::vector<Predicate> conseqs;
+        conseqs.reserve(results.size());
+        for (const SplitProof& r : results) conseqs.push_back(conseq_of_proof(r));
+        fold = keep(conseqs, k, c);
+      }
+    }
+    if (!fold) {
+      SplitProof d = make_deduc(std::move(results), p.conseq(), root ? k : c);
+      results.clear();
+      results.push_back(std::move(d));
+    }
+    out.insert(out.end(), results.begin(), results.end());
+    memo.emplace(p.id(), std::move(results));
+  }
+  return out.front();
 }
 
 }  // namespace VornSplitProof
