@@ -126,33 +126,12 @@ Proof refute_cube_cached(IncrementalInstance& inst, const std::vector<Predicate>
   }
 }
 
-// The truth of a constant comparison 0 <= k or not (0 <= k); `otherwise`
-// for any other literal.
-bool taut_lit(bool otherwise, Predicate l) {
-  bool negated = l.kind() == PredKind::Not;
-  Predicate a = negated ? l.operand() : l;
-  if (a.kind() != PredKind::Leq) return otherwise;
-  Expression z = a.left(), k = a.right();
-  if (z.kind() != ExprKind::Constant || z.num() != 0) return otherwise;
-  if (k.kind() == ExprKind::Sum && k.args().size() == 1) k = k.args()[0];
-  if (k.kind() != ExprKind::Constant || k.num().get_den() != 1) return otherwise;
-  bool holds = k.num() >= 0;
-  return negated ? !holds : holds;
-}
-
 // A clause made useless by a true constant comparison that the clause set
 // does not hold as an atom.
 bool is_taut(BoolInstance& b, const std::vector<Predicate>& lits) {
   for (Predicate l : lits)
     if (!b.atom_vars.mem(litAtom(l)) && taut_lit(false, l)) return true;
   return false;
-}
-
-std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits) {
-  std::vector<Predicate> r;
-  for (Predicate l : lits)
-    if (taut_lit(true, l)) r.push_back(l);
-  return r;
 }
 
 void add_good_clause(IncrementalInstance& inst, int32_t part, const std::vector<Predicate>& lits) {
@@ -165,22 +144,6 @@ void add_good_clause(IncrementalInstance& inst, int32_t part, const std::vector<
 void add_clause(IncrementalInstance& inst, int32_t part, const std::vector<Predicate>& lits) {
   if (is_taut(boolOf(inst), lits)) return;
   add_good_clause(inst, part, filt_clause(lits));
-}
-
-// One lemma clause per step of a refutation, in partition `part`.
-void proof_to_clauses(IncrementalInstance& inst, int32_t part, Proof proof) {
-  Vorn::StepClauses to{[&](Predicate l) {
-                         if (l.kind() != PredKind::Not || l.operand().kind() != PredKind::Leq) return l;
-                         // not (a <= b) is read as b + 1 <= a.
-                         Predicate leq = l.operand();
-                         Expression one = VornDag::eConstant(VornDag::Num(1));
-                         Expression lhs = VornLinear::comb(1, leq.right(), 1, one);
-                         Predicate r = VornDag::pLeq(lhs, leq.left());
-                         add_clause(inst, part, {leq, r});
-                         return r;
-                       },
-                       [&](const std::vector<Predicate>& lits) { add_clause(inst, part, lits); }};
-  Vorn::proofStepClauses(proof, to);
 }
 
 // The theory interpolants of the cuts 0 .. n-2 of a refutation.
@@ -271,6 +234,40 @@ void gen_blocking_clause(IncrementalInstance& inst) {
 }
 
 }  // namespace
+
+bool taut_lit(bool otherwise, Predicate l) {
+  bool negated = l.kind() == PredKind::Not;
+  Predicate a = negated ? l.operand() : l;
+  if (a.kind() != PredKind::Leq) return otherwise;
+  Expression z = a.left(), k = a.right();
+  if (z.kind() != ExprKind::Constant || z.num() != 0) return otherwise;
+  if (k.kind() == ExprKind::Sum && k.args().size() == 1) k = k.args()[0];
+  if (k.kind() != ExprKind::Constant || k.num().get_den() != 1) return otherwise;
+  bool holds = k.num() >= 0;
+  return negated ? !holds : holds;
+}
+
+std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits) {
+  std::vector<Predicate> r;
+  for (Predicate l : lits)
+    if (taut_lit(true, l)) r.push_back(l);
+  return r;
+}
+
+void proof_to_clauses(IncrementalInstance& inst, int32_t part, Proof proof) {
+  Vorn::StepClauses to{[&](Predicate l) {
+                         if (l.kind() != PredKind::Not || l.operand().kind() != PredKind::Leq) return l;
+                         // not (a <= b) is read as b + 1 <= a.
+                         Predicate leq = l.operand();
+                         Expression one = VornDag::eConstant(VornDag::Num(1));
+                         Expression lhs = VornLinear::comb(1, leq.right(), 1, one);
+                         Predicate r = VornDag::pLeq(lhs, leq.left());
+                         add_clause(inst, part, {leq, r});
+                         return r;
+                       },
+                       [&](const std::vector<Predicate>& lits) { add_clause(inst, part, lits); }};
+  Vorn::proofStepClauses(proof, to);
+}
 
 Predicate litNot(Predicate p) { return p.kind() == PredKind::Not ? p.operand() : VornDag::pNot(p); }
 

@@ -22,6 +22,7 @@
 
 #include "VornBoolean.h"
 #include "VornDag.h"
+#include "VornProof.h"
 
 namespace Vorn2 {
 
@@ -74,6 +75,16 @@ Predicate interpolate(Predicate a, Predicate b);
 // The partition-local lemma clauses of the last finished `solve`, one list
 // per partition.  Fails when no solve has finished yet.
 std::vector<std::vector<Predicate>> theoryClauses();
+
+// One lemma clause per step of a theory refutation, in partition `part`;
+// each clause is added once per instance and recorded in `lemmas`.
+void proof_to_clauses(IncrementalInstance& inst, int32_t part, VornProof::Proof proof);
+
+// The truth of a constant comparison 0 <= k or not (0 <= k) (k an integer,
+// alone or as a one-element sum); `otherwise` for any other literal.
+bool taut_lit(bool otherwise, Predicate l);
+// The literals that are not false constant comparisons.
+std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits);
 
 // q for not q, otherwise not p.
 Predicate litNot(Predicate p);
