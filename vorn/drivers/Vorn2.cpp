@@ -255,6 +255,7 @@ std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits) {
 }
 
 void proof_to_clauses(IncrementalInstance& inst, int32_t part, Proof proof) {
+  Vorn::Running running(policy);
   Vorn::StepClauses to{[&](Predicate l) {
                          if (l.kind() != PredKind::Not || l.operand().kind() != PredKind::Leq) return l;
                          // not (a <= b) is read as b + 1 <= a.
