@@ -82,6 +82,7 @@ std::pair<int, int> place(int line, int col) {
   return {line, col};
 }
 
+// No lemma step of a run: this driver's lemmas go into its instance.
 const Vorn::Policy policy{vorn2State, &unusedCounter, false, false, 0, "vorn2", place, raise, nullptr};
 
 BoolInstance& boolOf(IncrementalInstance& inst) { return *inst.bool_instance; }
@@ -270,9 +271,9 @@ void proof_to_clauses(IncrementalInstance& inst, int32_t part, Proof proof) {
   Vorn::proofStepClauses(proof, to);
 }
 
-Predicate litNot(Predicate p) { return p.kind() == PredKind::Not ? p.operand() : VornDag::pNot(p); }
+Predicate litNot(Predicate p) { return Vorn::litNot(p); }
 
-Predicate litAtom(Predicate p) { return p.kind() == PredKind::Not ? p.operand() : p; }
+Predicate litAtom(Predicate p) { return Vorn::litAtom(p); }
 
 std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool disjoint) {
   auto inst = std::make_shared<IncrementalInstance>();
