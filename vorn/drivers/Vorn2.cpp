@@ -17,6 +17,10 @@
 // set is the exception: the SAT search does not know its value, so the
 // clause that tells it must stay.
 //
+// Implications are asserted as the disjunctions they stand for, as the
+// default driver encodes them: as opaque atoms they would reach the cube
+// refuter, which knows nothing of them.
+//
 // An interpolant put back into clauses becomes atoms that later cubes hold.
 // The simplifier resolves reads of array writes into if-then-else terms,
 // which the cube refuter does not take, so such an interpolant goes back in
@@ -285,7 +289,10 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
   return inst;
 }
 
-void add(IncrementalInstance& inst, int32_t part, Predicate p) { VornBoolean::assertPred(boolOf(inst), part, p); }
+void add(IncrementalInstance& inst, int32_t part, Predicate p) {
+  Predicate q = Vorn::impliesAsOr(p);
+  VornBoolean::assertPred(boolOf(inst), part, q);
+}
 
 void push(IncrementalInstance& inst) { VornBoolean::push(boolOf(inst)); }
 
@@ -311,7 +318,7 @@ std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, 
   int32_t n = static_cast<int32_t>(formulas.size());
   bool disjoint = Vorn::is_theory_disjoint(formulas);
   std::shared_ptr<IncrementalInstance> inst = new_instance(n, symm, disjoint);
-  for (int32_t i = 0; i < n; i++) VornBoolean::assertPred(*inst->bool_instance, i, formulas[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < n; i++) add(*inst, i, formulas[static_cast<size_t>(i)]);
   return solve(*inst);
 }
 

@@ -74,16 +74,20 @@ bool sat_cube(Vorn2::IncrementalInstance& inst, const std::vector<Predicate>& cu
 
 Predicate refine_cube(const std::vector<Predicate>& cube, Predicate t) {
   std::shared_ptr<Vorn2::IncrementalInstance> inst = Vorn2::new_instance(1, false, true);
-  VornBoolean::assertPred(*inst->bool_instance, 0, t);
-  // Literals holding if-then-else terms are checked through their rewriting;
-  // its constraints define the fresh variables and stay asserted.
+  Vorn2::add(*inst, 0, t);
+  // Literals holding implications or if-then-else terms are checked through
+  // their rewriting; the constraints that define fresh variables stay asserted.
   VornDag::PredicateOps::Table<Predicate> checked(251);
   for (Predicate x : cube) {
-    if (checked.mem(x) || !Vorn::holdsIte(x)) continue;
-    Predicate e = VornDag::PredicateOps::elim_ite(x);
-    auto parts = e.list();
-    checked.add(x, parts[0]);
-    for (size_t k = 1; k < parts.size(); k++) VornBoolean::assertPred(*inst->bool_instance, 0, parts[k]);
+    if (checked.mem(x)) continue;
+    Predicate y = Vorn::impliesAsOr(x);
+    if (Vorn::holdsIte(y)) {
+      Predicate e = VornDag::PredicateOps::elim_ite(y);
+      auto parts = e.list();
+      y = parts[0];
+      for (size_t k = 1; k < parts.size(); k++) Vorn2::add(*inst, 0, parts[k]);
+    }
+    if (!(y == x)) checked.add(x, y);
   }
   auto consistent = [&](const std::vector<Predicate>& c) {
     std::vector<Predicate> as;

@@ -15,10 +15,11 @@
 // independently by the default driver: Ti must imply it.
 //
 // A state literal may hold if-then-else terms (states are read as written,
-// and simplifying a read of an array write makes one).  The cube refuter
-// takes no such term, so the literal is checked through its rewriting with
-// fresh variables, whose defining constraints stay asserted beside Ti; the
-// result names the literal as the state has it.
+// and simplifying a read of an array write makes one) or implications.  The
+// cube refuter takes neither, so the literal is checked through its
+// rewriting: implications as disjunctions, if-then-else terms as fresh
+// variables whose defining constraints stay asserted beside Ti.  The result
+// names the literal as the state has it.
 #pragma once
 
 #include <functional>

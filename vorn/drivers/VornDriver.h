@@ -168,4 +168,8 @@ void proofStepClauses(Proof root, const StepClauses& to);
 // True when some expression of p is an if-then-else term.
 bool holdsIte(Predicate p);
 
+// p with every implication a -> b written as the disjunction of not a and b,
+// as the encoding reads it; p itself when it holds no implication.
+Predicate impliesAsOr(Predicate p);
+
 }  // namespace Vorn

@@ -78,6 +78,7 @@ std::vector<Problem> problems() {
       {"equality from bounds", {pAnd({leq(x, y), leq(y, x)}), ne(x, y)}, false},
       {"disjoint, contradiction in one formula", {pAnd({leq(x, num(0)), leq(num(1), x)}), leq(a, b)}, true},
       {"disjoint, propositional only", {pAnd({p, pOr({pNot(p), q})}), pNot(q)}, false},
+      {"implications", {pImplies(p, leq(x, num(0))), pAnd({p, pImplies(q, p), leq(num(1), x)})}, false},
       {"disjoint, symmetric", {pAnd({p, leq(x, num(0))}), pAnd({pNot(p), leq(num(2), a)})}, true},
       // A constant comparison that is an atom of the clause set: the clause
       // that tells its value must not be cleaned away.
