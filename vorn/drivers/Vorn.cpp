@@ -234,17 +234,12 @@ const Policy defaultPolicy{defaultState, &defaultFreshCounter, false, false, 0, 
 
 const Policy* active = &defaultPolicy;  // the driver of the run in progress
 
-// Makes p the running driver for a run and restores the previous one on
-// every way out.
-struct ActiveGuard {
-  const Policy* previous;
-  explicit ActiveGuard(const Policy& p) : previous(active) { active = &p; }
-  ~ActiveGuard() { active = previous; }
-};
-
 }  // namespace
 
 const Policy& policy() { return *active; }
+
+Running::Running(const Policy& p) : previous(active) { active = &p; }
+Running::~Running() { active = previous; }
 
 VornFail::Fatal matchFailure(int line, int col) {
   auto [l, c] = policy().place(line, col);
@@ -257,7 +252,7 @@ std::vector<Predicate> interpolateN_in_theory(const std::vector<Predicate>& form
 
 std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& formulas, bool symmetric,
                            bool integer) {
-  ActiveGuard running(driver);
+  Running running(driver);
   try {
     reset(formulas, symmetric, integer);
     DriverState& S = state();
@@ -301,8 +296,12 @@ Predicate interpolate(Predicate a, Predicate b) {
 std::vector<std::vector<Predicate>> theoryClauses() { return theoryClausesOf(defaultState()); }
 
 std::vector<std::vector<Predicate>> theoryClausesOf(const DriverState& S) {
-  std::vector<std::vector<Predicate>> lists(static_cast<size_t>(S.formula_count));
-  S.theory_lemmas.iter([&](Predicate clause, int32_t p) {
+  return theoryClausesOf(S.formula_count, S.theory_lemmas);
+}
+
+std::vector<std::vector<Predicate>> theoryClausesOf(int32_t n, const VornDag::PredicateOps::Table<int32_t>& lemmas) {
+  std::vector<std::vector<Predicate>> lists(static_cast<size_t>(n));
+  lemmas.iter([&](Predicate clause, int32_t p) {
     auto& l = lists[static_cast<size_t>(p)];
     l.insert(l.begin(), clause);
   });

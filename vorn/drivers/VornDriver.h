@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -91,10 +92,23 @@ struct Policy {
 };
 const Policy& policy();
 
+// Makes a driver's policy the running one for its lifetime (the state, the
+// failure places and the outcome the shared steps use), restoring the
+// previous one on every way out.
+struct Running {
+  const Policy* previous;  // the policy that ran before
+  explicit Running(const Policy& p);
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+
 // One run of the driver `p`: its interpolants, or its satisfiable outcome.
 std::vector<Predicate> run(const Policy& p, const std::vector<Predicate>& formulas, bool symmetric, bool integer);
 // The theory clauses recorded in a driver's state, one list per formula.
 std::vector<std::vector<Predicate>> theoryClausesOf(const DriverState& s);
+// The same for any table from lemma clause to partition, over n partitions.
+std::vector<std::vector<Predicate>> theoryClausesOf(int32_t n, const VornDag::PredicateOps::Table<int32_t>& lemmas);
 // An internal match failure at a place of the default driver, named as the
 // running driver names it.
 VornFail::Fatal matchFailure(int line, int col);
@@ -139,5 +153,23 @@ void caseSplit(Run& run, Predicate atom, int32_t p);
 // The default driver's lemma clauses of a whole-cube refutation.
 void lemmaChain(Run& run, const Refutation& r);
 VornDag::Model concretizeModel(const std::vector<std::pair<Expression, VornDag::Num>>& cex);
+
+// How a driver writes the steps of a theory refutation as clauses.
+struct StepClauses {
+  std::function<Predicate(Predicate)> hypothesis;         // the literal a hypothesis stands for; may add a clause
+  std::function<void(const std::vector<Predicate>&)> add;  // adds one clause, given as its literals
+};
+// Walks a refutation premises first and adds one clause per step: the step's
+// derived literal follows from the literals its premises derive.  A root
+// that derives a literal (an inequality restated as 0 <= -1, or a literal
+// that contradicts itself) adds the unit clause of its negation last.
+void proofStepClauses(Proof root, const StepClauses& to);
+
+// True when some expression of p is an if-then-else term.
+bool holdsIte(Predicate p);
+
+// p with every implication a -> b written as the disjunction of not a and b,
+// as the encoding reads it; p itself when it holds no implication.
+Predicate impliesAsOr(Predicate p);
 
 }  // namespace Vorn

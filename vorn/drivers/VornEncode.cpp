@@ -194,6 +194,19 @@ std::pair<Predicate, std::vector<Predicate>> toCNF(Predicate p) {
   return {lits[0], clauses};
 }
 
+Predicate impliesAsOr(Predicate p) {
+  bool found = false;
+  VornDag::iter_predicate([&](Predicate q) { found = found || q.kind() == PredKind::Implies; }, p);
+  if (!found) return p;
+  return VornDag::PredicateOps::map(
+      [](Predicate q) {
+        if (q.kind() != PredKind::Implies) return q;
+        Predicate np = pNot(q.premise());
+        return pOr({np, q.conclusion()});
+      },
+      [](VornDag::Expression e) { return e; }, p);
+}
+
 std::vector<Predicate> listAtoms(Predicate p) {
   VornDag::PredicateOps::Table<bool> seen(251);
   std::vector<Predicate> found;

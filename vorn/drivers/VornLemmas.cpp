@@ -16,7 +16,8 @@
 // it; the lemma leaves carry the theory interpolants for the extraction.
 // When the formulas share nothing, each partition's part of the cube is
 // refuted on its own and its proof becomes ordinary clauses of that
-// partition, one per proof step.
+// partition, one per proof step; that walk over the proof is shared with
+// the incremental driver, which links hypotheses and adds clauses its own way.
 //
 // A consistent cube ends the run with the satisfiable outcome, carrying the
 // propositional literals of the model and the refuter's model of the cube.
@@ -355,145 +356,20 @@ void add_clause(Run& run, int32_t j, const std::vector<Predicate>& lits) {
   addClause(run, clause, j);
 }
 
-// Disjoint mode: one clause per step of a refutation of partition j's sub-cube.
+// Disjoint mode: one clause per step of a refutation of partition j's
+// sub-cube; a hypothesis is linked to the blocking-clause literal it came from.
 void pf_to_clauses2(Run& run, const Cube& c, int32_t j, Proof root) {
-  VornProof::ProofTable<Predicate> derived(251);
-  auto eqShape = [](Predicate r, int line, int col) {
-    if (r.kind() != PredKind::Equality) throw matchFailure(line, col);
-  };
-  std::vector<std::pair<Proof, bool>> stack{{root, false}};
-  while (!stack.empty()) {
-    auto [p, ready] = stack.back();
-    stack.pop_back();
-    if (derived.mem(p)) continue;
-    auto ps = p.premises();
-    if (!ready) {
-      if (p.rule() == Rule::NegLeqInt) throw matchFailure(600, 4);
-      stack.push_back({p, true});
-      for (size_t i = ps.size(); i-- > 0;)
-        if (!derived.mem(ps[i])) stack.push_back({ps[i], false});
-      continue;
-    }
-    auto r = [&](size_t i) { return derived.find(ps[i]); };
-    Predicate d;
-    switch (p.rule()) {
-      case Rule::Hypothesis: {
-        d = p.literal();
-        const Predicate* o = c.origin.find_opt(d);
-        if (!o) throw VornFail::failure("pf_to_clauses2");
-        if (!(*o == d)) {
-          Predicate no = litNot(*o);
-          add_clause(run, j, {no, d});
-        }
-        break;
-      }
-      case Rule::EqRefl:
-        d = VornDag::pEquality(p.expr(), p.expr());
-        add_clause(run, j, {d});
-        break;
-      case Rule::EqSymm: {
-        Predicate r1 = r(0);
-        eqShape(r1, 612, 11);
-        d = VornDag::pEquality(r1.right(), r1.left());
-        Predicate n1 = litNot(r1);
-        add_clause(run, j, {n1, d});
-        break;
-      }
-      case Rule::EqTrans: {
-        Predicate r1 = r(0), r2 = r(1);
-        eqShape(r1, 616, 11);
-        eqShape(r2, 617, 11);
-        if (!(r1.right() == r2.left())) throw VornFail::failure("proof error");
-        d = VornDag::pEquality(r1.left(), r2.right());
-        Predicate n1 = litNot(r1);
-        Predicate n2 = litNot(r2);
-        add_clause(run, j, {n1, n2, d});
-        break;
-      }
-      case Rule::EqCong: {
-        std::vector<Expression> as, bs;
-        for (size_t i = 0; i < ps.size(); i++) {
-          Predicate ri = r(i);
-          eqShape(ri, 623, 27);
-          as.push_back(ri.left());
-          bs.push_back(ri.right());
-        }
-        Expression fa = VornDag::eApplication(p.symbol(), as);
-        Expression fb = VornDag::eApplication(p.symbol(), bs);
-        d = VornDag::pEquality(fa, fb);
-        std::vector<Predicate> lits{d};
-        for (size_t i = 0; i < ps.size(); i++) {
-          Predicate ni = litNot(r(i));
-          lits.push_back(ni);
-        }
-        add_clause(run, j, lits);
-        break;
-      }
-      case Rule::Contra: d = VornDag::pFalse(); break;
-      case Rule::LeqRefl: {
-        Expression z = VornDag::eZero();
-        d = VornDag::pLeq(z, z);
-        add_clause(run, j, {d});
-        break;
-      }
-      case Rule::LeqLinear: {
-        Predicate r1 = r(0), r2 = r(1);
-        if (r1.kind() != PredKind::Leq || r2.kind() != PredKind::Leq) throw VornFail::failure("foo!");
-        Expression d1 = VornLinear::comb(1, r1.right(), -1, r1.left());
-        Expression d2 = VornLinear::comb(1, r2.right(), -1, r2.left());
-        Expression s = VornLinear::comb(p.c1(), d1, p.c2(), d2);
-        Expression z = VornDag::eZero();
-        d = VornDag::pLeq(z, s);
-        Predicate n1 = litNot(r1);
-        Predicate n2 = litNot(r2);
-        add_clause(run, j, {n1, n2, d});
-        break;
-      }
-      case Rule::LeqRewrite: {
-        Predicate r1 = r(0);
-        d = p.literal();
-        if (!(r1 == d)) {
-          Predicate n1 = litNot(r1);
-          add_clause(run, j, {n1, d});
-        }
-        break;
-      }
-      case Rule::EqLeq: {
-        Predicate r1 = r(0), r2 = r(1);
-        if (r1.kind() != PredKind::Leq) throw matchFailure(644, 11);
-        if (r2.kind() != PredKind::Leq) throw matchFailure(645, 11);
-        d = VornDag::pEquality(r1.right(), r1.left());
-        Predicate n1 = litNot(r1);
-        Predicate n2 = litNot(r2);
-        add_clause(run, j, {n1, n2, d});
-        break;
-      }
-      case Rule::ContraLeq: {
-        d = r(0);
-        Predicate n1 = litNot(d);
-        add_clause(run, j, {n1});
-        break;
-      }
-      case Rule::LeqEq: {
-        Predicate r1 = r(0);
-        eqShape(r1, 652, 11);
-        d = VornDag::pLeq(r1.left(), r1.right());
-        Predicate n1 = litNot(r1);
-        add_clause(run, j, {n1, d});
-        break;
-      }
-      case Rule::NegLeqInt: throw matchFailure(600, 4);
-    }
-    derived.add(p, d);
-  }
-  // A refutation whose root derives a literal (an inequality restated as
-  // 0 <= -1, or a literal that contradicts itself) says that literal is
-  // false: without the unit clause nothing would block the model.
-  Predicate top = derived.find(root);
-  if (top.kind() != PredKind::False) {
-    Predicate nr = litNot(top);
-    add_clause(run, j, {nr});
-  }
+  StepClauses to{[&](Predicate d) {
+                   const Predicate* o = c.origin.find_opt(d);
+                   if (!o) throw VornFail::failure("pf_to_clauses2");
+                   if (!(*o == d)) {
+                     Predicate no = litNot(*o);
+                     add_clause(run, j, {no, d});
+                   }
+                   return d;
+                 },
+                 [&](const std::vector<Predicate>& lits) { add_clause(run, j, lits); }};
+  proofStepClauses(root, to);
 }
 
 // The partition of a case split on e1 <= e2.
@@ -565,6 +441,149 @@ void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
 }
 
 }  // namespace
+
+void proofStepClauses(Proof root, const StepClauses& to) {
+  VornProof::ProofTable<Predicate> derived(251);
+  auto eqShape = [](Predicate r, int line, int col) {
+    if (r.kind() != PredKind::Equality) throw matchFailure(line, col);
+  };
+  std::vector<std::pair<Proof, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [p, ready] = stack.back();
+    stack.pop_back();
+    if (derived.mem(p)) continue;
+    auto ps = p.premises();
+    if (!ready) {
+      if (p.rule() == Rule::NegLeqInt) throw matchFailure(600, 4);
+      stack.push_back({p, true});
+      for (size_t i = ps.size(); i-- > 0;)
+        if (!derived.mem(ps[i])) stack.push_back({ps[i], false});
+      continue;
+    }
+    auto r = [&](size_t i) { return derived.find(ps[i]); };
+    Predicate d;
+    switch (p.rule()) {
+      case Rule::Hypothesis: d = to.hypothesis(p.literal()); break;
+      case Rule::EqRefl:
+        d = VornDag::pEquality(p.expr(), p.expr());
+        to.add({d});
+        break;
+      case Rule::EqSymm: {
+        Predicate r1 = r(0);
+        eqShape(r1, 612, 11);
+        d = VornDag::pEquality(r1.right(), r1.left());
+        Predicate n1 = litNot(r1);
+        to.add({n1, d});
+        break;
+      }
+      case Rule::EqTrans: {
+        Predicate r1 = r(0), r2 = r(1);
+        eqShape(r1, 616, 11);
+        eqShape(r2, 617, 11);
+        if (!(r1.right() == r2.left())) throw VornFail::failure("proof error");
+        d = VornDag::pEquality(r1.left(), r2.right());
+        Predicate n1 = litNot(r1);
+        Predicate n2 = litNot(r2);
+        to.add({n1, n2, d});
+        break;
+      }
+      case Rule::EqCong: {
+        std::vector<Expression> as, bs;
+        for (size_t i = 0; i < ps.size(); i++) {
+          Predicate ri = r(i);
+          eqShape(ri, 623, 27);
+          as.push_back(ri.left());
+          bs.push_back(ri.right());
+        }
+        Expression fa = VornDag::eApplication(p.symbol(), as);
+        Expression fb = VornDag::eApplication(p.symbol(), bs);
+        d = VornDag::pEquality(fa, fb);
+        std::vector<Predicate> lits{d};
+        for (size_t i = 0; i < ps.size(); i++) {
+          Predicate ni = litNot(r(i));
+          lits.push_back(ni);
+        }
+        to.add(lits);
+        break;
+      }
+      case Rule::Contra: d = VornDag::pFalse(); break;
+      case Rule::LeqRefl: {
+        Expression z = VornDag::eZero();
+        d = VornDag::pLeq(z, z);
+        to.add({d});
+        break;
+      }
+      case Rule::LeqLinear: {
+        Predicate r1 = r(0), r2 = r(1);
+        if (r1.kind() != PredKind::Leq || r2.kind() != PredKind::Leq) throw VornFail::failure("foo!");
+        Expression d1 = VornLinear::comb(1, r1.right(), -1, r1.left());
+        Expression d2 = VornLinear::comb(1, r2.right(), -1, r2.left());
+        Expression s = VornLinear::comb(p.c1(), d1, p.c2(), d2);
+        Expression z = VornDag::eZero();
+        d = VornDag::pLeq(z, s);
+        Predicate n1 = litNot(r1);
+        Predicate n2 = litNot(r2);
+        to.add({n1, n2, d});
+        break;
+      }
+      case Rule::LeqRewrite: {
+        Predicate r1 = r(0);
+        d = p.literal();
+        if (!(r1 == d)) {
+          Predicate n1 = litNot(r1);
+          to.add({n1, d});
+        }
+        break;
+      }
+      case Rule::EqLeq: {
+        Predicate r1 = r(0), r2 = r(1);
+        if (r1.kind() != PredKind::Leq) throw matchFailure(644, 11);
+        if (r2.kind() != PredKind::Leq) throw matchFailure(645, 11);
+        d = VornDag::pEquality(r1.right(), r1.left());
+        Predicate n1 = litNot(r1);
+        Predicate n2 = litNot(r2);
+        to.add({n1, n2, d});
+        break;
+      }
+      case Rule::ContraLeq: {
+        d = r(0);
+        Predicate n1 = litNot(d);
+        to.add({n1});
+        break;
+      }
+      case Rule::LeqEq: {
+        Predicate r1 = r(0);
+        eqShape(r1, 652, 11);
+        d = VornDag::pLeq(r1.left(), r1.right());
+        Predicate n1 = litNot(r1);
+        to.add({n1, d});
+        break;
+      }
+      case Rule::NegLeqInt: throw matchFailure(600, 4);
+    }
+    derived.add(p, d);
+  }
+  // A refutation whose root derives a literal (an inequality restated as
+  // 0 <= -1, or a literal that contradicts itself) says that literal is
+  // false: without the unit clause nothing would block the model.
+  Predicate top = derived.find(root);
+  if (top.kind() != PredKind::False) {
+    Predicate nr = litNot(top);
+    to.add({nr});
+  }
+}
+
+bool holdsIte(Predicate p) {
+  // The rewrite rebuilds every node from the same parts, so it creates none.
+  bool found = false;
+  VornDag::PredicateOps::map([](Predicate q) { return q; },
+                             [&](Expression e) {
+                               if (e.kind() == ExprKind::Ite) found = true;
+                               return e;
+                             },
+                             p);
+  return found;
+}
 
 void queryClause(Run& run, const std::vector<int>& blocking) {
   Cube c = get_cube(run, blocking);

@@ -28,6 +28,7 @@
 #include "VornLex.h"
 #include "VornParse.h"
 #include "Vorn.h"
+#include "VornDasDill.h"
 #include "VornNonPart.h"
 #include "VornVerify.h"
 
@@ -111,8 +112,20 @@ std::vector<Predicate> read_formulas(const std::string& file) {
   return VornParse::predlist(lb);
 }
 
-std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas) {
-  if (settings.refine || settings.split) throw VornFail::failure("interpolation modes are not built yet");
+std::vector<Predicate> dd(const std::vector<Predicate>& formulas, const std::string& file,
+                          const std::vector<Predicate>& states) {
+  if (states.size() != formulas.size() + 1) throw VornFail::failure("wrong number of states in " + file);
+  try {
+    return VornDasDill::refine(formulas, states);
+  } catch (const VornDasDill::SAT&) {
+    throw VornFail::Fatal("VornDasDill.SAT");
+  }
+}
+
+std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas,
+                                 const std::vector<Predicate>& states) {
+  if (settings.refine) return dd(formulas, settings.states_file, states);
+  if (settings.split) throw VornFail::failure("interpolation modes are not built yet");
   if (settings.non_part) return VornNonPart::mode(formulas, settings.symmetric, settings.integer);
   return VornBstats::time(
       "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
@@ -159,13 +172,18 @@ void main(const std::vector<std::string>& args) {
   try {
     CommandLine cl = read_command_line(args);
     std::vector<Predicate> formulas = read_formulas(cl.files.query);
+    // The states file is read before if-then-else removal, so that the
+    // fresh names it makes skip the names the states use, as they skip
+    // those of the query.
+    std::vector<Predicate> states;
+    if (cl.settings.refine) states = read_formulas(cl.settings.states_file);
     for (Predicate& p : formulas) {
       Predicate q = VornDag::PredicateOps::elim_ite(p);
       p = q;
     }
     std::optional<std::ofstream> out;
     if (cl.files.interpolants) out.emplace(open_output(*cl.files.interpolants));
-    std::vector<Predicate> results = mode_step(cl.settings, cl.files, formulas);
+    std::vector<Predicate> results = mode_step(cl.settings, cl.files, formulas, states);
     if (out) {
       for (Predicate r : results) {
         errno = 0;

@@ -62,9 +62,18 @@ int32_t int_of_string(const std::string& s);
 // be opened or read fails with Sys_error naming it.
 std::vector<VornDag::Predicate> read_formulas(const std::string& file);
 
-// Computes the results of the mode chosen by the settings.
+// Computes the results of the mode chosen by the settings; `states` are
+// those of the states file in the refinement mode.
 std::vector<VornDag::Predicate> mode_step(const Settings& settings, const Files& files,
-                                          const std::vector<VornDag::Predicate>& formulas);
+                                          const std::vector<VornDag::Predicate>& formulas,
+                                          const std::vector<VornDag::Predicate>& states = {});
+
+// The refinement mode: one refinement predicate per formula against the
+// states read from `file`.  Fails with "wrong number of states in " and the
+// file name unless there is one state more than formulas; a counterexample
+// whose steps are all consistent ends in the failure "VornDasDill.SAT".
+std::vector<VornDag::Predicate> dd(const std::vector<VornDag::Predicate>& formulas, const std::string& file,
+                                   const std::vector<VornDag::Predicate>& states);
 
 // The reports that follow the results: theory clauses ("-t"), verification ("-v").
 void report_step(const Settings& settings, const std::vector<VornDag::Predicate>& formulas,

@@ -1,0 +1,94 @@
+// The incremental interpolating driver.
+//
+// An instance holds formulas of n partitions in one partition-tagged clause
+// set (VornBoolean).  Formulas are asserted into partitions at any time,
+// unit assertions can be bracketed by push and pop, and `solve` alternates
+// SAT search with theory checks of each whole model until the clause set is
+// unsatisfiable; the interpolants are then read off the propositional proof.
+// A refuted model comes back as lemma clauses: when formulas share symbols a
+// chain of clauses linked by the theory interpolants of the cuts, otherwise
+// one partition-local clause per step of each partition's refutation.  The
+// instance keeps its lemmas and its cache of consistent cubes between
+// solves, so many small checks against one formula (counterexample
+// refinement) reuse what the earlier ones learned.
+//
+// The entry points run a whole problem on a fresh instance.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "VornBoolean.h"
+#include "VornDag.h"
+#include "VornProof.h"
+
+namespace Vorn2 {
+
+using VornDag::Expression;
+using VornDag::Predicate;
+
+// The satisfiable outcome: the formulas hold together.
+struct SAT {
+  std::vector<Predicate> literals;  // the propositional atoms' values in the model
+  VornDag::Model model;             // values of the symbols and function points of the cube
+};
+
+// A model of a cube: (term, value) pairs of its variables and applications.
+using Counterexample = std::vector<std::pair<Expression, VornDag::Num>>;
+
+struct IncrementalInstance {
+  std::shared_ptr<VornBoolean::BoolInstance> bool_instance;  // the clause set of all partitions
+  int32_t spare = 0;                                         // not used
+  std::shared_ptr<VornDag::PredicateOps::Table<int32_t>> lemmas;  // lemma clause -> its partition
+  bool disjoint = false;                                     // the formulas share no symbol
+  bool symm = false;                                         // symmetric interpolants wanted
+  VornDag::PredicateOps::Table<Counterexample> sat_cubes{251};  // consistent cube -> its model
+  int32_t num_parts = 0;                                     // n
+};
+
+// A new instance of n partitions.
+std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool disjoint);
+
+// Asserts p in partition `part` (0 .. n-1).
+void add(IncrementalInstance& inst, int32_t part, Predicate p);
+
+// Unit assertions made after a push are retracted by the matching pop;
+// lemma clauses and longer clauses stay.
+void push(IncrementalInstance& inst);
+void pop(IncrementalInstance& inst);
+
+// The interpolants of what the instance holds: n-1 of them (cut i separates
+// partitions 0..i from the rest), or n when symmetric (partition i against
+// all others).  Raises `SAT` when the clause set has a theory-consistent model.
+std::vector<Predicate> solve(IncrementalInstance& inst);
+
+// The interpolants of formulas on a fresh instance, formula i in partition i.
+std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, bool symm);
+// The same, not symmetric / symmetric, timed under "interp".
+std::vector<Predicate> interpolateN(const std::vector<Predicate>& formulas);
+std::vector<Predicate> interpolateN_symm(const std::vector<Predicate>& formulas);
+// The interpolant of a against b.
+Predicate interpolate(Predicate a, Predicate b);
+
+// The partition-local lemma clauses of the last finished `solve`, one list
+// per partition.  Fails when no solve has finished yet.
+std::vector<std::vector<Predicate>> theoryClauses();
+
+// One lemma clause per step of a theory refutation, in partition `part`;
+// each clause is added once per instance and recorded in `lemmas`.
+void proof_to_clauses(IncrementalInstance& inst, int32_t part, VornProof::Proof proof);
+
+// The truth of a constant comparison 0 <= k or not (0 <= k) (k an integer,
+// alone or as a one-element sum); `otherwise` for any other literal.
+bool taut_lit(bool otherwise, Predicate l);
+// The literals that are not false constant comparisons.
+std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits);
+
+// q for not q, otherwise not p.
+Predicate litNot(Predicate p);
+// q for not q, otherwise p.
+Predicate litAtom(Predicate p);
+
+}  // namespace Vorn2
