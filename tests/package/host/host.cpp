@@ -4,12 +4,16 @@
 // checker verify them, and has z3 confirm each one (A implies I, I and B are
 // unsatisfiable, I names only shared symbols).  It prints every interpolant
 // and ends with "host: all checks passed", or names what failed and exits 1.
+// The incremental driver is exercised wherever the library has it.
 #include <vorn/Vorn.h>
 #include <vorn/VornBstats.h>
 #include <vorn/VornDag.h>
 #include <vorn/VornFail.h>
 #include <vorn/VornNonPart.h>
 #include <vorn/VornVerify.h>
+#if __has_include(<vorn/Vorn2.h>)
+#include <vorn/Vorn2.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -130,6 +134,37 @@ int main() {
   } catch (const VornFail::Fatal& f) {
     fail("satisfiable formulas: " + f.render());
   }
+
+#if __has_include(<vorn/Vorn2.h>)
+  run("incremental driver with push and pop", [&] {
+    // f0 and f1 stay; the last partition's unit assertions come and go.
+    auto inst = Vorn2::new_instance(3, false, false);
+    Vorn2::add(*inst, 0, f0);
+    Vorn2::add(*inst, 1, f1);
+    Vorn2::push(*inst);
+    Vorn2::add(*inst, 2, f2);
+    std::vector<Predicate> itps = Vorn2::solve(*inst);
+    show("Vorn2::solve after push", itps);
+    if (std::string e = z3itp::checkSequence(euf, itps); !e.empty()) fail("Vorn2 after push: " + e);
+    Vorn2::pop(*inst);
+    try {
+      Vorn2::solve(*inst);
+      fail("Vorn2: x != y still in force after the pop");
+    } catch (const Vorn2::SAT&) {
+      std::printf("Vorn2::solve after pop: satisfiable\n");
+    }
+    Vorn2::push(*inst);
+    const Expression x1 = VornDag::eSum({x, one});
+    const Predicate lt_xy = VornDag::pLeq(x1, y);
+    Vorn2::add(*inst, 2, lt_xy);
+    itps = Vorn2::solve(*inst);
+    show("Vorn2::solve after a second push", itps);
+    if (std::string e = z3itp::checkSequence({f0, f1, lt_xy}, itps); !e.empty()) fail("Vorn2 second push: " + e);
+    Vorn2::pop(*inst);
+  });
+#else
+  std::printf("Vorn2: not in this library\n");
+#endif
 
   VornBstats::print(stdout, "");
   if (failures > 0) return 1;
