@@ -42,6 +42,12 @@ for h in Main.h VornLex.h VornParse.h VornErrormsg.h VornOptimize.h VornDasDill.
   [ ! -e "$prefix/include/vorn/$h" ] || fail "header $h of the command line installed"
 done
 
+# The installed headers stand on their own: together they compile with only
+# the installation's include folder.
+for h in "$prefix"/include/vorn/*.h; do echo "#include <vorn/$(basename "$h")>"; done > "$work/headers.cpp"
+"$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" "$work/headers.cpp" > "$work/headers.log" 2>&1 ||
+  { cat "$work/headers.log"; fail "the installed headers do not compile on their own"; }
+
 # The prover archive holds none of the command line's modules, and the two
 # archives define no symbol twice.
 defined() { nm --defined-only -g "$1" | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u; }
