@@ -78,9 +78,11 @@ cfg=(-S "$here/host" -B "$work/host" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx"
      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DVORN_TEST_TOOLS="$tools")
 [ -n "$launcher" ] && cfg+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 if cmake "${cfg[@]}" > "$work/host-configure.log" 2>&1 && cmake --build "$work/host" > "$work/host-build.log" 2>&1; then
+  found=$(sed -n 's/^Vorn_DIR:PATH=//p' "$work/host/CMakeCache.txt")
+  [ "$(cd "$found" && pwd)" = "$(cd "$lib/cmake/Vorn" && pwd)" ] || fail "host found the package in $found"
   run_host "CMake package" "$work/host/host"
 else
-  cat "$work/host-configure.log" "$work/host-build.log"
+  cat "$work/host-configure.log" "$work/host-build.log" 2>/dev/null || true
   fail "host does not build against the CMake package"
 fi
 
