@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only where it is missing, and
 # configures and builds the project into build/ (and build-asan/ with --asan).
+# With --programs only the programs are built, not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,10 +17,12 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+targets=()
+[ "${1:-}" = "--programs" ] && targets=(--target vorn vorn-portable tamsel)
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 build build -DCMAKE_BUILD_TYPE=Release
 if [ "${1:-}" = "--asan" ]; then

@@ -18,7 +18,7 @@ work=$build/package-test
 prefix=$work/prefix
 rm -rf "$work"
 mkdir -p "$work"
-tools="$here/../common;$here/../vorn/drivers"
+tools="$here/../common"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
@@ -89,7 +89,7 @@ fi
 # The same host through pkg-config.
 export PKG_CONFIG_PATH="$lib/pkgconfig"
 if flags=$(pkg-config --cflags --libs vorn) &&
-   "$cxx" -std=c++20 -I"$here/../common" -I"$here/../vorn/drivers" -iquote "$prefix/include/vorn" \
+   "$cxx" -std=c++20 -I"$here/../common" -iquote "$prefix/include/vorn" \
      "$here/host/host.cpp" $flags -o "$work/host-pc" > "$work/host-pc.log" 2>&1; then
   run_host "pkg-config" "$work/host-pc"
 else
