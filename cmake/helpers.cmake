@@ -4,10 +4,11 @@
 
 include(GoogleTest)
 
-# Files named *_main.cpp hold a program's main() and stay out of the library.
-function(add_folder_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+# add_sources_library(name "<sources>" include_dir libs...): a static library
+# of the sources, or an interface library (include folder and links only)
+# while the list is empty, so that callers can link it before its first file
+# exists.
+function(add_sources_library name srcs dir)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${dir})
@@ -17,6 +18,37 @@ function(add_folder_library name dir)
     target_include_directories(${name} INTERFACE ${dir})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# module_sources(out dir modules...): the .cpp files of the named modules in
+# dir.  A module X is X.cpp together with the files it is split into
+# (XOps.cpp, XPrint.cpp, ...), so every file whose name starts with a
+# module's name counts, also one that appears later.
+function(module_sources out dir)
+  set(found)
+  if(ARGN)
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(JOIN ARGN "|" names)
+    list(FILTER srcs INCLUDE REGEX "/(${names})[^/]*\\.c(pp)?$")
+    list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+    set(found ${srcs})
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# add_folder_library(name dir libs... [EXCLUDE modules...]): every .cpp file
+# of dir but the program entries (files named *_main.cpp) and the files of
+# the modules named after EXCLUDE (see module_sources), which the caller puts
+# elsewhere.
+function(add_folder_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  module_sources(excluded ${dir} ${arg_EXCLUDE})
+  if(excluded)
+    list(REMOVE_ITEM srcs ${excluded})
+  endif()
+  add_sources_library(${name} "${srcs}" ${dir} ${arg_UNPARSED_ARGUMENTS})
 endfunction()
 
 # add_folder_tests(prefix dir libs...): one gtest executable per *_test.cpp,

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for p in g++ cmake ninja-build pkg-config libgmp-dev libgtest-dev libbenchmark-dev z3 minisat python3; do
+for p in g++ cmake ninja-build pkg-config libc6-dev libgmp-dev libgtest-dev libbenchmark-dev z3 minisat python3; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
