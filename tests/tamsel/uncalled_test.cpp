@@ -4,6 +4,9 @@
 // predicate, the congruence-map printer and the debug output.
 #include "debug.h"
 #include "li.h"
+#include "linear_template.h"
+#include "matrix.h"
+#include "ostrel_utils.h"
 #include "liuif.h"
 #include "uf_printing.h"
 
@@ -123,4 +126,117 @@ TEST_F(Uncalled, CongruenceMapAndDebugOutput) {
   dformat("value ~p\n", {&t, 1}, dbg);
   dprint(t, dbg);
   EXPECT_EQ(dbg.str(), "value x=1\nx=1");
+}
+
+namespace {
+
+std::string list_text(const Vec& v) { return print_form(mk_list(v)); }
+
+Vec elems(const std::string& text) {
+  Vec v;
+  list_elements(parse(text), v);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(Uncalled, Normalisation) {
+  EXPECT_EQ(list_text(filter_preds(elems("[x=1,y=\\=2,z=:=3,w<4]"))), "[x=<1,x>=1,z=<3,z>=3,w<4]");
+  EXPECT_EQ(list_text(filter_preds_eq_neq(elems("[y=\\=2,x=1]"))), "[(y+1=<2;y>=2+1),x=<1,x>=1]");
+  EXPECT_EQ(list_text(orient_preds(elems("[x<1,x>=y,x>y,x=<2]"))), "[x=<1-1,y=<x,y=<x-1,x=<2]");
+  EXPECT_EQ(list_text(qr_orient_preds(elems("[x<1,x>=y,x>y]"))), "[x<1,y=<x,y<x]");
+  struct Bad {
+    Term (*f)(Term);
+    const char* in;
+    const char* error;
+  } bad[] = {
+      {orient_pred, "x=1", "bad_normalization_input(x=1)"},
+      {qr_orient_pred, "x=\\=1", "qr_orient_bad_normalization_input(x=\\=1)"},
+      {negate, "f(x)", "negate(f(x))"},
+  };
+  for (const Bad& b : bad) {
+    try {
+      b.f(parse(b.in));
+      ADD_FAILURE() << b.in;
+    } catch (const TermException& e) {
+      EXPECT_EQ(print_form(e.term), b.error);
+    }
+  }
+  Vec nat = normalize2inequalities(elems("[X>=1]"), "nat");
+  ASSERT_EQ(nat.size(), 2u);
+  EXPECT_TRUE(identical(arg(nat[1], 1), arg(nat[0], 1)));  // 0 =< X for its variable
+  EXPECT_EQ(list_text(normalize2inequalities(elems("[x>1]"), "rat")), "[1<x]");
+  EXPECT_EQ(print_form(scale_pred(parse("rat(1,2)*x<rat(1,3)"))), "6*(1/2*x)=<6*(1/3-1)");
+  EXPECT_EQ(lcm(4, 6), 12);
+  EXPECT_EQ(print_form(negate(parse("x=y"))), "x<y;x>y");
+  EXPECT_EQ(print_form(negate_int(parse("x=<y"))), "x>=y+1");
+}
+
+TEST_F(Uncalled, MonomialsOfASum) {
+  Term c = parse("p(X-Y=<3,X)");
+  std::vector<std::pair<Term, Term>> m;
+  try {
+    m = fast_pred2coeffs(arg(c, 0));
+  } catch (const TermException& e) {
+    FAIL() << print_form(e.term);
+  }
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(identical(m[0].first, arg(c, 1)));
+  EXPECT_EQ(print_form(m[0].second), "1");
+  EXPECT_EQ(print_form(m[1].second), " -1");  // the print form of a negative number
+  EXPECT_EQ(print_form(m[2].first) + " " + print_form(m[2].second), "free  -3");
+  // The free number met again, on the right side.
+  try {
+    fast_pred2coeffs(parse("X+2=<3"));
+    ADD_FAILURE() << "no exception";
+  } catch (const TermException& e) {
+    EXPECT_EQ(print_form(e.term), "parse_tmpl_sum(map_contains(free,2))");
+  }
+}
+
+TEST_F(Uncalled, VectorsAndTemplates) {
+  Vec u = elems("[a,b]"), w = elems("[c,d]");
+  EXPECT_EQ(print_form(vector_eq_0(u)), "b=0,a=0");
+  EXPECT_EQ(print_form(vector_lt_vector(u, w)), "b<d,a<c");
+  EXPECT_EQ(print_form(vector_leq_vector({}, {})), "1=1");
+  EXPECT_EQ(list_text(vector_diff(u, w)), "[a-c,b-d]");
+  EXPECT_EQ(list_text(vector_scal_product(mk_int(2L), u)), "[2*a,2*b]");
+  Matrix m{u, w};
+  EXPECT_EQ(print_form(matrix_times_vector_eq_vector(m, elems("[x,y]"), elems("[1,2]"))), "d*y+c*x=2,b*y+a*x=1");
+  Matrix s = matrix_sum(m, matrix_scal_product(mk_int(3L), m));
+  EXPECT_EQ(list_text(s[1]), "[c+3*c,d+3*d]");
+  Matrix fresh = matrix_create(2, 3);
+  EXPECT_EQ(term_variables(std::vector<Term>{mk_list(fresh[0]), mk_list(fresh[1])}).size(), 6u);
+  EXPECT_EQ(print_form(*scal_product(u, w)), "b*d+a*c");
+  Term t = parse("p(X,Y,[A=<P1*X+P0,B>=Y])");
+  Vec vs{arg(t, 0), arg(t, 1)};
+  Vec cons;
+  list_elements(arg(t, 2), cons);
+  std::optional<std::vector<LinearTemplate>> ts;
+  try {
+    ts = parse_linear_templates(vs, cons);
+  } catch (const TermException& e) {
+    FAIL() << print_form(e.term);
+  }
+  ASSERT_TRUE(ts.has_value());
+  EXPECT_EQ(ts->size(), 2u);
+  EXPECT_FALSE(parse_linear_templates(vs, elems("[foo]")).has_value());
+}
+
+TEST_F(Uncalled, TermsAndLists) {
+  EXPECT_EQ(list_text(tuple2list(parse("(a,(b,c))"))), "[a,b,c]");
+  EXPECT_EQ(list_text(tuple2flatlist(parse("((a,b),(c,d))"))), "[a,b,c,d]");
+  EXPECT_EQ(list_text(tuple2list(parse("a"))), "[a]");
+  EXPECT_EQ(print_form(list2constraint({})), "1=1");
+  EXPECT_EQ(print_form(subst(parse("f(g(a),a,b)"), parse("a"), parse("z"))), "f(g(z),z,b)");
+  EXPECT_EQ(var_count(parse("f(X,Y,X)")), 2u);
+  Vec l = elems("[a,b]");
+  EXPECT_TRUE(member_nb(parse("b"), l));
+  EXPECT_EQ(list_text(merge_nb(l, elems("[b,c]"))), "[a,b,c]");
+  EXPECT_TRUE(sublist_nb(elems("[b]"), l));
+  EXPECT_FALSE(members(elems("[c]"), l));
+  EXPECT_EQ(list_text(interleave(elems("[a,b,c]"), elems("[x]"))), "[a,x,b,c]");
+  init_counter("k");
+  increment("k");
+  EXPECT_EQ(increment("k"), 2);
 }
