@@ -21,6 +21,7 @@
 #include "Store.h"
 #include "Term.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -159,5 +160,26 @@ Vec interleave(const Vec& a, const Vec& b);            // a1, b1, a2, b2, ... th
 // returning the new value.
 void init_counter(const char* key);
 long increment(const char* key);
+
+// Solving helpers; every test is a trial posting, undone before returning.
+bool unsat(QueryState& q, const Vec& cs);          // cs cannot be posted with the store
+bool sat(QueryState& q, const Vec& cs);            // they can
+bool entails(QueryState& q, const Vec& cs, plat::Term c);  // store and cs entail c
+bool valid(QueryState& q, plat::Term c);           // the store alone entails c
+// Runs f and keeps none of its bindings or postings; its answer.
+bool blackbox(const std::function<bool()>& f);
+// Runs f for its effect, whatever it answers.
+void ignore(const std::function<bool()>& f);
+Vec zeros(std::size_t n);                          // n times 0
+Vec qzeros(std::size_t n);                         // n times rat(0,1)
+Vec scale_list(plat::Term k, const Vec& l);        // k * each element
+// Gives every unbound variable of vs an integer value consistent with the
+// store, one variable after the other (0 first, then the integers from the
+// variable's least admissible value up, or down from its greatest, at most
+// kMaxIntCandidates of them), posting and binding it.  Prints
+// "in find_int_val\n", and "\nfind_int_val/1 fails\n" when a variable
+// finds no value (the values given before stay).
+bool find_int_val(QueryState& q, const Vec& vs);
+inline constexpr int kMaxIntCandidates = 64;
 
 }  // namespace tamsel

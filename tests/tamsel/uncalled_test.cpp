@@ -240,3 +240,28 @@ TEST_F(Uncalled, TermsAndLists) {
   increment("k");
   EXPECT_EQ(increment("k"), 2);
 }
+
+TEST_F(Uncalled, SolvingHelpers) {
+  Term x = new_var();
+  Vec lo{op2(">=", x, mk_rat(mpq_class(1, 2)))};
+  Vec hi{op2("<", x, mk_int(1L))};
+  EXPECT_TRUE(sat(q, lo));
+  EXPECT_TRUE(unsat(q, {op2(">", x, mk_int(1L)), op2("<", x, mk_int(0L))}));
+  EXPECT_TRUE(entails(q, lo, op2(">", x, mk_int(0L))));
+  EXPECT_FALSE(valid(q, op2(">", x, mk_int(0L))));  // the trials left nothing posted
+  EXPECT_TRUE(blackbox([&] { return unify(x, mk_int(3L)); }));
+  EXPECT_TRUE(is_var(deref(x)));
+  ignore([] { return false; });
+  EXPECT_EQ(list_text(zeros(2)), "[0,0]");
+  EXPECT_EQ(list_text(scale_list(mk_int(2L), elems("[a]"))), "[2*a]");
+  // Over the rationals x lies in [1/2, 1) and y in [2.5, 3]: the integer
+  // search finds no x but y = 3.
+  Term y = new_var();
+  ASSERT_TRUE(post_term(q, op2(">=", y, mk_rat(mpq_class(5, 2)))));
+  ASSERT_TRUE(post_term(q, op2("=<", y, mk_int(3L))));
+  EXPECT_TRUE(find_int_val(q, {y}));
+  EXPECT_EQ(print_form(deref(y)), "3");
+  ASSERT_TRUE(inject_constraints(q, {lo[0], hi[0]}));
+  EXPECT_FALSE(find_int_val(q, {x}));
+  EXPECT_EQ(out.str(), "in find_int_val\nin find_int_val\n\nfind_int_val/1 fails\n");
+}
