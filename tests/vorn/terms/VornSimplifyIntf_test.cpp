@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,4 +135,5 @@ TEST(VornSimplifyIntf, ConversationWithAStandIn) {
   EXPECT_EQ(failure_of([&] { ask(A::pAtom("valid"), &out); }),
             R"(Failure("Simplify raised exception Sys_error(\"Broken pipe\") for 'valid'"))");
   EXPECT_EQ(failure_of([] { S::simplify_pop(); }), "Sys_error(\"Broken pipe\")");
+  std::filesystem::remove_all(dir);
 }
