@@ -220,3 +220,135 @@ std::optional<Vec> project(QueryState& q, const Vec& vs, const Vec& cs) {
 }
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+namespace {
+
+// The rows of a constraint list over xs, and the multiplier products of
+// lambda with its columns and constants.
+struct Side {
+  RowMatrix m;         // rows and constants
+  Vec mult;            // one multiplier per row
+  Vec combination;     // mult . rows, one entry per variable
+  plat::Term constant; // mult . constants
+};
+
+std::optional<Side> side_of(const Vec& xs, Term list) {
+  Vec cs;
+  if (!list_elements(list, cs)) return std::nullopt;
+  auto m = conj2matrix(xs, cs);
+  if (!m) return std::nullopt;
+  Side s{*m, fresh_vars(m->rows.size()), {}, mk_int(0L)};
+  if (!m->rows.empty()) {
+    auto cols = transpose(m->rows);
+    if (!cols) return std::nullopt;
+    s.combination = matrix_times_vector(*cols, s.mult);
+    s.constant = *dot_product(s.mult, m->constants);
+  } else {
+    s.combination.assign(xs.size(), mk_int(0L));
+  }
+  return s;
+}
+
+// c's entry for each data variable, 0 for one outside xs.
+Vec data_entries(const Vec& xs, const Vec& c, const Vec& data_vars) {
+  Vec out;
+  for (Term d : data_vars) {
+    Term e = mk_int(0L);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      if (identical(xs[i], d)) e = c[i];
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The a-side conditions of one cut: lambda >= 0, c = lambda.A, k = lambda.a.
+CutConstraint a_side(const Vec& xs, const Side& a, const Vec& data_vars) {
+  CutConstraint cut{{}, new_var(), {}};
+  Vec c = fresh_vars(xs.size());
+  cut.cs.push_back(vector_geq_0(a.mult));
+  cut.cs.push_back(vector_eq_vector(c, a.combination));
+  cut.cs.push_back(op2("=", cut.k, a.constant));
+  cut.data_coeffs = data_entries(xs, c, data_vars);
+  return cut;
+}
+
+}  // namespace
+
+std::optional<CutConstraint> prepare_cut_constraint(Term a, Term b, const Vec& data_vars) {
+  Vec xs = term_variables(std::vector<Term>{a, b});
+  auto sa = side_of(xs, a);
+  auto sb = side_of(xs, b);
+  if (!sa || !sb) return std::nullopt;
+  CutConstraint cut{{}, new_var(), {}};
+  Vec c = fresh_vars(xs.size());
+  cut.cs.push_back(vector_geq_0(sa->mult));
+  cut.cs.push_back(vector_geq_0(sb->mult));
+  cut.cs.push_back(vector_eq_vector(sa->combination, vector_uminus(sb->combination)));
+  cut.cs.push_back(op2("=", op2("+", sa->constant, sb->constant), mk_int(-1L)));
+  cut.cs.push_back(vector_eq_vector(c, sa->combination));
+  cut.cs.push_back(op2("=", cut.k, sa->constant));
+  cut.data_coeffs = data_entries(xs, c, data_vars);
+  return cut;
+}
+
+std::optional<CutPair> prepare_cut_constraint_conjunctive(Term a, Term b, const Vec& data_vars) {
+  Vec xs = term_variables(std::vector<Term>{a, b});
+  auto a1 = side_of(xs, a);
+  auto a2 = side_of(xs, a);  // the second cut over fresh multipliers
+  if (!a1 || !a2) return std::nullopt;
+  // The coefficient vectors are needed over all of xs, so the data
+  // variables of the pair are xs itself; the caller's are read off after.
+  CutPair p{a_side(xs, *a1, xs), a_side(xs, *a2, xs), new_var(), new_var(), {}};
+  // The b-side conditions of a cut c.x =< k: mu >= 0, mu.B = -c, k + mu.b = -1.
+  auto b_side = [&](const CutConstraint& cut) -> std::optional<Term> {
+    auto sb = side_of(xs, b);
+    if (!sb) return std::nullopt;
+    Term g = vector_geq_0(sb->mult);
+    Term e = vector_eq_vector(sb->combination, vector_uminus(cut.data_coeffs));
+    Term k = op2("=", op2("+", cut.k, sb->constant), mk_int(-1L));
+    return op2(",", g, op2(",", e, k));
+  };
+  auto b1 = b_side(p.first), b2 = b_side(p.second);
+  auto nu = side_of(xs, b);
+  if (!b1 || !b2 || !nu) return std::nullopt;
+  p.cs = p.first.cs;
+  p.cs.insert(p.cs.end(), p.second.cs.begin(), p.second.cs.end());
+  p.cs.push_back(op2(";", *b1, *b2));
+  p.cs.push_back(op2(">=", p.m1, mk_int(0L)));
+  p.cs.push_back(op2(">=", p.m2, mk_int(0L)));
+  p.cs.push_back(vector_geq_0(nu->mult));
+  Vec sum;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    Term t1 = op2("*", p.m1, p.first.data_coeffs[i]);
+    Term t2 = op2("*", p.m2, p.second.data_coeffs[i]);
+    sum.push_back(op2("+", op2("+", t1, t2), nu->combination[i]));
+  }
+  p.cs.push_back(vector_eq_vector(sum, Vec(xs.size(), mk_int(0L))));
+  Term k1 = op2("*", p.m1, p.first.k);
+  Term k2 = op2("*", p.m2, p.second.k);
+  p.cs.push_back(op2("=<", op2("+", op2("+", k1, k2), nu->constant), mk_int(-1L)));
+  p.first.data_coeffs = data_entries(xs, p.first.data_coeffs, data_vars);
+  p.second.data_coeffs = data_entries(xs, p.second.data_coeffs, data_vars);
+  return p;
+}
+
+void fast_interpolate_li(QueryState& q, Term a, Term b) {
+  Vec va = term_variables(a), vb = term_variables(b);
+  Vec common;
+  for (Term v : va)
+    for (Term w : vb)
+      if (identical(v, w)) common.push_back(v);
+  Vec ca, cb;
+  if (!list_elements(a, ca) || !list_elements(b, cb)) throw TermException{mk_compound("fast_interpolate_li", {a, b})};
+  auto pa = project(q, common, ca);
+  auto pb = project(q, common, cb);
+  (void)pa;
+  (void)pb;
+  Term name = mk_compound("/", {mk_atom("interpolate_projections"), mk_int(3L)});
+  Term ex = mk_compound("existence_error", {mk_atom("procedure"), name});
+  throw TermException{mk_compound("error", {ex, mk_atom("fast_interpolate_li")})};
+}
+
+}  // namespace tamsel

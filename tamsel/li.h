@@ -39,6 +39,38 @@ bool cube_find_val(QueryState& q, const Vec& vs);
 std::optional<Vec> simplify(QueryState& q, const Vec& cs);
 std::optional<Vec> project(QueryState& q, const Vec& vs, const Vec& cs);
 
+// The Farkas system for the inconsistency of the constraint lists a and b,
+// built and not posted.  With multipliers lambda (rows of a) and mu (rows of
+// b) the constraints are, in this order: lambda >= 0, mu >= 0,
+// lambda.A = -(mu.B), lambda.a + mu.b = -1, c = lambda.A and k = lambda.a,
+// where c holds a fresh coefficient per variable of a and b, and k is fresh.
+// data_coeffs holds the entry of c for each data variable (0 for one that
+// occurs in neither list).  Nothing when a list holds something that is not
+// a constraint.
+struct CutConstraint {
+  Vec data_coeffs;  // the cut's coefficient of each data variable
+  plat::Term k;     // the cut's constant
+  Vec cs;           // the constraints of the system
+};
+std::optional<CutConstraint> prepare_cut_constraint(plat::Term a, plat::Term b, const Vec& data_vars);
+
+// Two candidate cuts c1.x =< k1 and c2.x =< k2: each implied by a (the
+// a-side conditions of prepare_cut_constraint, the second over fresh
+// multipliers), the b-side conditions of one or the other holding (a
+// disjunction), and m1, m2 >= 0 with a non-negative combination
+// m1*c1 + m2*c2 + nu.B = 0 whose constant m1*k1 + m2*k2 + nu.b is =< -1.
+struct CutPair {
+  CutConstraint first, second;  // the two cuts (their cs hold the a-side conditions only)
+  plat::Term m1, m2;            // the multipliers of the combination
+  Vec cs;                       // every constraint of the system
+};
+std::optional<CutPair> prepare_cut_constraint_conjunctive(plat::Term a, plat::Term b, const Vec& data_vars);
+
+// Projects a and b onto their common variables and hands the projections to
+// an interpolation entry that the program does not define: always ends in
+// the platform's error for an undefined predicate.
+[[noreturn]] void fast_interpolate_li(QueryState& q, plat::Term a, plat::Term b);
+
 // After this many failed sign patterns, cube_find_val leaves every
 // remaining variable out of the sum, so the search stays polynomial.
 inline constexpr int kMaxSignPatterns = 64;

@@ -63,3 +63,17 @@ std::optional<LinearTemplate> parse_linear_template(const Vec& vs, Term con) {
 }
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+std::optional<std::vector<LinearTemplate>> parse_linear_templates(const Vec& vs, const Vec& cons) {
+  std::vector<LinearTemplate> out;
+  for (plat::Term c : cons) {
+    auto t = parse_linear_template(vs, c);
+    if (!t) return std::nullopt;
+    out.push_back(std::move(*t));
+  }
+  return out;
+}
+
+}  // namespace tamsel

@@ -21,4 +21,8 @@ struct LinearTemplate {
 // flatten_term_uknown_input for a term that is not arithmetic.
 std::optional<LinearTemplate> parse_linear_template(const Vec& vs, plat::Term con);
 
+// parse_linear_template of each constraint, in order; nothing when one is
+// not a constraint.  No query calls it.
+std::optional<std::vector<LinearTemplate>> parse_linear_templates(const Vec& vs, const Vec& cons);
+
 }  // namespace tamsel

@@ -12,6 +12,7 @@
 #include "liuif_flatten.h"
 #include "liuif_split.h"
 #include "profiling.h"
+#include "array.h"
 
 #include <algorithm>
 #include <iostream>
@@ -200,6 +201,73 @@ std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
     return i;
   } catch (const TermException& e) {
     throw TermException{resolve(e.term)};
+  }
+}
+
+}  // namespace tamsel
+
+namespace tamsel {
+
+bool can_post(QueryState& q, Term f) {
+  // Depth-first over the choices of the disjunctions: a choice point keeps
+  // the trail mark and the goals left when it was made.
+  struct Choice {
+    Trail::Mark mark;
+    std::vector<Term> goals;
+  };
+  const Trail::Mark start = Trail::mark();
+  std::vector<Choice> choices;
+  std::vector<Term> goals{f};  // the next goal last
+  auto is = [](Term t, const char* n) { return is_functor(t, intern(n), 2); };
+  for (;;) {
+    if (goals.empty()) {
+      Trail::undo_to(start);
+      return true;
+    }
+    Term g = deref(goals.back());
+    goals.pop_back();
+    bool ok = true;
+    if (is(g, ",")) {
+      goals.push_back(arg(g, 1));
+      goals.push_back(arg(g, 0));
+    } else if (is(g, ";")) {
+      std::vector<Term> alt = goals;
+      alt.push_back(arg(g, 1));
+      choices.push_back({Trail::mark(), std::move(alt)});
+      goals.push_back(arg(g, 0));
+    } else {
+      ok = post_term(q, g);
+    }
+    if (ok) continue;
+    if (choices.empty()) {
+      Trail::undo_to(start);
+      return false;
+    }
+    Trail::undo_to(choices.back().mark);
+    goals = std::move(choices.back().goals);
+    choices.pop_back();
+  }
+}
+
+void disj_apply_axiom_instances(const std::vector<Instance>& insts, QueryState& q) {
+  std::vector<const Instance*> pending;
+  for (const Instance& i : insts) pending.push_back(&i);
+  for (;;) {
+    bool progress = false;
+    std::vector<const Instance*> next;
+    for (const Instance* i : pending) {
+      Term negated = i->eqs.empty() ? op2("=<", mk_int(1L), mk_int(0L)) : negate_int_full(premise_term(*i));
+      if (can_post(q, negated)) {
+        next.push_back(i);
+        continue;
+      }
+      Term concl = op2("=", i->x, i->y);
+      if (!can_post(q, concl)) return;  // the store is refuted: nothing more to apply
+      post_term(q, concl);
+      progress = true;
+    }
+    if (!progress || next.empty()) return;
+    pending = std::move(next);
   }
 }
 

@@ -16,6 +16,8 @@
 #pragma once
 
 #include "Term.h"
+#include "liuif_flatten.h"
+#include "ostrel_utils.h"
 
 #include <iosfwd>
 #include <optional>
@@ -45,5 +47,15 @@ bool unsat_liuif(plat::Term f);
 // lines are written to out during the call, before the caller prints the
 // interpolant.
 std::optional<plat::Term> interpolate_liuif(plat::Term a, plat::Term b, std::ostream& out);
+
+// A saturation variant that no query calls: an instance is applied when the
+// integer negation of its premise cannot be posted with the store; its
+// conclusion is then posted and the pass counts as progress.  Instances not
+// applied wait for the next pass, which runs only after progress.
+void disj_apply_axiom_instances(const std::vector<Instance>& insts, QueryState& q);
+
+// Whether the formula f (constraints joined by "," and ";") can be posted
+// with the store; nothing stays posted.
+bool can_post(QueryState& q, plat::Term f);
 
 }  // namespace tamsel

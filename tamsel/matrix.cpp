@@ -86,3 +86,64 @@ Vec fresh_vars(std::size_t n) {
 }
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+namespace {
+
+// The conjunction of op(u_i, w_i), last pair first; 1 = 1 when empty.
+Term pairwise(const char* op, const Vec& u, const Vec& w) {
+  Term t = nullptr;
+  for (std::size_t i = 0; i < u.size() && i < w.size(); ++i) {
+    Term e = op2(op, u[i], w[i]);
+    t = t ? mk_compound(atoms::comma, {e, t}) : e;
+  }
+  return t ? t : op2("=", mk_int(1L), mk_int(1L));
+}
+
+Vec elementwise(const char* op, const Vec& u, const Vec& w) {
+  Vec out;
+  for (std::size_t i = 0; i < u.size() && i < w.size(); ++i) out.push_back(op2(op, u[i], w[i]));
+  return out;
+}
+
+}  // namespace
+
+Term vector_eq_0(const Vec& u) { return pairwise("=", u, Vec(u.size(), mk_int(0L))); }
+Term vector_lt_vector(const Vec& u, const Vec& w) { return pairwise("<", u, w); }
+Term vector_leq_vector(const Vec& u, const Vec& w) { return pairwise("=<", u, w); }
+
+Term matrix_times_vector_eq_vector(const Matrix& m, const Vec& u, const Vec& w) {
+  return vector_eq_vector(matrix_times_vector(m, u), w);
+}
+
+Matrix matrix_create(std::size_t rows, std::size_t cols) {
+  Matrix m;
+  for (std::size_t i = 0; i < rows; ++i) m.push_back(fresh_vars(cols));
+  return m;
+}
+
+Vec vector_scal_product(Term k, const Vec& u) {
+  Vec out;
+  for (Term x : u) out.push_back(op2("*", k, x));
+  return out;
+}
+
+Matrix matrix_scal_product(Term k, const Matrix& m) {
+  Matrix out;
+  for (const Vec& row : m) out.push_back(vector_scal_product(k, row));
+  return out;
+}
+
+Vec vector_diff(const Vec& u, const Vec& w) { return elementwise("-", u, w); }
+Vec vector_sum(const Vec& u, const Vec& w) { return elementwise("+", u, w); }
+
+Matrix matrix_sum(const Matrix& a, const Matrix& b) {
+  Matrix out;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) out.push_back(vector_sum(a[i], b[i]));
+  return out;
+}
+
+std::optional<Term> scal_product(const Vec& u, const Vec& w) { return dot_product(u, w); }
+
+}  // namespace tamsel

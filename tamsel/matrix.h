@@ -44,4 +44,19 @@ std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs);
 // n fresh variables.
 Vec fresh_vars(std::size_t n);
 
+// Builders that no query calls, elementwise over the common length, with
+// conjunctions last pair first and 1 = 1 for empty vectors, as above.
+plat::Term vector_eq_0(const Vec& u);                      // u_i = 0
+plat::Term vector_lt_vector(const Vec& u, const Vec& w);   // u_i < w_i
+plat::Term vector_leq_vector(const Vec& u, const Vec& w);  // u_i =< w_i
+// m . u = w, row by row.
+plat::Term matrix_times_vector_eq_vector(const Matrix& m, const Vec& u, const Vec& w);
+Matrix matrix_create(std::size_t rows, std::size_t cols);  // fresh variables
+Matrix matrix_scal_product(plat::Term k, const Matrix& m); // k * m_ij
+Vec vector_scal_product(plat::Term k, const Vec& u);       // k * u_i
+Vec vector_diff(const Vec& u, const Vec& w);               // u_i - w_i
+Vec vector_sum(const Vec& u, const Vec& w);                // u_i + w_i
+Matrix matrix_sum(const Matrix& a, const Matrix& b);       // a_ij + b_ij
+std::optional<plat::Term> scal_product(const Vec& u, const Vec& w);  // = dot_product
+
 }  // namespace tamsel

@@ -21,8 +21,11 @@
 #include "Store.h"
 #include "Term.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -106,5 +109,77 @@ struct RowForm {
   Store::Rel rel;      // Lt, Le, Eq or Ne
 };
 std::optional<RowForm> pred2coeffs(const Vec& xs, plat::Term c);
+
+// ---- Helpers that no query calls --------------------------------------
+// Normalisation of constraint lists.
+// = and =:= become a =< and a >= constraint; =\= is dropped.
+Vec filter_preds(const Vec& cs);
+// The same, with a =\= b rewritten into the integer bounds
+// (a + 1 =< b ; a >= b + 1).
+Vec filter_preds_eq_neq(const Vec& cs);
+// Every constraint as l =< r (a < b as a =< b - 1); =, =\= and =:= raise
+// bad_normalization_input(C).
+plat::Term orient_pred(plat::Term c);
+Vec orient_preds(const Vec& cs);
+// The rational variant: strict constraints stay strict (as l < r); raises
+// qr_orient_bad_normalization_input(C).
+plat::Term qr_orient_pred(plat::Term c);
+Vec qr_orient_preds(const Vec& cs);
+// rat: qr_orient_preds; nat: orient_preds and 0 =< v for every variable;
+// anything else: orient_preds.
+Vec normalize2inequalities(const Vec& cs, const std::string& mode);
+// orient_pred, both sides multiplied by the least common multiple of the
+// denominators of the constraint's numbers.
+plat::Term scale_pred(plat::Term c);
+mpz_class lcm(const mpz_class& a, const mpz_class& b);
+// Negation over the rationals and over the integers of one constraint.
+plat::Term negate(plat::Term c);
+plat::Term negate_int(plat::Term c);
+
+// The monomials of a sum of numbers, variables and negated variables (under
+// + and -), as (variable or the atom free) -> coefficient in order of first
+// occurrence; the right side of a constraint counts negated.  A variable,
+// negated variable or free number met a second time raises
+// parse_tmpl_sum(map_contains(K, V)) with the key and the value held.
+std::vector<std::pair<plat::Term, plat::Term>> fast_pred2coeffs(plat::Term c);
+
+// Terms and lists.
+Vec tuple2list(plat::Term t);         // (a, (b, c)) -> [a, b, c]; a single term -> [t]
+Vec tuple2flatlist(plat::Term t);     // nested conjunctions on either side flattened
+plat::Term list2constraint(const Vec& cs);  // list2tuple, or 1 = 1 for none
+Vec constraint2list(plat::Term t);    // = tuple2flatlist
+plat::Term subst(plat::Term t, plat::Term from, plat::Term to);  // identical subterms replaced
+Vec subst_list(const Vec& ts, plat::Term from, plat::Term to);
+std::size_t var_count(plat::Term t);  // distinct unbound variables
+bool member_nb(plat::Term x, const Vec& l);            // identical, no binding
+Vec merge_nb(const Vec& a, const Vec& b);              // a, then b's elements not in it
+bool sublist_nb(const Vec& a, const Vec& b);           // every element of a in b
+bool members(const Vec& xs, const Vec& l);             // = sublist_nb
+Vec interleave(const Vec& a, const Vec& b);            // a1, b1, a2, b2, ... then the rest
+// Counters in the global store (user scope): set to 0, and increment by one
+// returning the new value.
+void init_counter(const char* key);
+long increment(const char* key);
+
+// Solving helpers; every test is a trial posting, undone before returning.
+bool unsat(QueryState& q, const Vec& cs);          // cs cannot be posted with the store
+bool sat(QueryState& q, const Vec& cs);            // they can
+bool entails(QueryState& q, const Vec& cs, plat::Term c);  // store and cs entail c
+bool valid(QueryState& q, plat::Term c);           // the store alone entails c
+// Runs f and keeps none of its bindings or postings; its answer.
+bool blackbox(const std::function<bool()>& f);
+// Runs f for its effect, whatever it answers.
+void ignore(const std::function<bool()>& f);
+Vec zeros(std::size_t n);                          // n times 0
+Vec qzeros(std::size_t n);                         // n times rat(0,1)
+Vec scale_list(plat::Term k, const Vec& l);        // k * each element
+// Gives every unbound variable of vs an integer value consistent with the
+// store, one variable after the other (0 first, then the integers from the
+// variable's least admissible value up, or down from its greatest, at most
+// kMaxIntCandidates of them), posting and binding it.  Prints
+// "in find_int_val\n", and "\nfind_int_val/1 fails\n" when a variable
+// finds no value (the values given before stay).
+bool find_int_val(QueryState& q, const Vec& vs);
+inline constexpr int kMaxIntCandidates = 64;
 
 }  // namespace tamsel

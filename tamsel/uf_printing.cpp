@@ -129,3 +129,36 @@ bool print_interpolant(Term i, std::ostream& out) {
 }
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+void print_congruence_map(plat::Term map, std::ostream& out) {
+  using namespace plat;
+  auto is = [](Term t, const char* name, std::uint32_t n) { return is_functor(t, intern(name), n); };
+  auto elements = [](Term l) {
+    std::vector<Term> v;
+    if (!list_elements(l, v)) throw TermException{mk_compound("print_congruence_map", {l})};
+    return v;
+  };
+  auto bad = [](Term t) { return TermException{mk_compound("print_congruence_map", {t})}; };
+  out << "Congruence map:\n";
+  for (Term kv : elements(map)) {
+    if (!is(kv, "-", 2)) throw bad(kv);
+    Term k = deref(arg(kv, 0)), v = deref(arg(kv, 1));
+    if (!is(k, "symbol", 2) || !is(v, "info", 2) || !is(arg(v, 0), "rules", 1) || !is(arg(v, 1), "axioms", 1))
+      throw bad(kv);
+    out << format("Function symbol ~p/~p:\n", {arg(k, 0), arg(k, 1)});
+    out << "Defs:\n";
+    for (Term r : elements(arg(arg(v, 0), 0))) {
+      if (!is(r, "rule", 2) || !is(arg(r, 0), "head", 1) || !is(arg(r, 1), "tail", 1)) throw bad(r);
+      out << format("\t~p -> ~p\n", {arg(arg(r, 1), 0), arg(arg(r, 0), 0)});
+    }
+    out << "Axioms:\n";
+    for (Term a : elements(arg(arg(v, 1), 0))) {
+      if (!is(a, "axiom", 2) || !is(arg(a, 0), "goal", 1) || !is(arg(a, 1), "cond", 1)) throw bad(a);
+      out << format("\t~p -> ~p\n", {arg(arg(a, 1), 0), arg(arg(a, 0), 0)});
+    }
+  }
+}
+
+}  // namespace tamsel

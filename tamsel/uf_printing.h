@@ -19,3 +19,13 @@ std::optional<std::string> interpolant_tokens(plat::Term i);
 bool print_interpolant(plat::Term i, std::ostream& out);
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+// The congruence map, a list of Key-Value pairs with keys symbol(F, N) and
+// values info(rules(Rs), axioms(As)): per symbol its definitions
+// rule(head(H), tail(T)) as "T -> H" and its axioms axiom(goal(G), cond(C))
+// as "C -> G".  No query prints it.
+void print_congruence_map(plat::Term map, std::ostream& out);
+
+}  // namespace tamsel

@@ -25,6 +25,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -322,6 +323,9 @@ void print(std::ostream& os, const ModelTerm& m);
 // A fresh name "$$$" + counter; the counter is process-wide and never reset,
 // and names that already name a variable, application or atom are skipped.
 std::string new_temp();
+// The same, also skipping the names for which `taken` holds (names of a
+// tree that is not in the graph).
+std::string new_temp(const std::function<bool(std::string_view)>& taken);
 
 // The model of a list of (expression, value) pairs: variables become
 // Symbol, applications App of their arguments' values; repeated model terms
@@ -331,6 +335,35 @@ Model concretize(const std::vector<std::pair<Expression, Num>>& l);
 // The value of e, where variables, applications and ite terms take the value
 // recorded for them in `values`; fails with "no value for term" otherwise.
 Num eval(const ExpressionOps::Table<Num>& values, Expression e);
+
+// ---------------------------------------------------------------------------
+// Conversions to and from the tree form (VornAst).
+}  // namespace VornDag
+namespace VornAst {
+struct ENode;
+struct PNode;
+}  // namespace VornAst
+namespace VornDag {
+using TreeExpression = std::shared_ptr<const VornAst::ENode>;
+using TreePredicate = std::shared_ptr<const VornAst::PNode>;
+
+// A predicate and an expression conversion sharing their memo tables, so
+// that a node shared in the graph becomes one tree object.
+struct TreeOfDag {
+  std::function<TreePredicate(Predicate)> pred;
+  std::function<TreeExpression(Expression)> expr;
+};
+// The inverse conversions, building handles through the constructors.
+struct DagOfTree {
+  std::function<Predicate(const TreePredicate&)> pred;
+  std::function<Expression(const TreeExpression&)> expr;
+};
+TreeOfDag tree_of_dag();
+DagOfTree dag_of_tree();
+TreePredicate pred_tree_of_dag(Predicate p);      // with a conversion pair of its own
+TreeExpression expr_tree_of_dag(Expression e);
+Predicate pred_dag_of_tree(const TreePredicate& t);
+Expression expr_dag_of_tree(const TreeExpression& t);
 
 // Handles sorted by id ascending, each once.
 std::vector<Expression> uniq(std::vector<Expression> l);

@@ -364,11 +364,15 @@ Predicate elim_ite(Predicate p) {
 }  // namespace PredicateOps
 
 std::string new_temp() {
+  return new_temp([](std::string_view) { return false; });
+}
+
+std::string new_temp(const std::function<bool(std::string_view)>& taken) {
   static int32_t counter = 0;
   for (;;) {
     std::string name = "$$$" + std::to_string(counter);
     counter = Int31::add_wrap(counter, 1);
-    if (!name_used(name)) return name;
+    if (!name_used(name) && !taken(name)) return name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ArithAtoms.h"
+#include "DiffShapes.h"
 #include "VornFail.h"
 #include "VornLinear.h"
 
@@ -35,23 +36,9 @@ std::optional<DiffEdge> edge_of(const DiffBoundState& s, Predicate p) {
   auto l = d.args();
   if (d.kind() != ExprKind::Sum || l.empty() || l[0].kind() != ExprKind::Constant)
     throw VornFail::match_failure(kSource, 160, 5);
-  const int32_t c = VornLinear::machine(l[0].num(), "VornIDB2.add");
-  auto unit = [](Expression x, int sign) {
-    return x.kind() == ExprKind::Coeff && x.num() == sign && ArithAtoms::is_atom(x.operand());
-  };
-  if (l.size() == 1) return DiffEdge{0, c, 0, p};
-  if (l.size() == 2) {
-    if (unit(l[1], -1)) return DiffEdge{0, c, number_of(s, l[1].operand()), p};
-    if (unit(l[1], 1)) return DiffEdge{number_of(s, l[1].operand()), c, 0, p};
-    return std::nullopt;
-  }
-  if (l.size() == 3) {
-    if (unit(l[1], -1) && unit(l[2], 1))
-      return DiffEdge{number_of(s, l[2].operand()), c, number_of(s, l[1].operand()), p};
-    if (unit(l[1], 1) && unit(l[2], -1))
-      return DiffEdge{number_of(s, l[1].operand()), c, number_of(s, l[2].operand()), p};
-  }
-  return std::nullopt;
+  auto e = DiffShapes::edge(d, "VornIDB2.add", [&s](Expression a) { return number_of(s, a); });
+  if (!e) return std::nullopt;
+  return DiffEdge{(*e)[0], (*e)[1], (*e)[2], p};
 }
 
 Proof pf_trans(const DiffBoundState& s, Proof p, Proof q) {
@@ -199,26 +186,17 @@ void update_edge(DiffBoundState& s, int a, int32_t c, int b, Predicate hyp) {
 // number; "bad expression" for any other shape.
 std::optional<std::pair<int, int32_t>> idoffofterm(const DiffBoundState& s, Expression t) {
   const Expression k = canon_term(t);
-  auto l = k.args();
-  if (k.kind() == ExprKind::Sum && !l.empty() && l[0].kind() == ExprKind::Constant) {
-    const int32_t c = VornLinear::machine(l[0].num(), "VornIDB2.idoffofterm");
-    if (l.size() == 1) return std::make_pair(0, c);
-    if (l.size() == 2 && l[1].kind() == ExprKind::Coeff && l[1].num() == 1 &&
-        ArithAtoms::is_atom(l[1].operand())) {
-      const int32_t* v = s.var_of.find_opt(l[1].operand());
-      if (!v) return std::nullopt;
-      return std::make_pair(static_cast<int>(*v), c);
-    }
-  }
-  throw VornFail::failure("bad expression");
+  auto sep = DiffShapes::separation(k, "VornIDB2.idoffofterm");
+  if (!sep) throw VornFail::failure("bad expression");
+  if (sep->first.is_null()) return std::make_pair(0, sep->second);
+  const int32_t* v = s.var_of.find_opt(sep->first);
+  if (!v) return std::nullopt;
+  return std::make_pair(static_cast<int>(*v), sep->second);
 }
 
 bool is_separation_term(Expression t) {
   const Expression k = canon_term(t);
-  auto l = k.args();
-  return k.kind() == ExprKind::Sum && !l.empty() && l[0].kind() == ExprKind::Constant &&
-         (l.size() == 1 ||
-          (l.size() == 2 && l[1].kind() == ExprKind::Coeff && l[1].num() == 1 && ArithAtoms::is_atom(l[1].operand())));
+  return DiffShapes::separation(k, "VornIDB2.idoffofterm").has_value();
 }
 
 void throw_split(DiffBoundState& s, Predicate q, Predicate d) {

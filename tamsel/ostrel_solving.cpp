@@ -1,0 +1,91 @@
+// Solving helpers of ostrel_utils that no query calls: satisfiability and
+// entailment by trial postings, goals run without keeping their bindings,
+// and an integer value search.
+#include "ostrel_utils.h"
+
+#include "Trail.h"
+
+#include <ostream>
+
+namespace tamsel {
+
+using namespace plat;
+
+namespace {
+
+// Undoes everything done since it was made.
+struct Trial {
+  Trail::Mark mark = Trail::mark();
+  ~Trial() { Trail::undo_to(mark); }
+};
+
+}  // namespace
+
+bool sat(QueryState& q, const Vec& cs) {
+  Trial t;
+  return inject_constraints(q, cs);
+}
+
+bool unsat(QueryState& q, const Vec& cs) { return !sat(q, cs); }
+
+bool entails(QueryState& q, const Vec& cs, Term c) {
+  Trial t;
+  if (!inject_constraints(q, cs)) return true;  // nothing to satisfy: everything follows
+  return Store::entailed_all(q.store, constraints_of(c));
+}
+
+bool valid(QueryState& q, Term c) { return entails(q, {}, c); }
+
+bool blackbox(const std::function<bool()>& f) {
+  Trial t;
+  return f();
+}
+
+void ignore(const std::function<bool()>& f) { (void)f(); }
+
+Vec zeros(std::size_t n) { return Vec(n, mk_int(0L)); }
+Vec qzeros(std::size_t n) { return Vec(n, mk_rat(0)); }
+
+Vec scale_list(Term k, const Vec& l) {
+  Vec out;
+  for (Term x : l) out.push_back(op2("*", k, x));
+  return out;
+}
+
+bool find_int_val(QueryState& q, const Vec& vs) {
+  *q.out << "in find_int_val\n";
+  for (Term v : vs) {
+    Term d = deref(v);
+    if (!is_var(d)) continue;
+    const Lin::Var id = var_id(d);
+    auto try_value = [&](const mpz_class& k) {
+      if (!post_term(q, op2("=", d, mk_int(k)))) return false;
+      bind(d, mk_int(k));
+      return true;
+    };
+    if (try_value(0)) continue;
+    // The least admissible value, or failing a lower bound the greatest.
+    mpq_class lo, hi;
+    std::vector<mpq_class> point;
+    const Store::Inf below = Store::inf(q.store, Lin::var(id), {id}, lo, point);
+    const Store::Inf above = Store::inf(q.store, Lin::var(id, -1), {id}, hi, point);
+    bool found = false;
+    if (below != Store::Inf::Unbounded) {
+      mpz_class k;
+      mpz_cdiv_q(k.get_mpz_t(), lo.get_num_mpz_t(), lo.get_den_mpz_t());
+      for (int i = 0; i < kMaxIntCandidates && !found; ++i, k += 1) found = try_value(k);
+    } else if (above != Store::Inf::Unbounded) {
+      const mpq_class top = -hi;
+      mpz_class k;
+      mpz_fdiv_q(k.get_mpz_t(), top.get_num_mpz_t(), top.get_den_mpz_t());
+      for (int i = 0; i < kMaxIntCandidates && !found; ++i, k -= 1) found = try_value(k);
+    }
+    if (!found) {
+      *q.out << "\nfind_int_val/1 fails\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tamsel
