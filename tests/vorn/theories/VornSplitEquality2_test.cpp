@@ -370,7 +370,7 @@ void expect_sound_axioms(const Fake& f) {
     EXPECT_EQ(splitcheck::local_to(f.ranges, p, c), "");
     qs.push_back(splitcheck::clause_question(c));
   }
-  auto v = z3batch::check_all("", qs);
+  auto v = z3batch::check_all(splitcheck::prelude, qs);
   for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], "unsat") << "axiom " << i;
 }
 
@@ -494,7 +494,7 @@ TEST(SplitEqualityRandom, RefutationsAndHandOversAreSoundAndLocal) {
       for (Predicate l : part) all.push_back(l);
     Fake f(cube);
     SplitProof p = f.run(cube);
-    std::string verdict = z3test::check(splitcheck::question(all, VornDag::pFalse()) + "(check-sat)\n");
+    std::string verdict = z3test::check(splitcheck::prelude + splitcheck::question(all, VornDag::pFalse()) + "(check-sat)\n");
     unsat += verdict == "unsat";
     if (!p.is_null()) {
       refuted++;
@@ -510,7 +510,7 @@ TEST(SplitEqualityRandom, RefutationsAndHandOversAreSoundAndLocal) {
         EXPECT_EQ(VornSplitProof::conseq_of_proof(kp), k.pred);
       }
     }
-    for (auto& v : z3batch::check_all("", qs)) EXPECT_EQ(v, "unsat") << "round " << round;
+    for (auto& v : z3batch::check_all(splitcheck::prelude, qs)) EXPECT_EQ(v, "unsat") << "round " << round;
   }
   EXPECT_GT(refuted, 0);
   EXPECT_LE(refuted, unsat);
