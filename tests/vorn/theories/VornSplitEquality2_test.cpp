@@ -102,6 +102,18 @@ TEST(SplitEquality, MergeCallbackIsRegisteredBeforeAnyInstance) {
   EXPECT_NE(lookup_named_callback("VornSplitEquality.mergeCallback"), nullptr);
 }
 
+TEST(SplitEquality, EqualityRegistersItsRightSideFirst) {
+  Expression a = var("ra"), b = var("rb"), fa = app("rf", {a});
+  Fake f(Cube{{eq(fa, b)}});
+  f.add(0, eq(fa, b));
+  int nb = f.inst->var_table.find(b), na = f.inst->var_table.find(a), nfa = f.inst->var_table.find(fa);
+  EXPECT_EQ(std::vector<int>({nb, na, nfa}), std::vector<int>({0, 1, 2}));
+  // Asserted as (left, right): the proof of the literal is its hypothesis.
+  SplitProof p = SE::prove_eq(*f.inst, eq(fa, b));
+  ASSERT_TRUE(p.is_hyp());
+  EXPECT_EQ(p.lit(), eq(fa, b));
+}
+
 TEST(SplitEquality, EqualityThenDisequalityIsRefutedInTheDisequalitysPartition) {
   Expression a = var("a"), b = var("b"), c = var("c"), fa = app("f", {a}), fb = app("f", {b});
   struct Case {
@@ -449,6 +461,13 @@ TEST(SplitEqualityArrays, MalformedStoresFailAtTheirPlaces) {
   f2.run(cube);
   EXPECT_EQ(failure_of([&] { SE::instantiate_axioms2(*f2.inst, nullptr); }),
             "Match_failure(\"vornSplitEquality2\", 665, 14)");
+  // A read of the malformed store meets it first while reads propagate.
+  Expression rd = select(b, i);
+  Cube read{{eq(b, bad), eq(rd, a)}};
+  Fake f3(read);
+  f3.run(read);
+  EXPECT_EQ(failure_of([&] { SE::instantiate_axioms2(*f3.inst, nullptr); }),
+            "Match_failure(\"vornSplitEquality2\", 637, 1)");
 }
 
 TEST(SplitEqualityArrays, IndexCaseSplitsNeedForeignTermsAndComeOncePerPair) {

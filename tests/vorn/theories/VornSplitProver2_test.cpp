@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "Int31.h"
+#include "VornBstats.h"
 #include "VornFormat.h"
 #include "dag_terms.h"
 #include "eq_cubes.h"
@@ -171,6 +173,27 @@ TEST(SplitProver, DisequalityInALaterPartitionEndsTheProof) {
   EXPECT_TRUE(p.premises()[1].is_hyp());
   EXPECT_EQ(p.premises()[1].lit(), ne(x, y));
   EXPECT_EQ(splitcheck::check_refutation(p, splitcheck::ranges_of(cube), inputs_of(cube)), "");
+}
+
+TEST(SplitProver, RunsOnACopyOfTheRangeTableUnderItsTimers) {
+  Expression x = var("x"), y = var("y");
+  Cube cube{{eq(x, y)}, {ne(x, y)}};
+  SP::RangeTable table;
+  table["x"] = SP::PartitionRange{1, 1};
+  VornBstats::reset();
+  SplitProof p;
+  EXPECT_EQ(failure_of([&] {
+              p = SP::refutation(cube, 5, [](int32_t, const std::vector<Predicate>&) {}, nullptr, no_consts(), table);
+            }),
+            "");
+  ASSERT_FALSE(p.is_null());
+  // x's record was widened in the copy only.
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table["x"].lo, 1);
+  EXPECT_EQ(table["x"].hi, 1);
+  std::set<std::string> timers;
+  for (const VornBstats::TimerNode* t : VornBstats::root().children) timers.insert(t->name);
+  EXPECT_EQ(timers, (std::set<std::string>{"Eq.add", "LinEq.add"}));
 }
 
 TEST(SplitProver, SumEqualityReachesTheTheoriesAsTwoInequalities) {
