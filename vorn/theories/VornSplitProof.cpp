@@ -11,12 +11,18 @@
 // duplicate removal of `merge_lists`.
 #include "VornSplitProof.h"
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "Int31.h"
+#include "VornBoolean.h"
+#include "VornDebug.h"
 #include "VornFail.h"
+#include "VornFormat.h"
 
 namespace VornSplitProof {
 
@@ -111,34 +117,40 @@ std::vector<Predicate> merge_lists(const std::vector<std::vector<Predicate>>& li
 
 namespace {
 
-// A frontier: its own literals followed by the frontiers of its parts.
-struct Front {
-  std::vector<Predicate> lits;                      // leading literals
-  std::vector<std::shared_ptr<const Front>> parts;  // then these, in order
-};
+struct Front;
 using FrontPtr = std::shared_ptr<const Front>;
+
+// One piece of a frontier: a literal, or (when `part` is set) the frontier of
+// an absorbed deduction.
+struct Item {
+  Predicate lit;  // the literal, when part is null
+  FrontPtr part;  // an absorbed deduction's frontier
+};
+
+// A frontier: its pieces in premise order.
+struct Front {
+  std::vector<Item> items;  // in order
+};
 
 // The literals of a frontier in order, each once.
 std::vector<Predicate> flatten(const FrontPtr& f) {
   std::vector<Predicate> out;
   std::unordered_set<int32_t> seen;
-  std::unordered_set<const Front*> done;
+  std::unordered_set<const Front*> done{f.get()};
   std::vector<std::pair<const Front*, size_t>> stack{{f.get(), 0}};
-  done.insert(f.get());
-  for (Predicate p : f->lits)
-    if (seen.insert(p.id()).second) out.push_back(p);
   while (!stack.empty()) {
     auto& [fr, i] = stack.back();
-    if (i == fr->parts.size()) {
+    if (i == fr->items.size()) {
       stack.pop_back();
       continue;
     }
-    const Front* c = fr->parts[i++].get();
-    // A part already flattened contributed all its literals the first time.
-    if (!done.insert(c).second) continue;
-    for (Predicate p : c->lits)
-      if (seen.insert(p.id()).second) out.push_back(p);
-    stack.push_back({c, 0});
+    const Item& it = fr->items[i++];
+    if (!it.part) {
+      if (seen.insert(it.lit.id()).second) out.push_back(it.lit);
+    } else if (done.insert(it.part.get()).second) {
+      // A part met again added all its literals the first time.
+      stack.push_back({it.part.get(), 0});
+    }
   }
   return out;
 }
@@ -151,42 +163,39 @@ uint64_t memo_key(int32_t id, int32_t context) {
 
 void split_proof_int(bool emit_hyps, const SplitProof& proof, const CanSkip& can_skip,
                      const Emit& emit) {
-  std::unordered_map<uint64_t, FrontPtr> memo;
+  std::unordered_map<uint64_t, Item> memo;  // (deduction id, context) -> its piece
   memo.reserve(247);
   struct Frame {
-    const SplitProofNode* n;  // the deduction being walked
-    int32_t context;          // partition of its parent, -1 at the root
-    size_t next;              // next premise to walk
-    std::shared_ptr<Front> f; // merged frontier of the premises walked so far
+    const SplitProofNode* n;   // the deduction being walked
+    int32_t context;           // partition of its parent, -1 at the root
+    size_t next;               // next premise to walk
+    std::shared_ptr<Front> f;  // the pieces of the premises walked so far
   };
   std::vector<Frame> stack;
-  FrontPtr result;  // frontier of the node walked last
 
-  // Walks node n in context c: either yields its frontier at once (hypothesis,
-  // memo hit) or pushes a frame.
-  auto enter = [&](const SplitProofNode* n, int32_t c) {
+  // Walks node n in context c: adds its piece to the parent's frontier at
+  // once (hypothesis, memo hit) or pushes a frame.
+  auto enter = [&](const SplitProofNode* n, int32_t c, Front* parent) {
     if (n->kind == Kind::Hyp) {
       if (emit_hyps) emit(n->partition, {n->pred});
-      result = std::make_shared<const Front>(Front{{n->pred}, {}});
+      parent->items.push_back({n->pred, nullptr});
       return;
     }
     auto it = memo.find(memo_key(n->id, c));
     if (it != memo.end()) {
-      result = it->second;
+      parent->items.push_back(it->second);
       return;
     }
-    result = nullptr;
     stack.push_back({n, c, 0, std::make_shared<Front>()});
   };
 
-  enter(proof.node(), -1);
+  Front top;  // receives the root's piece
+  enter(proof.node(), -1, &top);
   while (!stack.empty()) {
     Frame& fr = stack.back();
     if (fr.next < fr.n->premises.size()) {
       const SplitProofNode* p = fr.n->premises[fr.next++].node();
-      int32_t k = fr.n->partition;
-      enter(p, k);
-      if (result) stack.back().f->parts.push_back(result);
+      enter(p, fr.n->partition, fr.f.get());
       continue;
     }
     // All premises walked: absorb or emit.
@@ -195,7 +204,6 @@ void split_proof_int(bool emit_hyps, const SplitProof& proof, const CanSkip& can
     FrontPtr merged = std::move(fr.f);
     stack.pop_back();
     int32_t k = n->partition;
-    FrontPtr front;
     // The root (context -1) is always emitted: a refutation must leave at
     // least its final clause, whatever the skip test says.
     bool root = stack.empty();
@@ -209,8 +217,9 @@ void split_proof_int(bool emit_hyps, const SplitProof& proof, const CanSkip& can
         absorb = can_skip(flat, k, c);
       }
     }
+    Item piece;
     if (absorb) {
-      front = merged;
+      piece = {Predicate{}, std::move(merged)};
     } else {
       if (root) flat = flatten(merged);
       std::vector<Predicate> clause;
@@ -218,11 +227,10 @@ void split_proof_int(bool emit_hyps, const SplitProof& proof, const CanSkip& can
       if (!(n->pred == VornDag::pFalse())) clause.push_back(n->pred);
       for (Predicate l : flat) clause.push_back(neg_lit(l));
       emit(k, clause);
-      front = std::make_shared<const Front>(Front{{n->pred}, {}});
+      piece = {n->pred, nullptr};
     }
-    memo.emplace(memo_key(n->id, c), front);
-    result = front;
-    if (!stack.empty()) stack.back().f->parts.push_back(front);
+    memo.emplace(memo_key(n->id, c), piece);
+    (stack.empty() ? top : *stack.back().f).items.push_back(std::move(piece));
   }
 }
 
@@ -234,9 +242,29 @@ void split_proof(const SplitProof& proof, const CanSkip& can_skip, const Emit& e
 // Interpolation.
 
 std::vector<Predicate> interpolate(int32_t n, const SplitProof& proof) {
-  (void)n;
-  (void)proof;
-  throw VornFail::failure("VornSplitProof.interpolate: not available yet");
+  if (n < 1)
+    throw VornFail::invalid_argument("VornSplitProof.interpolate: " + std::to_string(n) +
+                                     " partitions");
+  if (VornDebug::flag) std::printf("generating interpolant\n");
+  std::shared_ptr<VornBoolean::BoolInstance> b = VornBoolean::make(n);
+  auto throw_axiom = [&](int32_t k, const std::vector<Predicate>& clause) {
+    if (VornDebug::flag) {
+      std::printf("ded %d: ", static_cast<int>(k));
+      std::fflush(stdout);
+      Predicate shown = VornDag::pAnd(clause);
+      VornDag::PredicateOps::print(shown);
+      VornFormat::std_formatter() << "\n" << std::flush;
+    }
+    VornBoolean::addClause(*b, k, clause);
+  };
+  split_proof_int(
+      true, proof, [](const std::vector<Predicate>&, int32_t, int32_t) { return false; },
+      throw_axiom);
+  if (VornBoolean::solve(*b)) throw VornFail::failure("bad proof in vornSplitProof.interpolate!");
+  std::vector<Predicate> r;
+  r.reserve(static_cast<size_t>(n - 1));
+  for (int32_t i = 0; i + 1 < n; ++i) r.push_back(VornBoolean::interpolate(*b, 0, i));
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,8 +293,74 @@ std::vector<std::pair<Predicate, int32_t>> gather_hyps(const SplitProof& proof) 
 // Proof rewriting.
 
 SplitProof improve_proof(const SplitProof& proof, const Keep& keep) {
-  (void)keep;
-  return proof;
+  // Each deduction yields a list of proofs: the results of its premises when
+  // it is folded into its parent, else one new deduction over them.  A
+  // deduction's result is memoised by id.  The root is always restated, in its
+  // own partition: folding it away would return a proof of something else.
+  //
+  // The lists of all walks in progress lie back to back in `out`, so folding
+  // leaves a deduction's results where they are, and a run of folded
+  // deductions costs constant time per step.  Only deductions with more than
+  // one handle can be reached twice, so only their results are memoised.
+  std::unordered_map<int32_t, std::vector<SplitProof>> memo;
+  struct Frame {
+    const SplitProof* p;  // the deduction
+    int32_t context;      // partition of its parent, -1 at the root
+    size_t next;          // next premise to walk
+    size_t base;          // where its premises' results start in `out`
+  };
+  std::vector<Frame> stack;
+  std::vector<SplitProof> out;  // results of finished walks, back to back
+
+  auto enter = [&](const SplitProof& p, int32_t c) {
+    if (p.is_hyp()) {
+      out.push_back(p);
+      return;
+    }
+    auto it = memo.find(p.id());
+    if (it != memo.end()) {
+      out.insert(out.end(), it->second.begin(), it->second.end());
+      return;
+    }
+    stack.push_back({&p, c, 0, out.size()});
+  };
+
+  enter(proof, -1);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const SplitProof& p = *f.p;
+    if (f.next < p.premises().size()) {
+      int32_t k = p.partition();
+      enter(p.premises()[f.next++], k);
+      continue;
+    }
+    int32_t c = f.context;
+    size_t base = f.base;
+    stack.pop_back();
+    bool root = stack.empty();
+    int32_t k = p.partition();
+    bool fold = false;
+    if (!root) {
+      if (k == c) {
+        fold = true;
+      } else {
+        std::vector<Predicate> conseqs;
+        conseqs.reserve(out.size() - base);
+        for (size_t j = base; j < out.size(); ++j) conseqs.push_back(conseq_of_proof(out[j]));
+        fold = keep(conseqs, k, c);
+      }
+    }
+    if (!fold) {
+      std::vector<SplitProof> prems(std::make_move_iterator(out.begin() + static_cast<ptrdiff_t>(base)),
+                                    std::make_move_iterator(out.end()));
+      out.resize(base);
+      SplitProof d = make_deduc(std::move(prems), p.conseq(), root ? k : c);
+      out.push_back(std::move(d));
+    }
+    if (p.node()->refs > 1)
+      memo.emplace(p.id(), std::vector<SplitProof>(out.begin() + static_cast<ptrdiff_t>(base), out.end()));
+  }
+  return out.front();
 }
 
 }  // namespace VornSplitProof

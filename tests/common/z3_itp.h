@@ -1,8 +1,10 @@
 // Interpolants of the drivers judged by z3 (integer arithmetic).
 //
-// Sequence interpolants I0 ... I(n-2) of F0 ... F(n-1), for every cut i:
-// F0 & ... & Fi implies Ii, Ii & F(i+1) & ... & F(n-1) is unsatisfiable,
-// and Ii names only symbols (variables, functions, atoms) of both sides.
+// The interpolant I of a range lo..hi: Flo & ... & Fhi implies I, I and the
+// other formulas are unsatisfiable together, and I names only symbols
+// (variables, functions, atoms) of both sides.
+// Sequence interpolants I0 ... I(n-2) of F0 ... F(n-1): Ii is the interpolant
+// of the range 0..i.
 // Symmetric interpolants I0 ... I(n-1): Fi implies Ii, the Ii together are
 // unsatisfiable, and Ii names only symbols of Fi.
 #pragma once
@@ -37,21 +39,30 @@ inline std::set<std::string> symbols(const std::vector<Predicate>& fs) {
   return r;
 }
 
+// "" when itp passes as the interpolant of formulas lo..hi against the rest,
+// else what fails.
+inline std::string checkRange(const std::vector<Predicate>& fs, size_t lo, size_t hi, Predicate itp) {
+  std::vector<Predicate> a, b;
+  for (size_t j = 0; j < fs.size(); j++) (j >= lo && j <= hi ? a : b).push_back(fs[j]);
+  std::vector<std::pair<Predicate, bool>> qa{{itp, true}}, qb{{itp, false}};
+  for (Predicate p : a) qa.push_back({p, false});
+  for (Predicate p : b) qb.push_back({p, false});
+  std::string at = " at " + std::to_string(lo) + ".." + std::to_string(hi) + ": " +
+                   VornDag::string_of_predicate(itp);
+  if (verdict(qa) != "unsat") return "not implied by A" + at;
+  if (verdict(qb) != "unsat") return "consistent with B" + at;
+  std::set<std::string> sa = symbols(a), sb = symbols(b);
+  for (const std::string& s : symbols({itp}))
+    if (!sa.count(s) || !sb.count(s)) return "symbol " + s + " not shared" + at;
+  return "";
+}
+
 // "" when the sequence interpolants pass, else what fails.
 inline std::string checkSequence(const std::vector<Predicate>& fs, const std::vector<Predicate>& itps) {
   if (itps.size() + 1 != fs.size()) return "wrong number of interpolants";
   for (size_t i = 0; i < itps.size(); i++) {
-    std::vector<Predicate> a(fs.begin(), fs.begin() + static_cast<long>(i) + 1);
-    std::vector<Predicate> b(fs.begin() + static_cast<long>(i) + 1, fs.end());
-    std::vector<std::pair<Predicate, bool>> qa{{itps[i], true}}, qb{{itps[i], false}};
-    for (Predicate p : a) qa.push_back({p, false});
-    for (Predicate p : b) qb.push_back({p, false});
-    std::string at = " at cut " + std::to_string(i) + ": " + VornDag::string_of_predicate(itps[i]);
-    if (verdict(qa) != "unsat") return "not implied by A" + at;
-    if (verdict(qb) != "unsat") return "consistent with B" + at;
-    std::set<std::string> sa = symbols(a), sb = symbols(b);
-    for (const std::string& s : symbols({itps[i]}))
-      if (!sa.count(s) || !sb.count(s)) return "symbol " + s + " not shared" + at;
+    std::string r = checkRange(fs, 0, i, itps[i]);
+    if (!r.empty()) return r;
   }
   return "";
 }
