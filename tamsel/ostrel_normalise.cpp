@@ -251,6 +251,7 @@ Term neg_sign(Term t) {
   t = deref(t);
   if (is_int(t)) return mk_int(mpz_class(-int_value(t)));
   mpq_class q;
+  if (is_float(t) && number_value(t, q)) return mk_float_exact(-float_value(t), -q);
   if (is_functor(t, atoms::rat, 2) && number_value(t, q)) return mk_rat(-q);
   if (is_functor(t, atoms::minus, 1)) return arg(t, 0);
   return mk_compound(atoms::minus, {t});

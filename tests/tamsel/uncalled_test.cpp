@@ -364,6 +364,7 @@ TEST_F(Uncalled, SignsAndDifferences) {
   for (const Case& c : cases) EXPECT_EQ(print_form(c.f(parse(c.in))), c.out) << c.in;
   EXPECT_EQ(num(neg_sign(parse("3"))), -3);
   EXPECT_EQ(num(neg_sign(parse("rat(-1,2)"))), mpq_class(1, 2));
+  EXPECT_EQ(num(neg_sign(parse("0.1"))), mpq_class(-1, 10));
   EXPECT_EQ(error_of([] { mk_geq_0(parse("x=1")); }), "bad_normalization_input(x=1)");
   Vec d = my_diff_coeffs(elems("[1,rat(1,2),7]"), elems("[3,1]"));
   ASSERT_EQ(d.size(), 2u);
