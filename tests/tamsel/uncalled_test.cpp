@@ -378,7 +378,7 @@ TEST_F(Uncalled, SignsAndDifferences) {
 TEST_F(Uncalled, ValuesFromTheSolver) {
   Term t = parse("p(X,Y,Z,W,[X>=rat(1,2),X<1,X+Y=3,Y>Z,W=<4])");
   Vec vs{arg(t, 0), arg(t, 1), arg(t, 2), arg(t, 3)};
-  Vec cs = elems("[]");
+  Vec cs;
   list_elements(arg(t, 4), cs);
   ASSERT_TRUE(inject_constraints(q, cs));
   Term fresh = new_var();
