@@ -78,6 +78,12 @@ std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs) {
   return rm;
 }
 
+std::optional<RowMatrix> command2matrix(const Vec& xs, Term goal) {
+  goal = deref(goal);
+  if (is_functor(goal, atoms::curly, 1)) goal = arg(goal, 0);
+  return conj2matrix(xs, tuple2flatlist(goal));
+}
+
 Vec fresh_vars(std::size_t n) {
   Vec out;
   out.reserve(n);

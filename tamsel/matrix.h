@@ -41,6 +41,8 @@ struct RowMatrix {
 };
 std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs);
 
+// conj2matrix of the members of a conjunction (or {C}).
+std::optional<RowMatrix> command2matrix(const Vec& xs, plat::Term goal);
 // n fresh variables.
 Vec fresh_vars(std::size_t n);
 

@@ -6,6 +6,8 @@
 #include "GlobalStore.h"
 #include "array.h"
 
+#include <unordered_map>
+
 namespace tamsel {
 
 using namespace plat;
@@ -136,20 +138,17 @@ Term negate_int(Term c) {
   return negate_int_full(c);
 }
 
-std::vector<std::pair<Term, Term>> fast_pred2coeffs(Term c) {
-  c = deref(c);
-  if (!binary(c)) throw_unknown_input(c);
-  std::vector<std::pair<Term, mpq_class>> map;  // key -> coefficient, in order of first occurrence
+void my_parse_exp(Term t0, int sign0, CoeffMap& map) {
+  const Term free = mk_atom("free");
   auto put = [&map](Term key, const mpq_class& v) {
     for (auto& [k, held] : map)
       if (identical(k, key)) {
-        Term mc = mk_compound("map_contains", {key, mk_rat(held)});
+        Term mc = mk_compound("map_contains", {key, held});
         throw TermException{mk_compound("parse_tmpl_sum", {mc})};
       }
-    map.emplace_back(key, v);
+    map.emplace_back(key, mk_rat(v));
   };
-  const Term free = mk_atom("free");
-  std::vector<std::pair<Term, int>> stack{{arg(c, 1), -1}, {arg(c, 0), 1}};
+  std::vector<std::pair<Term, int>> stack{{t0, sign0}};
   while (!stack.empty()) {
     auto [t, sign] = stack.back();
     stack.pop_back();
@@ -171,9 +170,91 @@ std::vector<std::pair<Term, Term>> fast_pred2coeffs(Term c) {
       throw_unknown_input(t);
     }
   }
-  std::vector<std::pair<Term, Term>> out;
-  for (auto& [k, v] : map) out.emplace_back(k, mk_rat(v));
+}
+
+std::vector<std::pair<Term, Term>> fast_pred2coeffs(Term c) {
+  c = deref(c);
+  if (!binary(c)) throw_unknown_input(c);
+  CoeffMap map;
+  my_parse_exp(arg(c, 0), 1, map);
+  my_parse_exp(arg(c, 1), -1, map);
+  return map;
+}
+
+std::pair<Vec, Term> fast_take_coeffs_from_map(const Vec& xs, const CoeffMap& map) {
+  Vec coeffs(xs.size(), mk_rat(0));
+  Term constant = mk_rat(0);
+  for (auto& [k, v] : map) {
+    Term key = deref(k);
+    mpq_class q;
+    if (!number_value(v, q)) throw_unknown_input(v);
+    if (is_atom(key, intern("free"))) {
+      constant = mk_rat(-q);
+      continue;
+    }
+    std::size_t i = 0;
+    while (i < xs.size() && !identical(deref(xs[i]), key)) ++i;
+    if (i == xs.size()) throw_unknown_input(key);
+    coeffs[i] = v;
+  }
+  return {coeffs, constant};
+}
+
+std::optional<Term> get_coeff(Term c, Term x) {
+  auto row = pred2coeffs(term_variables(c), c);
+  if (!row) return std::nullopt;
+  Vec vs = term_variables(c);
+  for (std::size_t i = 0; i < vs.size(); ++i)
+    if (identical(vs[i], deref(x))) return row->coeffs[i];
+  return mk_rat(0);
+}
+
+std::optional<Term> get_const(Term c) {
+  auto row = pred2coeffs(term_variables(c), c);
+  if (!row) return std::nullopt;
+  return row->constant;
+}
+
+std::optional<Vec> coeffs_from_pred(const Vec& xs, Term c) {
+  auto row = pred2coeffs(xs, c);
+  if (!row) return std::nullopt;
+  return row->coeffs;
+}
+
+Term term_get_coeff(Term t, Term x) {
+  Lin::Expr e = term_linear(t);
+  x = deref(x);
+  if (!is_var(x)) return mk_rat(0);
+  auto it = e.coef.find(var_id(x));
+  return mk_rat(it == e.coef.end() ? mpq_class(0) : it->second);
+}
+
+Term term_get_const(Term t) { return mk_rat(term_linear(t).constant); }
+
+Term mk_geq_0(Term c) {
+  Term o = orient_pred(c);
+  return op2(">=", op2("-", arg(o, 1), arg(o, 0)), mk_int(0L));
+}
+
+Vec my_diff_coeffs(const Vec& u, const Vec& w) {
+  Vec out;
+  for (std::size_t i = 0; i < u.size() && i < w.size(); ++i) {
+    mpq_class a, b;
+    if (!number_value(u[i], a)) throw_unknown_input(u[i]);
+    if (!number_value(w[i], b)) throw_unknown_input(w[i]);
+    out.push_back(mk_rat(a - b));
+  }
   return out;
+}
+
+Term neg_sign(Term t) {
+  t = deref(t);
+  if (is_int(t)) return mk_int(mpz_class(-int_value(t)));
+  mpq_class q;
+  if (is_float(t) && number_value(t, q)) return mk_float_exact(-float_value(t), -q);
+  if (is_functor(t, atoms::rat, 2) && number_value(t, q)) return mk_rat(-q);
+  if (is_functor(t, atoms::minus, 1)) return arg(t, 0);
+  return mk_compound(atoms::minus, {t});
 }
 
 Vec tuple2list(Term t) {
@@ -247,6 +328,90 @@ Vec subst_list(const Vec& ts, Term from, Term to) {
 }
 
 std::size_t var_count(Term t) { return term_variables(t).size(); }
+
+void var_count(Term t, std::vector<std::pair<Term, std::size_t>>& counts) {
+  counts.clear();
+  std::unordered_map<Term, std::size_t> at;  // variable -> its entry in counts
+  std::vector<Term> stack{t};
+  while (!stack.empty()) {
+    Term x = deref(stack.back());
+    stack.pop_back();
+    if (is_var(x)) {
+      auto [it, fresh] = at.emplace(x, counts.size());
+      if (fresh) counts.emplace_back(x, 0);
+      ++counts[it->second].second;
+    } else if (is_compound(x)) {
+      for (std::uint32_t i = arity(x); i-- > 0;) stack.push_back(arg(x, i));
+    }
+  }
+}
+
+std::size_t var_count(Term t, Term v) {
+  std::vector<std::pair<Term, std::size_t>> counts;
+  var_count(t, counts);
+  for (auto& [x, n] : counts)
+    if (identical(x, v)) return n;
+  return 0;
+}
+
+bool term_match(Term t, Term p) {
+  std::unordered_map<Term, Term> sub;  // pattern variable -> the subterm of t it stands for
+  std::vector<std::pair<Term, Term>> stack{{t, p}};
+  while (!stack.empty()) {
+    auto [a, b] = stack.back();
+    stack.pop_back();
+    a = deref(a);
+    b = deref(b);
+    if (is_var(b)) {
+      auto [it, fresh] = sub.emplace(b, a);
+      if (!fresh && !identical(it->second, a)) return false;
+    } else if (is_compound(b)) {
+      if (!is_compound(a) || atom_of(a) != atom_of(b) || arity(a) != arity(b)) return false;
+      for (std::uint32_t i = 0; i < arity(b); ++i) stack.push_back({arg(a, i), arg(b, i)});
+    } else if (!identical(a, b)) {
+      return false;
+    }
+  }
+  // Binding a pattern variable that also occurs in t would change t.
+  for (auto& [v, s] : sub)
+    if (!identical(v, s) && occurs_in(v, t)) return false;
+  for (auto& [v, s] : sub)
+    if (!identical(v, s)) bind(v, s);
+  return true;
+}
+
+Term pred_clpq2clpfd(Term c) {
+  c = deref(c);
+  static const std::pair<const char*, const char*> ops[] = {
+      {"=<", "#=<"}, {">=", "#>="}, {"=", "#="}, {"=:=", "#="}, {"=\\=", "#\\="}, {"<", "#<"}, {">", "#>"}};
+  const char* fd = nullptr;
+  if (binary(c))
+    for (auto& [q, f] : ops)
+      if (op_of(c) == q) fd = f;
+  auto bad = [&c]() { throw TermException{mk_compound("pred_clpq2clpfd", {c})}; };
+  if (!fd) bad();
+  Term out = op2(fd, arg(c, 0), arg(c, 1));
+  // Integral rat(N,1) numbers become integers; any other non-integer is refused.
+  std::vector<Term> stack{c};
+  while (!stack.empty()) {
+    Term x = deref(stack.back());
+    stack.pop_back();
+    mpq_class q;
+    if (is_functor(x, atoms::rat, 2) || is_float(x)) {
+      if (!number_value(x, q) || q.get_den() != 1) bad();
+      out = subst(out, x, mk_int(q.get_num()));
+    } else if (is_compound(x)) {
+      for (std::uint32_t i = 0; i < arity(x); ++i) stack.push_back(arg(x, i));
+    }
+  }
+  return out;
+}
+
+Vec preds_clpq2clpfd(const Vec& cs) {
+  Vec out;
+  for (Term c : cs) out.push_back(pred_clpq2clpfd(c));
+  return out;
+}
 
 bool member_nb(Term x, const Vec& l) {
   for (Term y : l)

@@ -54,6 +54,12 @@ Vec scale_list(Term k, const Vec& l) {
 
 bool find_int_val(QueryState& q, const Vec& vs) {
   *q.out << "in find_int_val\n";
+  if (enum_int_vector(q, vs)) return true;
+  *q.out << "\nfind_int_val/1 fails\n";
+  return false;
+}
+
+bool enum_int_vector(QueryState& q, const Vec& vs) {
   for (Term v : vs) {
     Term d = deref(v);
     if (!is_var(d)) continue;
@@ -80,12 +86,48 @@ bool find_int_val(QueryState& q, const Vec& vs) {
       mpz_fdiv_q(k.get_mpz_t(), top.get_num_mpz_t(), top.get_den_mpz_t());
       for (int i = 0; i < kMaxIntCandidates && !found; ++i, k -= 1) found = try_value(k);
     }
-    if (!found) {
-      *q.out << "\nfind_int_val/1 fails\n";
-      return false;
-    }
+    if (!found) return false;
   }
   return true;
+}
+
+Term norm_ground_expr(Term e) {
+  if (!term_variables(e).empty()) throw_unknown_input(e);
+  mpq_class c;
+  if (!Lin::poly_is_constant(term_poly(e, false), c)) throw_unknown_input(e);
+  return mk_rat(c);
+}
+
+Vec get_solution(QueryState& q, const Vec& vs) {
+  std::vector<Lin::Var> ids;
+  for (Term v : vs) {
+    Term d = deref(v);
+    if (!is_var(d)) throw_unknown_input(d);
+    ids.push_back(var_id(d));
+  }
+  Vec out;
+  for (const mpq_class& x : Store::assignment(q.store, ids)) out.push_back(mk_rat(x));
+  return out;
+}
+
+std::size_t count_integer(const Vec& values) {
+  std::size_t n = 0;
+  for (Term v : values) {
+    mpq_class x;
+    if (!is_float(deref(v)) && number_value(v, x) && x.get_den() == 1) ++n;
+  }
+  return n;
+}
+
+std::optional<Term> select_bound(QueryState& q, Term v) {
+  Term d = deref(v);
+  if (!is_var(d)) return std::nullopt;
+  Store::Bound lo, hi;
+  Store::own_bounds(q.store, var_id(d), lo, hi);
+  // A strict bound is held as the bound shifted by the infinitesimal.
+  if (lo.on) return op2(lo.v.d == 0 ? ">=" : ">", d, mk_rat(lo.v.r));
+  if (hi.on) return op2(hi.v.d == 0 ? "=<" : "<", d, mk_rat(hi.v.r));
+  return std::nullopt;
 }
 
 }  // namespace tamsel

@@ -142,6 +142,36 @@ plat::Term negate_int(plat::Term c);
 // negated variable or free number met a second time raises
 // parse_tmpl_sum(map_contains(K, V)) with the key and the value held.
 std::vector<std::pair<plat::Term, plat::Term>> fast_pred2coeffs(plat::Term c);
+// The step of fast_pred2coeffs for one side: the monomials of t, each
+// coefficient multiplied by sign, added to map under the same rule.
+using CoeffMap = std::vector<std::pair<plat::Term, plat::Term>>;
+void my_parse_exp(plat::Term t, int sign, CoeffMap& map);
+// The row a map of fast_pred2coeffs gives over xs: the coefficient of each
+// variable of xs (rat(0,1) when absent) and the constant, minus the free
+// number, so that the constraint reads coeffs.xs rel constant.  A variable
+// of the map outside xs raises flatten_term_uknown_input.
+std::pair<Vec, plat::Term> fast_take_coeffs_from_map(const Vec& xs, const CoeffMap& map);
+
+// Single entries of the row form (pred2coeffs over the constraint's own
+// variables): the coefficient of x (rat(0,1) when c does not mention it) and
+// the constant.  Nothing when c is not a constraint.
+std::optional<plat::Term> get_coeff(plat::Term c, plat::Term x);
+std::optional<plat::Term> get_const(plat::Term c);
+// The coefficients of pred2coeffs(xs, c) alone.
+std::optional<Vec> coeffs_from_pred(const Vec& xs, plat::Term c);
+// The same for an arithmetic term: the coefficient of the variable x in t
+// and t's constant part.  Throws flatten_term_uknown_input as term_linear.
+plat::Term term_get_coeff(plat::Term t, plat::Term x);
+plat::Term term_get_const(plat::Term t);
+
+// orient_pred, then the constraint as r - l >= 0.
+plat::Term mk_geq_0(plat::Term c);
+// u_i - w_i over the common length, computed: every entry must be a number
+// (else flatten_term_uknown_input).
+Vec my_diff_coeffs(const Vec& u, const Vec& w);
+// The term with its sign turned: a number negated, -(t) gives t, any other
+// t gives -(t).
+plat::Term neg_sign(plat::Term t);
 
 // Terms and lists.
 Vec tuple2list(plat::Term t);         // (a, (b, c)) -> [a, b, c]; a single term -> [t]
@@ -151,6 +181,20 @@ Vec constraint2list(plat::Term t);    // = tuple2flatlist
 plat::Term subst(plat::Term t, plat::Term from, plat::Term to);  // identical subterms replaced
 Vec subst_list(const Vec& ts, plat::Term from, plat::Term to);
 std::size_t var_count(plat::Term t);  // distinct unbound variables
+std::size_t var_count(plat::Term t, plat::Term v);  // occurrences of the variable v in t
+// Each distinct unbound variable of t with its number of occurrences, in
+// order of first occurrence (depth-first, left to right).
+void var_count(plat::Term t, std::vector<std::pair<plat::Term, std::size_t>>& counts);
+// Succeeds when t is an instance of the pattern p: binds p's variables so
+// that p becomes identical to t, never binding a variable of t.  Binds
+// nothing when it fails.
+bool term_match(plat::Term t, plat::Term p);
+// The constraint in the platform's finite-domain forms (#=<, #>=, #=, #\=,
+// #<, #>; =:= as #=), integral rat(N,1) numbers as integers.  A term that is
+// not a constraint, or a number that is not an integer, raises
+// pred_clpq2clpfd(C).  Only the rewrite: no finite-domain solver runs it.
+plat::Term pred_clpq2clpfd(plat::Term c);
+Vec preds_clpq2clpfd(const Vec& cs);
 bool member_nb(plat::Term x, const Vec& l);            // identical, no binding
 Vec merge_nb(const Vec& a, const Vec& b);              // a, then b's elements not in it
 bool sublist_nb(const Vec& a, const Vec& b);           // every element of a in b
@@ -180,6 +224,22 @@ Vec scale_list(plat::Term k, const Vec& l);        // k * each element
 // "in find_int_val\n", and "\nfind_int_val/1 fails\n" when a variable
 // finds no value (the values given before stay).
 bool find_int_val(QueryState& q, const Vec& vs);
+// The search of find_int_val without its messages.
+bool enum_int_vector(QueryState& q, const Vec& vs);
+// The value of a ground arithmetic expression as rat(N,D); a variable or a
+// term that is not arithmetic raises flatten_term_uknown_input.
+plat::Term norm_ground_expr(plat::Term e);
+// Values read from the solver's current assignment, binding nothing: the
+// value of each variable of vs in one solution of the store (0 for a
+// variable the store does not mention), as rat terms.
+Vec get_solution(QueryState& q, const Vec& vs);
+// How many elements of the list are integers (an integer or rat(N,1);
+// floats do not count).
+std::size_t count_integer(const Vec& values);
+// The bound the solver holds on the variable v itself, as a constraint
+// (v >= k or v > k for a lower bound, which is preferred, else v =< k or
+// v < k); nothing when it holds none.
+std::optional<plat::Term> select_bound(QueryState& q, plat::Term v);
 inline constexpr int kMaxIntCandidates = 64;
 
 }  // namespace tamsel

@@ -414,6 +414,32 @@ static mpq_class concrete_delta(const Solver& s) {
   return delta;
 }
 
+std::vector<mpq_class> assignment(Solver& s, const std::vector<Var>& vs) {
+  // A failed posting may leave basic columns out of their bounds until the
+  // next check repairs the assignment.
+  if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
+  const mpq_class delta = concrete_delta(s);
+  std::vector<mpq_class> out;
+  for (Var v : vs) {
+    auto it = s.col_of.find(v);
+    if (it == s.col_of.end()) {
+      out.emplace_back(0);
+      continue;
+    }
+    const DeltaQ& x = s.val[it->second];
+    out.push_back(x.r + x.d * delta);
+  }
+  return out;
+}
+
+void own_bounds(const Solver& s, Var v, Bound& lo, Bound& hi) {
+  auto it = s.col_of.find(v);
+  lo = hi = Bound{};
+  if (it == s.col_of.end()) return;
+  lo = s.lo[it->second];
+  hi = s.hi[it->second];
+}
+
 Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
         std::vector<mpq_class>& point) {
   if (!check(s)) throw std::logic_error("constraint store: inconsistent store");

@@ -106,6 +106,14 @@ Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& va
 // postings, so callers ask for the variables they are about to use.
 bool fixed_value(Solver& s, Var v, mpq_class& value);
 
+// The current assignment of vs read as rationals, the infinitesimal given a
+// positive value small enough that every bound holds: one solution of the
+// store (0 for a variable it does not mention).
+std::vector<mpq_class> assignment(Solver& s, const std::vector<Var>& vs);
+// The bounds held on v's own column (not those implied through other rows);
+// both off when the store does not mention v.
+void own_bounds(const Solver& s, Var v, Bound& lo, Bound& hi);
+
 // Constraints over vs alone whose solutions are exactly the projections of
 // the store's solutions onto vs: no redundant member, implied equalities as
 // Eq, every member Lt, Le or Eq with the coefficient of its smallest

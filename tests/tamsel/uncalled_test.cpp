@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace tamsel;
@@ -264,4 +265,199 @@ TEST_F(Uncalled, SolvingHelpers) {
   ASSERT_TRUE(inject_constraints(q, {lo[0], hi[0]}));
   EXPECT_FALSE(find_int_val(q, {x}));
   EXPECT_EQ(out.str(), "in find_int_val\nin find_int_val\n\nfind_int_val/1 fails\n");
+}
+
+namespace {
+
+mpq_class num(Term t) {
+  mpq_class q;
+  EXPECT_TRUE(number_value(t, q)) << print_form(t);
+  return q;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const TermException& e) {
+    return print_form(e.term);
+  }
+  return "no exception";
+}
+
+}  // namespace
+
+// Every reading of a constraint over [X, Y] gives the same row, and the row
+// read back as coeffs.[X,Y] rel constant is equivalent to the constraint in
+// the store.
+TEST_F(Uncalled, CoefficientReading) {
+  struct Case {
+    const char* c;
+    mpq_class x, y, k;  // the row and its constant
+    bool fast;          // within the sums the fast reader takes
+  } cases[] = {
+      {"X-Y=<3", 1, -1, 3, true},
+      {"X<2*Y+1", 1, -2, 1, false},
+      {"-Y+4=X", -1, -1, -4, true},
+      {"2*X+Y/2>=1", -2, mpq_class(-1, 2), -1, false},
+  };
+  for (const Case& c : cases) {
+    Term t = parse("p(X,Y," + std::string(c.c) + ")");
+    Vec xs{arg(t, 0), arg(t, 1)};
+    Term con = arg(t, 2);
+    auto row = pred2coeffs(xs, con);
+    ASSERT_TRUE(row.has_value()) << c.c;
+    auto coeffs = coeffs_from_pred(xs, con);
+    ASSERT_TRUE(coeffs.has_value()) << c.c;
+    EXPECT_EQ(num((*coeffs)[0]), c.x) << c.c;
+    EXPECT_EQ(num((*coeffs)[1]), c.y) << c.c;
+    EXPECT_EQ(num(*get_coeff(con, xs[1])), c.y) << c.c;
+    EXPECT_EQ(num(*get_const(con)), c.k) << c.c;
+    EXPECT_EQ(num(*get_coeff(con, new_var())), 0) << c.c;
+    if (c.fast) {
+      auto [fc, fk] = fast_take_coeffs_from_map(xs, fast_pred2coeffs(con));
+      EXPECT_EQ(num(fc[0]), c.x) << c.c;
+      EXPECT_EQ(num(fc[1]), c.y) << c.c;
+      EXPECT_EQ(num(fk), c.k) << c.c;
+    }
+    const char* rel = row->rel == Store::Rel::Lt ? "<" : row->rel == Store::Rel::Le ? "=<" : "=";
+    Term back = op2(rel, *dot_product(*coeffs, xs), row->constant);
+    EXPECT_TRUE(entails(q, {con}, back) && entails(q, {back}, con)) << c.c;
+  }
+  // A conjunction read as a matrix.
+  Term g = parse("p(X,Y,{X-Y=<3,(X>=1,Y=2)})");
+  auto m = command2matrix({arg(g, 0), arg(g, 1)}, arg(g, 2));
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->rows.size(), 3u);
+  EXPECT_EQ(num(m->rows[1][0]), -1);
+  EXPECT_EQ(num(m->constants[2]), 2);
+  EXPECT_FALSE(command2matrix({}, parse("(1=<2,foo)")).has_value());
+  // The parts of the fast reader one by one.
+  Term s = parse("p(X,Y,X-(Y-3))");
+  CoeffMap map;
+  my_parse_exp(arg(s, 2), -1, map);
+  auto [sc, sk] = fast_take_coeffs_from_map({arg(s, 0), arg(s, 1)}, map);
+  EXPECT_EQ(num(sc[0]), -1);
+  EXPECT_EQ(num(sc[1]), 1);
+  EXPECT_EQ(num(sk), 3);
+  EXPECT_EQ(error_of([&] { fast_take_coeffs_from_map({arg(s, 0)}, map); }).rfind("flatten_term_uknown_input(", 0), 0u);
+  EXPECT_EQ(error_of([&] { my_parse_exp(arg(s, 0), 1, map); }).rfind("parse_tmpl_sum(map_contains(", 0), 0u);
+  // Terms.
+  Term e = parse("p(X,Y,2*X-(Y-5)/2)");
+  EXPECT_EQ(num(term_get_coeff(arg(e, 2), arg(e, 0))), 2);
+  EXPECT_EQ(num(term_get_coeff(arg(e, 2), arg(e, 1))), mpq_class(-1, 2));
+  EXPECT_EQ(num(term_get_const(arg(e, 2))), mpq_class(5, 2));
+  EXPECT_EQ(error_of([&] { term_get_const(parse("p(X,X*X)")); }).rfind("flatten_term_uknown_input(", 0), 0u);
+}
+
+TEST_F(Uncalled, SignsAndDifferences) {
+  struct Case {
+    Term (*f)(Term);
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {mk_geq_0, "x=<y", "y-x>=0"},
+      {mk_geq_0, "x>=2", "x-2>=0"},
+      {mk_geq_0, "x<y", "y-1-x>=0"},
+      {neg_sign, "-(x+1)", "x+1"},
+      {neg_sign, "x*y", "-(x*y)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(print_form(c.f(parse(c.in))), c.out) << c.in;
+  EXPECT_EQ(num(neg_sign(parse("3"))), -3);
+  EXPECT_EQ(num(neg_sign(parse("rat(-1,2)"))), mpq_class(1, 2));
+  EXPECT_EQ(num(neg_sign(parse("0.1"))), mpq_class(-1, 10));
+  EXPECT_EQ(error_of([] { mk_geq_0(parse("x=1")); }), "bad_normalization_input(x=1)");
+  Vec d = my_diff_coeffs(elems("[1,rat(1,2),7]"), elems("[3,1]"));
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(num(d[0]), -2);
+  EXPECT_EQ(num(d[1]), mpq_class(-1, 2));
+  EXPECT_EQ(error_of([] { my_diff_coeffs(elems("[a]"), elems("[1]")); }), "flatten_term_uknown_input(a)");
+}
+
+// Values read from the solver are a solution of the store and bind nothing;
+// the bound read for a variable is entailed by the store.
+TEST_F(Uncalled, ValuesFromTheSolver) {
+  Term t = parse("p(X,Y,Z,W,[X>=rat(1,2),X<1,X+Y=3,Y>Z,W=<4])");
+  Vec vs{arg(t, 0), arg(t, 1), arg(t, 2), arg(t, 3)};
+  Vec cs;
+  list_elements(arg(t, 4), cs);
+  ASSERT_TRUE(inject_constraints(q, cs));
+  Term fresh = new_var();
+  vs.push_back(fresh);
+  Vec vals = get_solution(q, vs);
+  ASSERT_EQ(vals.size(), 5u);
+  Vec eqs;
+  for (std::size_t i = 0; i < vs.size(); ++i) eqs.push_back(op2("=", vs[i], vals[i]));
+  EXPECT_TRUE(sat(q, eqs)) << list_text(vals);
+  EXPECT_EQ(num(vals[4]), 0);
+  EXPECT_TRUE(is_var(deref(vs[0])));
+  EXPECT_EQ(count_integer(elems("[1,rat(1,2),rat(4,2),2.0,a]")), 2u);
+  struct Bound {
+    std::size_t var;
+    const char* rel;  // nullptr: no bound of its own
+  } bounds[] = {{0, ">="}, {3, "=<"}, {4, nullptr}};
+  for (const Bound& b : bounds) {
+    auto sb = select_bound(q, vs[b.var]);
+    ASSERT_EQ(sb.has_value(), b.rel != nullptr) << b.var;
+    if (!sb) continue;
+    EXPECT_EQ(name_of(atom_of(*sb)), b.rel) << b.var;
+    EXPECT_TRUE(valid(q, *sb)) << print_form(*sb);
+  }
+  EXPECT_EQ(num(norm_ground_expr(parse("2*(3-1/2)"))), 5);
+  EXPECT_EQ(error_of([] { norm_ground_expr(parse("p(X)")); }).rfind("flatten_term_uknown_input(", 0), 0u);
+  // The integer search, silent: X lies in [1/2, 1), so it has no integer.
+  Term y = new_var();
+  ASSERT_TRUE(post_term(q, op2(">=", y, mk_rat(mpq_class(5, 2)))));
+  EXPECT_TRUE(enum_int_vector(q, {y}));
+  EXPECT_EQ(num(deref(y)), 3);
+  EXPECT_FALSE(enum_int_vector(q, {vs[0]}));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Uncalled, MatchingCountingAndFiniteDomainForms) {
+  struct Match {
+    const char* tp;    // p(T, P), sharing variables by name
+    bool matches;
+    const char* after; // P afterwards
+  } matches[] = {
+      {"p(f(a,g(b)),f(X,g(Y)))", true, "f(a,g(b))"},
+      {"p(f(a,b),f(X,X))", false, nullptr},
+      {"p(f(A,A),f(X,X))", true, nullptr},
+      {"p(f(A),f(g(X)))", false, nullptr},
+      {"p(f(g(X)),f(X))", false, nullptr},  // binding X would change T
+      {"p(f(X),f(X))", true, nullptr},
+  };
+  for (const Match& m : matches) {
+    Term t = parse(m.tp);
+    Term before = copy_term(t);
+    EXPECT_EQ(term_match(arg(t, 0), arg(t, 1)), m.matches) << m.tp;
+    if (m.after) {
+      EXPECT_EQ(print_form(resolve(arg(t, 1))), m.after) << m.tp;
+    }
+    if (m.matches) {
+      EXPECT_TRUE(identical(resolve(arg(t, 0)), resolve(arg(t, 1)))) << m.tp;
+    } else {
+      EXPECT_EQ(term_variables(t).size(), term_variables(before).size()) << m.tp;  // nothing bound
+    }
+  }
+  Term c = parse("p(X,Y,f(X,g(Y,X),X))");
+  EXPECT_EQ(var_count(arg(c, 2), arg(c, 0)), 3u);
+  EXPECT_EQ(var_count(arg(c, 2), new_var()), 0u);
+  std::vector<std::pair<Term, std::size_t>> counts;
+  var_count(arg(c, 2), counts);
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_TRUE(identical(counts[1].first, arg(c, 1)));
+  EXPECT_EQ(counts[1].second, 1u);
+  struct Fd {
+    const char* in;
+    const char* op;
+  } fds[] = {{"x=<rat(3,1)", "#=<"}, {"x>=y", "#>="}, {"x=:=1", "#="}, {"x=1", "#="},
+             {"x=\\=1", "#\\="},     {"x<y", "#<"},   {"x>y", "#>"}};
+  for (const Fd& f : fds) {
+    Term r = pred_clpq2clpfd(parse(f.in));
+    EXPECT_EQ(name_of(atom_of(r)), f.op) << f.in;
+  }
+  Vec fd = preds_clpq2clpfd(elems("[x+rat(4,2)=<3]"));
+  EXPECT_EQ(print_form(arg(fd[0], 0)), "x+2");
+  EXPECT_EQ(error_of([] { pred_clpq2clpfd(parse("x=<rat(1,2)")); }), "pred_clpq2clpfd(x=<1/2)");
+  EXPECT_EQ(error_of([] { preds_clpq2clpfd(elems("[f(x)]")); }), "pred_clpq2clpfd(f(x))");
 }
