@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -184,9 +183,9 @@ TEST(VornSplit, EveryNewTheoryClauseIsPrintedOnceWithItsPartition) {
   std::string line;
   std::set<std::string> seen;
   int count = 0;
-  const std::regex shape(".*: [01]");
   while (std::getline(in, line)) {
-    EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    std::string tail = line.size() < 3 ? line : line.substr(line.size() - 3);
+    EXPECT_TRUE(tail == ": 0" || tail == ": 1") << line;
     EXPECT_TRUE(seen.insert(line).second) << "printed twice: " << line;
     count++;
   }
