@@ -217,6 +217,38 @@ TEST(OlderSplitEquality, MergesStayWithTheirOwnInstance) {
   EXPECT_EQ(newer->pending_merges.size(), left);
 }
 
+TEST(OlderSplitEquality, EndlessChainsEndAsStackOverflow) {
+  // A long chain runs on an explicit stack; past the step limit it ends as
+  // the stack overflow the older prover lets pass.
+  const int n = 50000;
+  std::vector<Expression> xs;
+  for (int i = 0; i <= n; i++) xs.push_back(var("c" + std::to_string(i)));
+  Cube cube(n);
+  for (int i = 0; i < n; i++) cube[i].push_back(eq(xs[i], xs[i + 1]));
+  Fake f(cube);
+  EXPECT_FALSE(f.run(cube));
+  std::vector<int> chain = SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n]));
+  EXPECT_EQ(chain.size(), static_cast<size_t>(n) + 1);
+  EXPECT_EQ(chain.front(), f.node(xs[n]));
+  f.inst->chain_step_limit = 1000;
+  EXPECT_EQ(failure_of([&] { SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n])); }),
+            "Stack_overflow");
+
+  // A congruence step whose argument link lies outside the application's
+  // range cannot move: asked again it would never end.
+  Expression x = var("x"), y = var("y"), fx = app("f", {x}), fy = app("f", {y});
+  std::map<int32_t, SE::Range> r{{x.id(), {0, 1}}, {y.id(), {2, 3}}, {fx.id(), {0, 0}}, {fy.id(), {3, 3}}};
+  auto inst = SE::new_instance(
+      [&](Expression e) {
+        auto it = r.find(e.id());
+        return it == r.end() ? SE::Range{Int31::min, Int31::max} : it->second;
+      },
+      [](int32_t, Predicate, SE::ProofFn) {}, [](Predicate) {}, [](int32_t, const std::vector<Predicate>&) {}, 0);
+  int nfx = SE::find_var(*inst, fx), nfy = SE::find_var(*inst, fy);
+  SE::add(*inst, 1, eq(x, y));
+  EXPECT_EQ(failure_of([&] { SE::equality_chain_noprove(*inst, nfx, nfy); }), "Stack_overflow");
+}
+
 TEST(OlderSplitEquality, FailuresNameTheirPlace) {
   Expression x = var("x"), y = var("y"), i = var("i"), j = var("j"), a = var("a");
   Expression ite = VornDag::eIte(eq(x, y), x, y);
