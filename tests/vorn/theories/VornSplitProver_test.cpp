@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "VornFormat.h"
 #include "dag_terms.h"
+#include "eq_cubes.h"
 #include "failure_text.h"
 #include "split_check.h"
 #include "z3_batch.h"
@@ -182,6 +184,88 @@ TEST(OlderSplitProver, FreshMapBringsReadAxiomsButNoCaseSplitsOrArithmeticAxioms
   EXPECT_FALSE(fresh.refuted);
   EXPECT_FALSE(has_leq(fresh));
   EXPECT_EQ(judge(cube, fresh), "");
+}
+
+// Random partitioned cubes of equalities, disequalities, difference bounds
+// and array reads and writes.  The older prover may give up, but whatever it
+// emits is valid, a legal clause is local to its partition, and a "true"
+// answer comes with clauses that refute the cube.
+TEST(OlderSplitProver, RandomCubesGetSoundClauses) {
+  std::mt19937 rng(2027);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<Expression> ints{var("x"), var("y"), var("z"), var("u")};
+  std::vector<Expression> arrays{var("a"), var("b")};
+  auto index = [&]() { return pick(5) == 0 ? num(pick(3)) : ints[static_cast<size_t>(pick(4))]; };
+  auto array = [&]() {
+    Expression a = arrays[static_cast<size_t>(pick(2))];
+    if (pick(2) != 0) return a;
+    Expression i = index();
+    Expression v = ints[static_cast<size_t>(pick(4))];
+    return app("store", {a, i, v});
+  };
+  auto term = [&]() {
+    switch (pick(4)) {
+      case 0: {
+        Expression a = array();
+        Expression i = index();
+        return select(a, i);
+      }
+      case 1: return eqcubes::random_term(rng, ints, 1);
+      default: return ints[static_cast<size_t>(pick(4))];
+    }
+  };
+  auto literal = [&]() {
+    switch (pick(6)) {
+      case 0: {
+        Expression s = term(), t = term();
+        return ne(s, t);
+      }
+      case 1:
+      case 2: {
+        Expression s = ints[static_cast<size_t>(pick(4))], t = ints[static_cast<size_t>(pick(4))];
+        Expression k = num(pick(5) - 2);
+        Expression rhs = sum({t, k});
+        Predicate b = leq(s, rhs);
+        return pick(3) == 0 ? VornDag::pNot(b) : b;
+      }
+      default: {
+        Expression s = term(), t = term();
+        return eq(s, t);
+      }
+    }
+  };
+  int refuted = 0, gave_up = 0;
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int n = 2 + pick(2);
+    Cube cube(static_cast<size_t>(n));
+    for (int k = 0; k < 6; k++) cube[static_cast<size_t>(pick(n))].push_back(literal());
+    Call c;
+    std::string f = failure_of([&] { c = refute(cube, 3); });
+    if (!f.empty()) {
+      gave_up++;
+      continue;
+    }
+    if (c.refuted) refuted++;
+    splitcheck::SymbolRanges ranges = splitcheck::ranges_of(cube);
+    std::vector<std::string> qs;
+    std::vector<Predicate> all;
+    for (auto& part : cube) all.insert(all.end(), part.begin(), part.end());
+    for (auto& [p, cl] : c.clauses) {
+      bool legal = true;
+      for (Predicate l : cl) legal = legal && SP::is_legal_literal(3, l);
+      if (legal) {
+        EXPECT_EQ(splitcheck::local_to(ranges, p, cl), "");
+      }
+      qs.push_back(splitcheck::clause_question(cl));
+      all.push_back(VornDag::pOr(cl));
+    }
+    if (c.refuted) qs.push_back(splitcheck::question(all, VornDag::pFalse()));
+    std::vector<std::string> v = z3batch::check_all(splitcheck::prelude, qs);
+    for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], "unsat") << "question " << i;
+  }
+  EXPECT_GT(refuted, 0);
+  EXPECT_LT(gave_up, 40);
 }
 
 }  // namespace
