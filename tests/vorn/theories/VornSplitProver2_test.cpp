@@ -2,8 +2,8 @@
 // cases of the refutation core, clause moving under `refute`, the fresh map,
 // a missing range record, and random partitioned cubes (equalities,
 // functions, arrays, difference bounds) judged by z3: every emitted clause is
-// valid and local to its partition, every proof sound and local, and a
-// refutation only where z3 says unsat.
+// valid and local to its partition, every proof sound and local, a
+// refutation only where z3 says unsat, and its interpolants correct.
 #include "VornSplitProver2.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "eq_cubes.h"
 #include "failure_text.h"
 #include "split_check.h"
+#include "z3_itp.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ struct Gen {
   std::mt19937 rng;
   std::vector<Expression> ints{var("x"), var("y"), var("z"), var("u")};
   std::vector<Expression> arrays{var("a"), var("b")};
+  bool with_arrays = true;  // reads, writes and array equalities
 
   int pick(int n) { return static_cast<int>(rng() % n); }
   Expression index() { return pick(5) == 0 ? num(pick(3)) : ints[pick(ints.size())]; }
@@ -296,7 +298,7 @@ struct Gen {
     return app("store", {a, i, v});
   }
   Expression term() {
-    switch (pick(4)) {
+    switch (with_arrays ? pick(4) : 1 + pick(3)) {
       case 0: {
         Expression a = array(2);
         Expression i = index();
@@ -320,6 +322,7 @@ struct Gen {
         return pick(3) == 0 ? nleq(s, rhs) : leq(s, rhs);
       }
       case 3: {
+        if (!with_arrays) return literal();
         Expression s = array(2), t = array(1);
         return eq(s, t);
       }
@@ -336,6 +339,7 @@ TEST(SplitProverRandom, ClausesAndProofsAreValidAndLocal) {
   int refuted = 0, rounds = 50;
   for (int round = 0; round < rounds; round++) {
     int n = 2 + g.pick(2);
+    g.with_arrays = round % 2 == 0;
     Cube cube(n);
     for (int k = 0; k < 7; k++) cube[g.pick(n)].push_back(g.literal());
     std::vector<Predicate> all;
@@ -350,6 +354,12 @@ TEST(SplitProverRandom, ClausesAndProofsAreValidAndLocal) {
       std::string q = splitcheck::prelude + splitcheck::question(all, VornDag::pFalse()) + "(check-sat)\n";
       EXPECT_EQ(z3test::check(q), "unsat") << where;
       EXPECT_EQ(splitcheck::check_refutation(p, ranges, inputs_of(cube)), "") << where;
+      if (!g.with_arrays) {
+        // The driver's use of the proof: sequence interpolants of the partitions.
+        std::vector<Predicate> fs;
+        for (auto& part : cube) fs.push_back(VornDag::pAnd(part));
+        EXPECT_EQ(z3itp::checkSequence(fs, VornSplitProof::interpolate(n, p)), "") << where;
+      }
     }
     expect_sound_clauses(cls, ranges, true, where);
     // refute: the same clauses and the lemma clauses of the proof, all valid.
