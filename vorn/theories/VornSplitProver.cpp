@@ -60,6 +60,8 @@ struct Run {
   std::deque<Fact> queue;                              // facts not yet given to the theories
   std::unique_ptr<SE::SplitEqInstance> eq;             // equality and arrays
   SA::Instance ar;                                     // integer arithmetic
+  int proof_depth = 0;                                 // producers running inside each other
+  int max_proof_depth = 2000;                          // beyond it the call gives up as a stack overflow
 
   // An illegal clause may not stay where it was derived: it goes to the
   // highest partition its symbols allow.
@@ -70,12 +72,21 @@ struct Run {
     emit(p, clause);
   }
 
-  // The first use of a fact as a premise emits the clauses behind it.
+  // The first use of a fact as a premise emits the clauses behind it.  The
+  // producers of the two theories call each other through here, as deep as
+  // facts depend on facts across the theories; that depth is bounded before
+  // it can exhaust the C stack.
   void prove_hyp(Predicate p) {
     Producer* f = producers.find_opt(p);
     if (!f) return;
     Producer run = std::move(*f);
     producers.remove(p);
+    if (proof_depth >= max_proof_depth) throw VornFail::stack_overflow();
+    ++proof_depth;
+    struct Depth {
+      int& d;
+      ~Depth() { --d; }
+    } guard{proof_depth};
     run(p);
   }
 
