@@ -1,0 +1,130 @@
+// Sparse linear combinations: cancellation, zero coefficients kept by
+// scaling, checked 31-bit arithmetic in every operation, content equality of
+// differently built maps, and the printed form.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "Int31.h"
+#include "VornComb.h"
+#include "VornFormat.h"
+#include "failure_text.h"
+
+namespace {
+
+using C = VornComb::IntComb;
+using T = C::term;
+
+// k + sum of c * [x] built by adding single-variable terms in the given order.
+T comb(int32_t k, std::vector<std::pair<int32_t, int32_t>> xs) {
+  T t = C::term_of_num(k);
+  for (auto [x, c] : xs) {
+    T v = C::term_of_var(x);
+    T s = C::mult_term(c, v);
+    t = C::add_term(t, s);
+  }
+  return t;
+}
+
+std::string shown(const T& t) {
+  std::ostringstream os;
+  VornFormat::set_std_formatter(&os);
+  VornComb::show_comb(t);
+  VornFormat::set_std_formatter(nullptr);
+  return os.str();
+}
+
+TEST(VornComb, AdditionCancelsAndScalingKeepsZeros) {
+  T x = C::term_of_var(4);
+  T nx = C::minus_term(x);
+  T z = C::add_term(x, nx);
+  EXPECT_EQ(C::cardinal_term(z), 0);
+  EXPECT_TRUE(C::equal_term(z, C::zero()));
+
+  T t = comb(3, {{1, 2}, {5, -1}});
+  T z0 = C::mult_term(0, t);
+  EXPECT_EQ(C::const_of(z0), 0);
+  EXPECT_EQ(C::cardinal_term(z0), 2);
+  EXPECT_EQ(C::VarSet::elements(C::support_term(z0)), (std::vector<int32_t>{1, 5}));
+  EXPECT_EQ(C::coeff_of(z0, 5), 0);
+
+  // Adding a zero-coefficient variable to its opposite removes it as well.
+  T sum = C::add_term(z0, comb(0, {{7, 1}}));
+  EXPECT_EQ(C::cardinal_term(sum), 1);
+  EXPECT_EQ(failure_of([&] { C::coeff_of(sum, 1); }), "Not_found");
+  EXPECT_EQ(failure_of([&] { C::least_term([](int32_t, int32_t) { return 0; }, C::zero()); }),
+            "Not_found");
+}
+
+TEST(VornComb, SubtractionFoldAndOrderQueries) {
+  T a = comb(10, {{2, 1}, {3, 4}});
+  T b = comb(4, {{3, 4}, {9, -2}});
+  T d = C::sub_term(a, b);
+  EXPECT_EQ(shown(d), "6+1*[2]+2*[9]");
+  EXPECT_EQ(C::fold_term([](int32_t x, int32_t v, int acc) { return acc * 100 + x * 10 + v; }, 0, d), 2192);
+  std::vector<int32_t> seen;
+  EXPECT_FALSE(C::for_all_term([&](int32_t x, int32_t v) { seen.push_back(x); return v == 2; }, d));
+  EXPECT_EQ(seen, (std::vector<int32_t>{2}));  // stops at the first false
+  // least_term: a tie goes to the smaller variable.
+  T w = comb(0, {{1, 1}, {4, 1}, {6, 1}});
+  auto rank = [](int32_t x) { return x == 1 ? 2 : 1; };
+  EXPECT_EQ(C::least_term([&](int32_t x, int32_t y) { return rank(x) - rank(y); }, w), 4);
+}
+
+TEST(VornComb, ContentEqualityIgnoresHowTheMapWasBuilt) {
+  // The same bindings inserted in opposite orders give differently shaped trees.
+  std::vector<std::pair<int32_t, int32_t>> xs;
+  for (int32_t i = 1; i <= 20; i++) xs.push_back({i, i % 3 == 0 ? -1 : 1});
+  T up = comb(7, xs);
+  std::vector<std::pair<int32_t, int32_t>> rev(xs.rbegin(), xs.rend());
+  T down = comb(7, rev);
+  EXPECT_TRUE(C::equal_term(up, down));
+  EXPECT_EQ(C::hash_term(up), C::hash_term(down));
+  EXPECT_FALSE(C::equal_term(up, comb(8, xs)));
+  xs.back().second = 2;
+  EXPECT_FALSE(C::equal_term(up, comb(7, xs)));
+}
+
+// Every 31-bit overflow raises VornComb.Overflow; results in range are exact.
+TEST(VornComb, CheckedArithmeticRaisesOverflow) {
+  const int32_t mx = Int31::max, mn = Int31::min;
+  struct Case {
+    const char* what;
+    std::function<T()> f;
+    bool overflows;
+  };
+  std::vector<Case> cases = {
+      {"max + 1", [&] { return C::add_term(C::term_of_num(mx), C::term_of_num(1)); }, true},
+      {"min + min", [&] { return C::add_term(C::term_of_num(mn), C::term_of_num(mn)); }, true},
+      {"max + -1", [&] { return C::add_term(C::term_of_num(mx), C::term_of_num(-1)); }, false},
+      {"constants overflow, coefficients do not",
+       [&] { return C::add_term(comb(mx, {{1, 1}}), comb(1, {{1, 1}})); }, true},
+      {"coefficient sum", [&] { return C::add_term(comb(0, {{1, mx}}), comb(0, {{1, 1}})); }, true},
+      {"max - min", [&] { return C::sub_term(C::term_of_num(0), C::term_of_num(mn)); }, true},
+      {"negating min", [&] { return C::minus_term(C::term_of_num(mn)); }, true},
+      {"negating a min coefficient", [&] { return C::minus_term(comb(0, {{2, mn}})); }, true},
+      {"2 * 536870912", [&] { return C::mult_term(2, C::term_of_num(536870912)); }, true},
+      {"2 * coefficient", [&] { return C::mult_term(2, comb(0, {{3, 536870912}})); }, true},
+      {"-2 * 536870912", [&] { return C::mult_term(-2, C::term_of_num(536870912)); }, false},
+      {"-1 * max", [&] { return C::minus_term(C::term_of_num(mx)); }, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.overflows) {
+      EXPECT_EQ(failure_of(c.f), "VornComb.Overflow");
+      EXPECT_THROW(c.f(), VornComb::Overflow);
+    } else {
+      EXPECT_EQ(failure_of(c.f), "");
+    }
+  }
+  EXPECT_EQ(C::const_of(C::mult_term(-2, C::term_of_num(536870912))), mn);
+}
+
+TEST(VornComb, ShowComb) {
+  EXPECT_EQ(shown(C::zero()), "0");
+  EXPECT_EQ(shown(comb(3, {{5, -1}, {1, 2}})), "3+2*[1]+-1*[5]");
+  EXPECT_EQ(shown(comb(-4, {})), "-4");
+}
+
+}  // namespace

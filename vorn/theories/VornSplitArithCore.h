@@ -1,0 +1,860 @@
+// The constraint machinery shared by the two split arithmetic modules.
+//
+// `Core<P>` runs on the records of VornSplitArithData.h; the module policy P
+// says which module it is (`P::second`), how a proof looks and how a
+// contradiction leaves.  The second module justifies constraints with split
+// proofs placed at the lower end of a constraint's range, drops sums that
+// overflow or grow beyond 4 variables with unit coefficients, and traces
+// under the debug flag; the older one emits lemma clauses at the higher end
+// and keeps every sum.  Everything else is one code path.
+//
+// The order of work is fixed: `grind` takes constraints first in, first out;
+// a constraint's partners are looked up before it is filed, so it is never
+// summed with itself; equality discovery solves registered terms depth first.
+// Every walk whose depth the input controls (conversion of nested sums,
+// registration of nested applications, chains of solved terms, derivations
+// behind a proof) runs on an explicit stack.
+//
+// Overflow: sums of constraints are checked; a sum that leaves the 31-bit
+// range is dropped by the second module.  A negation that only serves to look
+// a term up in a table (the opposite of a difference) is skipped when it is
+// not representable: no key can equal it.  Every other overflow propagates.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Int31.h"
+#include "VornComb.h"
+#include "VornDag.h"
+#include "VornDebug.h"
+#include "VornFail.h"
+#include "VornFormat.h"
+#include "VornLinear.h"
+#include "VornSplitArithData.h"
+#include "VornSplitProof.h"
+
+namespace VornSplitArithCore {
+
+using namespace VornSplitArithData;
+using VornDag::ExprKind;
+using VornDag::PredKind;
+using VornSplitProof::SplitProof;
+
+// Number of variables a derived sum may have in the second module.
+constexpr int max_sum_vars = 4;
+
+// The integer conversion of a term-layer number; both combination kinds use it.
+inline int32_t machine_num(const VornDag::Num& n, const char* where) { return VornLinear::machine(n, where); }
+
+// e as a combination of C: constants are numbers, sums add their elements
+// from zero in list order, products scale their body, and every other
+// expression is the variable leaf(e).  Nested sums and products are walked on
+// an explicit stack, in the same order a recursive walk would take.
+template <class C, class Leaf>
+typename C::term convert(Expression root, Leaf leaf, const char* where) {
+  struct Frame {
+    Expression e;            // a Sum or Coeff being converted
+    size_t next;             // Sum: index of the next element
+    typename C::term acc;    // Sum: the elements added so far
+  };
+  std::vector<Frame> st;
+  typename C::term ret;
+  auto start = [&](Expression e) -> bool {
+    switch (e.kind()) {
+      case ExprKind::Constant:
+        ret = C::term_of_num(machine_num(e.num(), where));
+        return true;
+      case ExprKind::Sum:
+      case ExprKind::Coeff:
+        st.push_back(Frame{e, 0, C::zero()});
+        return false;
+      default:
+        ret = C::term_of_var(leaf(e));
+        return true;
+    }
+  };
+  bool have = start(root);
+  for (;;) {
+    if (have) {
+      if (st.empty()) return ret;
+      Frame& f = st.back();
+      if (f.e.kind() == ExprKind::Coeff) {
+        ret = C::mult_term(machine_num(f.e.num(), where), ret);
+        st.pop_back();
+        continue;
+      }
+      f.acc = C::add_term(f.acc, ret);
+      f.next++;
+      have = false;
+    }
+    Frame& f = st.back();
+    if (f.e.kind() == ExprKind::Coeff) {
+      Expression body = f.e.operand();
+      have = start(body);
+    } else if (f.next < f.e.args().size()) {
+      Expression el = f.e.args()[f.next];
+      have = start(el);
+    } else {
+      ret = f.acc;
+      st.pop_back();
+      have = true;
+    }
+  }
+}
+
+// The set of |j| for s - k <= j <= s + k, s in S; with min_abs 2 the
+// constants 0 and 1 of single-variable literals are not mined.
+template <class C, class Ineq, class Conv>
+LegalConsts mine(const std::vector<Predicate>& preds, int32_t k, int64_t min_abs, Ineq ineq, Conv conv) {
+  std::set<int64_t> s{0};
+  for (Predicate p : preds) {
+    Predicate q = p;
+    if (q.kind() == PredKind::Not) q = q.operand();
+    std::optional<typename C::term> w;
+    if (q.kind() == PredKind::Leq) {
+      w = ineq(q);
+    } else if (q.kind() == PredKind::Equality) {
+      typename C::term a = conv(q.left());
+      typename C::term b = conv(q.right());
+      w = C::sub_term(a, b);
+    }
+    if (!w || C::cardinal_term(*w) != 1) continue;
+    int64_t a = w->k;
+    if (a < 0) a = -a;
+    if (a >= min_abs) s.insert(a);
+  }
+  LegalConsts r;
+  for (int64_t c : s) {
+    int64_t lo = c - k, hi = c + k;
+    if (lo > hi) continue;
+    if (lo >= 0) r.add_span(lo, hi);
+    else if (hi <= 0) r.add_span(-hi, -lo);
+    else r.add_span(0, std::max(-lo, hi));
+  }
+  return r;
+}
+
+template <class P>
+struct Core {
+  using I = Instance<P>;
+  using Proof = typename P::Proof;
+  static constexpr bool second = P::second;
+
+  // ---------------------------------------------------------------- basics
+
+  [[noreturn]] static void internal_error(int line_second, int line_older, const char* what) {
+    throw VornFail::failure(std::string(P::source) + ", line " +
+                            std::to_string(second ? line_second : line_older) + ": " + what);
+  }
+
+  static ArithVar& var(I& inst, int32_t x) {
+    VornVector::check_index(inst.vars, x);
+    return inst.vars.data[static_cast<size_t>(x)];
+  }
+
+  static int32_t var_add(I& inst, const ArithVar& v) {
+    int32_t x = VornVector::length(inst.vars);
+    VornVector::push(inst.vars, v);
+    return x;
+  }
+
+  static bool overlap(Range a, Range b) { return b.first <= a.second && a.first <= b.second; }
+  static bool contains(Range r, int32_t p) { return r.first <= p && p <= r.second; }
+  static int slot(int32_t c) { return c < 0 ? 0 : 1; }  // index slot by coefficient sign
+
+  static CnstOrigin origin(OriginKind k, Predicate lit, Term t1, Term t2, int32_t part) {
+    return CnstOrigin{k, lit, std::move(t1), std::move(t2), part};
+  }
+
+  // -t, or nothing when it is no machine combination (a lookup key only).
+  static std::optional<Term> opposite(const Term& t) {
+    try {
+      return Comb::minus_term(t);
+    } catch (const VornComb::Overflow&) {
+      return std::nullopt;
+    }
+  }
+
+  static int64_t abs_const(const Term& t) { return t.k < 0 ? -int64_t{t.k} : int64_t{t.k}; }
+
+  static bool is_legal(const I& inst, const Term& t) {
+    int64_t a = abs_const(t);
+    return Comb::cardinal_term(t) == 1 ? inst.legal_consts.mem(a) : a <= inst.bound;
+  }
+
+  static bool is_legal_solution(const I& inst, const Term& s) {
+    int64_t a = abs_const(s);
+    return Comb::cardinal_term(s) == 0 ? inst.legal_consts.mem(a) : a <= inst.bound;
+  }
+
+  // The legality test of solutions and solved terms of this module.
+  static bool solution_ok(const I& inst, const Term& s) {
+    return second ? is_legal_solution(inst, s) : is_legal(inst, s);
+  }
+
+  // ------------------------------------------------------ term conversion
+
+  static int32_t make_var(I& inst, Expression e) {
+    Range r = inst.range_of(e);
+    int32_t n = static_cast<int32_t>(inst.elim_counters.size());
+    if (r.first < 0 || r.first >= n || r.second < 0 || r.second >= n)
+      throw VornFail::failure(std::string(P::source) + ": the range (" + std::to_string(r.first) + "," +
+                              std::to_string(r.second) + ") of " + VornDag::string_of_expression(e) +
+                              " lies outside partitions 0.." + std::to_string(n - 1));
+    ArithVar v;
+    v.def = e;
+    v.elim[0] = {r.first, inst.elim_counters[static_cast<size_t>(r.first)]++};
+    v.elim[1] = {r.second, inst.elim_counters[static_cast<size_t>(r.second)]++};
+    int32_t x = var_add(inst, v);
+    inst.ui_vars.add(e, x);
+    return x;
+  }
+
+  static int32_t find_ui(I& inst, Expression e) {
+    if (const int32_t* x = inst.ui_vars.find_opt(e)) return *x;
+    return make_var(inst, e);
+  }
+
+  static Term term_of_expr(I& inst, Expression e) {
+    return convert<Comb>(e, [&](Expression x) { return find_ui(inst, x); }, P::source);
+  }
+
+  static Expression expr_of_term(I& inst, const Term& t) {
+    std::vector<Expression> pieces;
+    Comb::iter_term(
+        [&](int32_t x, int32_t c) {
+          Expression d = var(inst, x).def;
+          if (c == 1) {
+            pieces.push_back(d);
+          } else {
+            Expression p = VornDag::eCoeff(VornDag::Num(c), d);
+            pieces.push_back(p);
+          }
+        },
+        t);
+    std::reverse(pieces.begin(), pieces.end());
+    if (t.k != 0 || pieces.empty()) {
+      Expression k = VornDag::eConstant(VornDag::Num(t.k));
+      pieces.insert(pieces.begin(), k);
+    }
+    if (pieces.size() == 1) return pieces[0];
+    return VornDag::eSum(pieces);
+  }
+
+  static Predicate predicate_of_constraint(I& inst, const Term& t) {
+    Expression e = expr_of_term(inst, t);
+    return VornDag::pLeq(VornDag::eZero(), e);
+  }
+
+  // e2 - e1 for e1 <= e2.
+  static Term cnst_of_ineq(I& inst, Predicate p) {
+    if (p.kind() != PredKind::Leq) internal_error(596, 579, "cnst_of_ineq: not an inequality");
+    Term b = term_of_expr(inst, p.right());
+    Term a = term_of_expr(inst, p.left());
+    return Comb::sub_term(b, a);
+  }
+
+  static Term canonize_expr(I& inst, Expression e) {
+    Term t = term_of_expr(inst, e);
+    Expression e2 = expr_of_term(inst, t);
+    if (!(e2 == e)) {
+      int32_t lo = inst.range_of(e).first;
+      Predicate lit = VornDag::pEquality(e, e2);
+      if constexpr (second) {
+        inst.new_fact(lo, lit, [lo](Predicate l) { return VornSplitProof::make_deduc({}, l, lo); });
+      } else {
+        std::weak_ptr<I> self = inst.weak_from_this();
+        inst.new_fact(lo, lit, [self, lo](Predicate l) { alive(self)->throw_axiom(lo, {l}); });
+      }
+    }
+    return t;
+  }
+
+  // The instance behind a proof function; a function called after its
+  // instance is gone is a caller error.
+  static std::shared_ptr<I> alive(const std::weak_ptr<I>& w) {
+    std::shared_ptr<I> p = w.lock();
+    if (!p) throw VornFail::failure(std::string(P::source) + ": proof asked of a finished instance");
+    return p;
+  }
+
+  // ---------------------------------------------------------- registration
+
+  static void register_term(I& inst, Expression root) {
+    // (expression, registered itself?) ; false = walk for applications only.
+    std::vector<std::pair<Expression, bool>> st{{root, true}};
+    while (!st.empty()) {
+      auto [e, reg] = st.back();
+      st.pop_back();
+      std::vector<std::pair<Expression, bool>> kids;
+      if (reg) {
+        Term t = canonize_expr(inst, e);
+        add_term_to_solve(inst, t);
+        if (e.kind() == ExprKind::Application) {
+          for (Expression a : e.args()) kids.push_back({a, true});
+        } else {
+          kids.push_back({e, false});
+        }
+      } else {
+        switch (e.kind()) {
+          case ExprKind::Sum:
+            for (Expression a : e.args()) kids.push_back({a, false});
+            break;
+          case ExprKind::Coeff: kids.push_back({e.operand(), false}); break;
+          case ExprKind::Application:
+            for (Expression a : e.args()) kids.push_back({a, true});
+            break;
+          default: break;
+        }
+      }
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) st.push_back(*it);
+    }
+  }
+
+  // ------------------------------------------------------ equality discovery
+
+  static Range compute_range_of_term(I& inst, const Term& t) {
+    if (const Range* r = inst.range_memo.find_opt(t)) return *r;
+    Expression e = expr_of_term(inst, t);
+    Range r = inst.range_of(e);
+    inst.range_memo.add(t, r);
+    return r;
+  }
+
+  // Direction i's order of variables: 1 ascending hi, 0 descending lo.
+  static int elim_order(I& inst, int i, int32_t x, int32_t y) {
+    int32_t px = var(inst, x).elim[i].first, py = var(inst, y).elim[i].first;
+    int c = px < py ? -1 : (px > py ? 1 : 0);
+    return i == 1 ? c : -c;
+  }
+
+  static void index_term_to_solve(I& inst, const Term& u) {
+    Comb::iter_term([&](int32_t x, int32_t) { var(inst, x).terms.push_back(u); }, u);
+  }
+
+  // u with x replaced by s; nothing when x's coefficient is not 1 or -1
+  // (such a term is not solved for x).
+  static std::optional<Term> substitute_term(const Term& u, int32_t x, const Term& s) {
+    int32_t c = Comb::coeff_of(u, x);
+    Term vx = Comb::term_of_var(x);
+    if (c == -1) {
+      Term a = Comb::add_term(u, vx);
+      return Comb::sub_term(a, s);
+    }
+    if (c == 1) {
+      Term a = Comb::sub_term(u, vx);
+      return Comb::add_term(a, s);
+    }
+    return std::nullopt;
+  }
+
+  static void report_soln(I& inst, int32_t part, Expression e, const Term& u2, const CnstOrigin& o) {
+    if (o.kind != OriginKind::SumCnst) internal_error(246, 240, "report_soln: not a sum");
+    Expression e2 = expr_of_term(inst, u2);
+    Predicate eq = VornDag::pEquality(e, e2);
+    std::weak_ptr<I> self = inst.weak_from_this();
+    Term t1 = o.t1, t2 = o.t2;
+    if constexpr (second) {
+      int32_t q = o.part;
+      inst.new_fact(part, eq, [self, t1, t2, q, eq, part](Predicate) {
+        std::shared_ptr<I> in = alive(self);
+        SplitProof p1 = prove_constraint(*in, t1, q);
+        SplitProof p2 = prove_constraint(*in, t2, q);
+        return VornSplitProof::make_deduc({p1, p2}, eq, part);
+      });
+    } else {
+      inst.new_fact(part, eq, [self, t1, t2, eq, part](Predicate) {
+        std::shared_ptr<I> in = alive(self);
+        Predicate p1 = prove_constraint(*in, t1, part);
+        Predicate p2 = prove_constraint(*in, t2, part);
+        Predicate n1 = VornDag::pNot(p1);
+        Predicate n2 = VornDag::pNot(p2);
+        in->throw_axiom(part, {n1, n2, eq});
+      });
+    }
+  }
+
+  // Solves u for x with the solution (s, o): reports u = u' and returns u'
+  // for registration, or nothing when u' is not a legal solution.
+  static std::optional<Term> solve_term_legally(I& inst, const Term& u, int32_t x, const Term& s,
+                                                const CnstOrigin& o, Range ru, int i) {
+    std::optional<Term> u2 = substitute_term(u, x, s);
+    if (!u2 || !solution_ok(inst, *u2)) return std::nullopt;
+    int32_t part = second || i == 0 ? ru.first : ru.second;
+    Expression e = expr_of_term(inst, u);
+    report_soln(inst, part, e, *u2, o);
+    inst.solved[static_cast<size_t>(i)].add(u, true);
+    return u2;
+  }
+
+  // Tries the variables of u in ascending number with their oldest solution
+  // in range; the solved term of the first success, or nothing.
+  static std::optional<Term> can_solve_term_now(I& inst, const Term& u, Range ru, int i) {
+    for (const auto& [x, c] : Comb::entries(u)) {
+      (void)c;
+      std::optional<std::pair<Term, CnstOrigin>> sol;
+      const auto& solns = var(inst, x).solns[static_cast<size_t>(i)];
+      for (size_t j = 0; j < solns.size() && !sol; j++) {
+        std::pair<Term, CnstOrigin> cand = var(inst, x).solns[static_cast<size_t>(i)][j];
+        if (overlap(compute_range_of_term(inst, cand.first), ru)) sol = std::move(cand);
+      }
+      if (!sol) continue;
+      if (auto u2 = solve_term_legally(inst, u, x, sol->first, sol->second, ru, i)) return u2;
+    }
+    return std::nullopt;
+  }
+
+  // One pending step of equality discovery.
+  struct SolveFrame {
+    bool apply;              // true: apply a new solution; false: solve a new term
+    Term u;                  // solve: the term
+    Range ru;                // solve: its range
+    int next;                // solve: next direction; apply: next index into `list`
+    int32_t x;               // apply: the solved variable
+    Term s;                  // apply: its solution
+    CnstOrigin o;            // apply: the solution's origin
+    Range rs;                // apply: the solution's range
+    int dir;                 // apply: the direction
+    std::vector<Term> list;  // apply: x's terms, newest first, as they stood
+  };
+
+  // Registers u for solving (if new) and pushes its work.
+  static void begin_term(I& inst, std::vector<SolveFrame>& st, const Term& u) {
+    if (inst.solve_terms.mem(u)) return;
+    Range ru = compute_range_of_term(inst, u);
+    index_term_to_solve(inst, u);
+    inst.solve_terms.add(u, true);
+    st.push_back(SolveFrame{false, u, ru, 0, 0, Term{}, CnstOrigin{}, Range{}, 0, {}});
+  }
+
+  // Runs the pending steps depth first: a newly solved term is taken up
+  // completely before its parent goes on.
+  static void run_solve(I& inst, std::vector<SolveFrame>& st) {
+    while (!st.empty()) {
+      SolveFrame& f = st.back();
+      std::optional<Term> u2;
+      if (!f.apply) {
+        if (f.next >= 2) {
+          st.pop_back();
+          continue;
+        }
+        int i = f.next++;
+        Term u = f.u;
+        Range ru = f.ru;
+        u2 = can_solve_term_now(inst, u, ru, i);
+      } else {
+        if (f.next >= static_cast<int>(f.list.size())) {
+          st.pop_back();
+          continue;
+        }
+        Term u = f.list[static_cast<size_t>(f.next++)];
+        int dir = f.dir;
+        if (inst.solved[static_cast<size_t>(dir)].mem(u)) continue;
+        Range ru = compute_range_of_term(inst, u);
+        if (!overlap(ru, f.rs)) continue;
+        int32_t x = f.x;
+        Term s = f.s;
+        CnstOrigin o = f.o;
+        u2 = solve_term_legally(inst, u, x, s, o, ru, dir);
+      }
+      if (u2) begin_term(inst, st, *u2);
+    }
+  }
+
+  static void add_term_to_solve(I& inst, const Term& u) {
+    std::vector<SolveFrame> st;
+    begin_term(inst, st, u);
+    run_solve(inst, st);
+  }
+
+  // t1 + t2 = 0: t1 = 0 solves the first variable of t1 in direction i.
+  static void found_soln(I& inst, int32_t lo, int i, const Term& t1, const Term& t2) {
+    int32_t x = Comb::least_term([&](int32_t a, int32_t b) { return elim_order(inst, i, a, b); }, t1);
+    int32_t c = Comb::coeff_of(t1, x);
+    // Only unit coefficients give a solution free of x.
+    if (c != 1 && c != -1) return;
+    const Term& base = c == -1 ? t1 : t2;
+    Term vx = Comb::term_of_var(x);
+    Term s = Comb::add_term(base, vx);
+    if (!solution_ok(inst, s)) return;
+    CnstOrigin o = origin(OriginKind::SumCnst, Predicate{}, t1, t2, lo);
+    var(inst, x).solns[static_cast<size_t>(i)].push_back({s, o});
+    // Apply the new solution to the terms that mention x.
+    Range rs = compute_range_of_term(inst, s);
+    const std::vector<Term>& terms = var(inst, x).terms;
+    std::vector<Term> list(terms.rbegin(), terms.rend());
+    std::vector<SolveFrame> st;
+    st.push_back(SolveFrame{true, Term{}, Range{}, 0, x, s, o, rs, i, std::move(list)});
+    run_solve(inst, st);
+  }
+
+  // ------------------------------------------------------------ constraints
+
+  static void push_constraint(I& inst, const ArithConstraint& c) { inst.queue.push_back(c); }
+  static void push_illegal(I& inst, const ArithConstraint& c) { inst.illegal_queue.push_back(c); }
+
+  static void queue(I& inst, Term t, Range r, CnstOrigin o) {
+    inst.queue.push_back(ArithConstraint{std::move(t), r, std::move(o)});
+  }
+
+  static bool subsumed(I& inst, const Term& t, Range r) {
+    Term l{0, t.m};
+    const int32_t k = t.k;
+    if (const auto* ents = inst.subsumption.find_opt(l)) {
+      // Entries newest first are ents[n-1], ..., ents[0]; a work item asks
+      // whether [lo, hi] is covered by the entries from position j on.
+      const size_t n = ents->size();
+      std::vector<std::pair<size_t, Range>> work{{0, r}};
+      bool covered = true;
+      while (covered && !work.empty()) {
+        auto [j, w] = work.back();
+        work.pop_back();
+        size_t hit = n;
+        for (size_t p = j; p < n; p++) {
+          const auto& e = (*ents)[n - 1 - p];
+          if (e.first <= k && overlap(e.second, w)) {
+            hit = p;
+            break;
+          }
+        }
+        if (hit == n) {
+          covered = false;
+          break;
+        }
+        Range h = (*ents)[n - 1 - hit].second;
+        if (h.first > w.first) work.push_back({hit + 1, {w.first, h.first - 1}});
+        if (h.second < w.second) work.push_back({hit + 1, {h.second + 1, w.second}});
+      }
+      if (covered) return true;
+    }
+    if (auto* ents = inst.subsumption.find_opt(l)) ents->push_back({k, r});
+    else inst.subsumption.add(l, {{k, r}});
+    return false;
+  }
+
+  static void sum_constraints(I& inst, const Term& t1, Range r1, const Term& t2, Range r2) {
+    if (r1.first > r2.second || r1.second < r2.first) return;
+    Range r{std::max(r1.first, r2.first), std::min(r1.second, r2.second)};
+    Term s;
+    if constexpr (second) {
+      try {
+        s = Comb::add_term(t1, t2);
+      } catch (const VornComb::Overflow&) {
+        return;
+      }
+    } else {
+      s = Comb::add_term(t1, t2);
+    }
+    if (s.k == 0 && Comb::cardinal_term(s) == 0) {
+      found_soln(inst, r.first, 0, t1, t2);
+      found_soln(inst, second ? r.first : r.second, 1, t1, t2);
+      return;
+    }
+    if constexpr (second) {
+      if (Comb::cardinal_term(s) > max_sum_vars) return;
+      if (!Comb::for_all_term([](int32_t, int32_t c) { return c == 1 || c == -1; }, s)) return;
+    }
+    queue(inst, s, r, origin(OriginKind::SumCnst, Predicate{}, t1, t2, second ? r.first : r.second));
+  }
+
+  static void weaken_constraint(I& inst, const Term& t, Range r) {
+    const int64_t nb = -int64_t{inst.bound};
+    if (int64_t{t.k} >= nb) return;
+    Range rt = compute_range_of_term(inst, t);
+    if (rt.first >= r.first && rt.second <= r.second) return;
+    // The same linear part with constant exactly -bound (k < -bound, so it fits).
+    Term w{static_cast<int32_t>(nb), t.m};
+    queue(inst, w, r, origin(OriginKind::WeakCnst, Predicate{}, t, Term{}, second ? r.first : r.second));
+  }
+
+  static void add_constraint(I& inst, const Term& t, Range r) {
+    if (second && VornDebug::flag) {
+      Expression e = expr_of_term(inst, t);
+      std::ostream& os = VornFormat::std_formatter();
+      os << "added: ";
+      VornDag::ExpressionOps::print(os, e);
+      os << " (" << r.first << "," << r.second << ")\n";
+    }
+    const auto ents = Comb::entries(t);
+    // Partners: under each variable, highest-numbered first, the constraints
+    // of the opposite sign, newest first.
+    std::vector<TermRange> partners;
+    for (int pass = 0; pass < 2; pass++)
+      for (auto it = ents.rbegin(); it != ents.rend(); ++it) {
+        const ArithVar& v = var(inst, it->first);
+        const auto& l = pass == 0 ? v.legal[static_cast<size_t>(1 - slot(it->second))]
+                                  : v.illegal[static_cast<size_t>(1 - slot(it->second))];
+        partners.insert(partners.end(), l.rbegin(), l.rend());
+      }
+    for (const TermRange& p : partners) sum_constraints(inst, t, r, p.term, p.range);
+    if (ents.size() == 1) {
+      const size_t opp = static_cast<size_t>(1 - slot(ents[0].second));
+      std::vector<TermRange> mono(inst.mono_a[opp].rbegin(), inst.mono_a[opp].rend());
+      mono.insert(mono.end(), inst.mono_b[opp].rbegin(), inst.mono_b[opp].rend());
+      for (const TermRange& p : mono) sum_constraints(inst, t, r, p.term, p.range);
+    }
+    weaken_constraint(inst, t, r);
+    for (const auto& [x, c] : ents) var(inst, x).illegal[static_cast<size_t>(slot(c))].push_back({t, r});
+    if (ents.size() == 1) inst.mono_b[static_cast<size_t>(slot(ents[0].second))].push_back({t, r});
+  }
+
+  // A new constraint t >= 0 meets the disequalities registered on t or -t.
+  static void leqdiseq_constraint(I& inst, const Term& t, Range r) {
+    std::vector<std::pair<Predicate, int32_t>> ds;
+    if (const auto* v = inst.diseqs.find_opt(t)) ds.insert(ds.end(), v->rbegin(), v->rend());
+    if (auto nt = opposite(t))
+      if (const auto* v = inst.diseqs.find_opt(*nt)) ds.insert(ds.end(), v->rbegin(), v->rend());
+    for (const auto& [lit, p] : ds) {
+      if (!contains(r, p)) continue;
+      Term one = Comb::term_of_num(1);
+      Term t1 = Comb::sub_term(t, one);
+      if constexpr (second) queue(inst, t1, r, origin(OriginKind::DiseqCnst, lit, t, Term{}, r.first));
+      else queue(inst, t1, {p, p}, origin(OriginKind::DiseqCnst, lit, t, Term{}, p));
+    }
+  }
+
+  static void record(I& inst, const ArithConstraint& c) {
+    Recorded rec{c.origin, c.range};
+    if (auto* v = inst.recorded.find_opt(c.term)) v->push_back(std::move(rec));
+    else inst.recorded.add(c.term, {std::move(rec)});
+  }
+
+  static void grind(I& inst) {
+    while (!inst.queue.empty()) {
+      ArithConstraint c = std::move(inst.queue.front());
+      inst.queue.pop_front();
+      record(inst, c);
+      if (Comb::cardinal_term(c.term) == 0) {
+        if (c.term.k < 0) {
+          if constexpr (second) {
+            SplitProof p = prove_constraint(inst, c.term, c.range.first);
+            Predicate f = VornDag::pFalse();
+            SplitProof d = VornSplitProof::make_deduc({p}, f, c.range.first);
+            P::inconsistent(d);
+          } else {
+            prove_infeasible(inst, c.term, c.range.second);
+            P::inconsistent();
+          }
+        }
+        continue;
+      }
+      Range wr = is_legal(inst, c.term) ? compute_range_of_term(inst, c.term) : c.range;
+      if (subsumed(inst, c.term, wr)) continue;
+      add_constraint(inst, c.term, wr);
+      leqdiseq_constraint(inst, c.term, wr);
+    }
+  }
+
+  // ----------------------------------------------------------------- proofs
+
+  // The origin behind t for a proof asked in part, and the partition of the
+  // proof: the oldest recorded entry (any when t is legal, else one whose
+  // range holds part); its range's lower end (second) or higher end (older).
+  static std::pair<CnstOrigin, int32_t> get_proof_cnst(I& inst, const Term& t, int32_t part) {
+    if (const auto* v = inst.recorded.find_opt(t)) {
+      const bool legal = is_legal(inst, t);
+      for (const Recorded& r : *v)
+        if (legal || contains(r.range, part)) return {r.origin, second ? r.range.first : r.range.second};
+    }
+    throw VornFail::failure("vornSplitArith: proof not found");
+  }
+
+  static Proof prove_constraint(I& inst, const Term& root, int32_t root_part) {
+    struct Frame {
+      Term t;                   // the constraint being proved
+      CnstOrigin o;             // its origin
+      int32_t q;                // partition of its proof
+      Predicate g;              // 0 <= t
+      std::vector<Proof> prem;  // premises proved so far
+      int step;                 // premises started so far
+    };
+    std::vector<Frame> st;
+    Proof ret{};
+    // Proves t in part at once (memo or hypothesis) or pushes its frame.
+    auto start = [&](const Term& t, int32_t part) -> bool {
+      if (const Proof* m = inst.proof_memo.find_opt({t, part})) {
+        ret = *m;
+        return true;
+      }
+      auto [o, q] = get_proof_cnst(inst, t, part);
+      Predicate g = predicate_of_constraint(inst, t);
+      if (o.kind == OriginKind::HypCnst) {
+        if constexpr (second) {
+          ret = inst.hyp_proof(o.lit);
+        } else {
+          inst.hyp_proof(o.lit);
+          ret = o.lit;
+        }
+        return true;
+      }
+      st.push_back(Frame{t, std::move(o), q, g, {}, 0});
+      return false;
+    };
+    bool have = start(root, root_part);
+    for (;;) {
+      if (have) {
+        if (st.empty()) return ret;
+        st.back().prem.push_back(ret);
+        have = false;
+      }
+      Frame& f = st.back();
+      const OriginKind k = f.o.kind;
+      const int needed = k == OriginKind::SumCnst ? 2 : (k == OriginKind::EqCnst ? 0 : 1);
+      if (f.step < needed) {
+        int s = f.step++;
+        if (k == OriginKind::DiseqCnst) {
+          // The disequality's own proof comes before the constraint's.
+          if constexpr (second) f.prem.push_back(inst.hyp_proof(f.o.lit));
+          else inst.hyp_proof(f.o.lit);
+        }
+        Frame& g = st.back();
+        Term c = s == 1 ? g.o.t2 : g.o.t1;
+        int32_t q = g.q;
+        have = start(c, q);
+        continue;
+      }
+      ret = finish(inst, f);
+      inst.proof_memo.add({f.t, f.q}, ret);
+      st.pop_back();
+      have = true;
+    }
+  }
+
+  template <class F>
+  static Proof finish(I& inst, F& f) {
+    if constexpr (second) {
+      if (f.o.kind == OriginKind::EqCnst) {
+        SplitProof h = inst.hyp_proof(f.o.lit);
+        return VornSplitProof::make_deduc({h}, f.g, f.q);
+      }
+      return VornSplitProof::make_deduc(f.prem, f.g, f.q);
+    } else {
+      std::vector<Predicate> clause;
+      if (f.o.kind == OriginKind::EqCnst) inst.hyp_proof(f.o.lit);
+      if (f.o.kind == OriginKind::EqCnst || f.o.kind == OriginKind::DiseqCnst) {
+        Predicate n = VornDag::pNot(f.o.lit);
+        clause.push_back(n);
+      }
+      for (Predicate p : f.prem) {
+        Predicate n = VornDag::pNot(p);
+        clause.push_back(n);
+      }
+      clause.push_back(f.g);
+      inst.throw_axiom(f.q, clause);
+      return f.g;
+    }
+  }
+
+  // Older module: emits [not (proof of t >= 0)] in part.
+  static void prove_infeasible(I& inst, const Term& t, int32_t part) {
+    Predicate p = prove_constraint(inst, t, part);
+    Predicate n = VornDag::pNot(p);
+    inst.throw_axiom(part, {n});
+  }
+
+  // --------------------------------------------------------------- literals
+
+  static void register_diseq(I& inst, Expression e1, Expression e2, int32_t part, Predicate lit) {
+    Term b = term_of_expr(inst, e2);
+    Term a = term_of_expr(inst, e1);
+    Term d = Comb::sub_term(b, a);
+    if (auto* v = inst.diseqs.find_opt(d)) v->push_back({lit, part});
+    else inst.diseqs.add(d, {{lit, part}});
+    for (int dir = 0; dir < 2; dir++) {
+      std::optional<Term> x = dir == 0 ? std::optional<Term>(d) : opposite(d);
+      if (!x) continue;
+      const auto* v = inst.recorded.find_opt(*x);
+      if (!v || v->empty()) continue;
+      const bool legal = is_legal(inst, *x);
+      std::optional<Range> hit;
+      for (auto it = v->rbegin(); it != v->rend() && !hit; ++it)
+        if (legal || contains(it->range, part)) hit = it->range;
+      if (!hit) continue;
+      Term one = Comb::term_of_num(1);
+      Term x1 = Comb::sub_term(*x, one);
+      if constexpr (second) queue(inst, x1, *hit, origin(OriginKind::DiseqCnst, lit, *x, Term{}, hit->first));
+      else queue(inst, x1, {part, part}, origin(OriginKind::DiseqCnst, lit, *x, Term{}, part));
+    }
+    grind(inst);
+  }
+
+  // One direction ta - tb >= 0 of an equality.
+  static void leq_from_eq(I& inst, const Term& ta, const Term& tb, Predicate lit, int32_t part) {
+    Term d;
+    if constexpr (second) {
+      try {
+        try {
+          d = Comb::sub_term(ta, tb);
+        } catch (const VornComb::Overflow&) {
+          // Two constants whose difference is out of range: the false
+          // direction is the constant -1, the true one is dropped.
+          if (Comb::cardinal_term(ta) == 0 && Comb::cardinal_term(tb) == 0 && tb.k > ta.k)
+            d = Comb::term_of_num(-1);
+          else
+            P::leq_from_eq_failed();
+        }
+      } catch (const typename P::LeqFromEqFailed&) {
+        return;
+      }
+    } else {
+      d = Comb::sub_term(ta, tb);
+    }
+    queue(inst, d, {part, part}, origin(OriginKind::EqCnst, lit, Term{}, Term{}, part));
+    grind(inst);
+  }
+
+  static void add(I& inst, int32_t part, Predicate lit) {
+    switch (lit.kind()) {
+      case PredKind::Leq: {
+        Term t = cnst_of_ineq(inst, lit);
+        queue(inst, t, {part, part}, origin(OriginKind::HypCnst, lit, Term{}, Term{}, part));
+        grind(inst);
+        return;
+      }
+      case PredKind::Not: {
+        Predicate q = lit.operand();
+        if (q.kind() == PredKind::Leq) {
+          Term d = cnst_of_ineq(inst, q);
+          Term m1 = Comb::term_of_num(-1);
+          Term t = Comb::sub_term(m1, d);
+          queue(inst, t, {part, part}, origin(OriginKind::HypCnst, lit, Term{}, Term{}, part));
+          grind(inst);
+        } else if (q.kind() == PredKind::Equality) {
+          register_term(inst, q.left());
+          register_term(inst, q.right());
+          register_diseq(inst, q.left(), q.right(), part, lit);
+        }
+        return;
+      }
+      case PredKind::Equality: {
+        register_term(inst, lit.left());
+        register_term(inst, lit.right());
+        Term t1 = term_of_expr(inst, lit.left());
+        Term t2 = term_of_expr(inst, lit.right());
+        leq_from_eq(inst, t1, t2, lit, part);
+        leq_from_eq(inst, t2, t1, lit, part);
+        return;
+      }
+      default: return;
+    }
+  }
+
+  static void add_hyp(I& inst, int32_t part, Predicate lit) {
+    Predicate q = lit.kind() == PredKind::Not ? lit.operand() : lit;
+    if (q.kind() == PredKind::Equality) {
+      register_term(inst, q.left());
+      register_term(inst, q.right());
+      return;
+    }
+    add(inst, part, lit);
+  }
+};
+
+}  // namespace VornSplitArithCore

@@ -1,0 +1,109 @@
+// The partition-splitting prover: refutes a cube whose literals are spread
+// over the formulas of an interpolation problem, with every deduction made
+// inside one formula.
+//
+// Two split theories run side by side, the equality and array solver and the
+// integer arithmetic solver.  They meet only through one first-in first-out
+// queue of facts (kind, partition, predicate): input literals go to both,
+// equalities found by one go to the other.  Each fact keeps the function that
+// proves it, called only when a proof needs the fact, and every proof is
+// produced once.  When the literals alone give no contradiction, the array
+// axioms and the index case splits are emitted as clauses for the driver and
+// the prover gives up; the driver's next round sees them.
+//
+// Partition ranges: a symbol's range is the hull of the formulas whose
+// literals mention it (all formulas for the distinct constants "&..."), and a
+// term's range the intersection of its symbols' ranges.  A symbol the range
+// table does not know (an array read that the axioms introduce, say) does not
+// narrow the range.  Every refutation works on its own copy of the caller's
+// table.
+//
+// Legality bounds the constants that derived literals may carry by N; a
+// clause with an illegal literal may not move between partitions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "VornDag.h"
+#include "VornFail.h"
+#include "VornFreshMap.h"
+#include "VornSplitArithData.h"
+#include "VornSplitProof.h"
+
+namespace VornSplitProver2 {
+
+using VornDag::Expression;
+using VornDag::Predicate;
+using VornSplitProof::SplitProof;
+
+// A range of partitions, changed in place by the lattice operations.
+struct PartitionRange {
+  int32_t hi;  // the highest partition
+  int32_t lo;  // the lowest partition
+};
+
+PartitionRange range_bottom();  // empty: hi smallest, lo largest machine integer
+PartitionRange range_top();     // full: hi largest, lo smallest machine integer
+void range_join(PartitionRange& a, const PartitionRange& b);  // a := hull of a and b
+void range_meet(PartitionRange& a, const PartitionRange& b);  // a := intersection
+
+// Symbol name -> its range.
+using RangeTable = std::unordered_map<std::string, PartitionRange>;
+// The record of s, added empty first when s has none.
+PartitionRange& range_hash_find(RangeTable& t, const std::string& s);
+void range_hash_join(RangeTable& t, const std::string& s, const PartitionRange& r);
+
+// The literals of partition i at index i.
+using Cube = std::vector<std::vector<Predicate>>;
+// Joins into the table the partitions whose literals mention each symbol.
+void build_range(RangeTable& t, const Cube& cube);
+
+using Range = std::pair<int32_t, int32_t>;  // (lo, hi)
+// Meet of the ranges of the symbols of e / of p, as (lo, hi).
+Range get_range(const RangeTable& t, Expression e);
+Range get_range_pred(const RangeTable& t, Predicate p);
+// Highest partition of the meet over all the literals' symbols; n - 1 when
+// no symbol narrowed it.
+int32_t get_hi_range_of_list(const RangeTable& t, int32_t n, const std::vector<Predicate>& literals);
+
+// Every integer constant outside a Coeff factor lies in [-N, N].
+bool is_legal_expr(int32_t N, Expression e);
+// False, a negation of a legal literal, or an equality or inequality of legal
+// sides.  Any other shape prints "bad literal: " and the literal on standard
+// output and fails with "wha???".
+bool is_legal_literal(int32_t N, Predicate p);
+// Every literal legal and the context inside each literal's range.
+bool can_move(const RangeTable& t, int32_t N, const std::vector<Predicate>& literals, int32_t partition,
+              int32_t context);
+
+// No refutation was found.
+struct Failed : VornFail::Fatal {
+  Failed() : VornFail::Fatal("VornSplitProver2.Failed") {}
+};
+// Declared for the drivers; never raised.
+struct Split : VornFail::Fatal {
+  Split() : VornFail::Fatal("VornSplitProver2.Split") {}
+};
+
+// emit(partition, clause): an axiom instance or lemma clause for the driver.
+using Emit = std::function<void(int32_t partition, const std::vector<Predicate>& clause)>;
+// Turns a split proof into clauses through the refutation's emitter.
+using ProofEmitter = std::function<void(const SplitProof&)>;
+using LegalConsts = VornSplitArithData::LegalConsts;
+
+// The proof of False of the cube; raises Failed.  The proof is not emitted.
+SplitProof refutation(const Cube& cube, int32_t N, const Emit& emit, VornFreshMap::FreshMap* fm,
+                      const LegalConsts& consts, const RangeTable& table);
+// True when refuted (the proof's clauses have been emitted), false otherwise.
+bool refute(const Cube& cube, int32_t N, const Emit& emit, VornFreshMap::FreshMap* fm, const LegalConsts& consts);
+// The shared core: the proof emitter and the proof; raises Failed.
+std::pair<ProofEmitter, SplitProof> refute_int(const Cube& cube, int32_t N, const Emit& emit,
+                                               VornFreshMap::FreshMap* fm, const LegalConsts& consts,
+                                               const RangeTable& table, bool refutation_flag);
+
+}  // namespace VornSplitProver2
