@@ -1,0 +1,251 @@
+// Older split arithmetic behind a stub prover: lemma clauses at the higher
+// end of ranges, unfiltered and unchecked sums, disequalities in their own
+// partition, case-split axioms, failures; and the constant mining of split
+// mode, also for neighbourhoods too large to enumerate.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Int31.h"
+#include "VornSplitArith.h"
+#include "VornSplitArith2.h"
+#include "dag_terms.h"
+#include "failure_text.h"
+#include "split_arith_harness.h"
+
+namespace {
+
+using namespace dagterms;
+using VornDag::Expression;
+using VornDag::Predicate;
+using VornSplitArith::LegalConsts;
+using VornSplitArith::Range;
+using VornSplitArith::Term;
+using splitharness::Prover1;
+using splitharness::Prover2;
+using C = VornComb::IntComb;
+
+Predicate le(Expression a, Expression b) { return VornDag::pLeq(a, b); }
+Predicate nle(Expression a, Expression b) {
+  Predicate p = VornDag::pLeq(a, b);
+  return VornDag::pNot(p);
+}
+Predicate no(Predicate p) { return VornDag::pNot(p); }
+Predicate zero_le(Expression e) {
+  Expression z = VornDag::eZero();
+  return VornDag::pLeq(z, e);
+}
+
+using Clauses = std::vector<std::pair<int32_t, std::vector<Predicate>>>;
+
+// x <= 3 and not (x <= 3): the refuting clauses go out at the higher end of
+// the queued range of the contradiction, then Inconsistent is raised.
+TEST(VornSplitArith, ContradictionEmitsClausesThenRaises) {
+  Expression x = var("x"), three = num(3), m1 = num(-1);
+  Predicate a = le(x, three), b = nle(x, three), f = zero_le(m1);
+  struct Case {
+    int32_t part_b;   // partition of not (x <= 3); x <= 3 is in partition 0
+    LegalConsts legal;
+  };
+  for (const Case& c : {Case{0, LegalConsts{}}, Case{2, LegalConsts::of_list({3})}}) {
+    SCOPED_TRACE(c.part_b);
+    Prover1 pr(3, {{"x", {0, 2}}}, 1, c.legal);
+    VornSplitArith::add(*pr.inst, 0, a);
+    EXPECT_THROW(VornSplitArith::add(*pr.inst, c.part_b, b), VornSplitArith::Inconsistent);
+    Clauses want = {{c.part_b, {no(b), no(a), f}}, {c.part_b, {no(f)}}};
+    EXPECT_EQ(pr.axioms, want);
+    EXPECT_EQ(pr.hyp_uses, (std::vector<Predicate>{b, a}));
+  }
+}
+
+// Sums: the older module keeps sums of any size and lets an overflowing sum
+// escape; the second one drops both.
+TEST(VornSplitArith, SumsAreNeitherFilteredNorChecked) {
+  Expression x = var("x"), y = var("y"), mx = num(Int31::max);
+  Expression ymx = sum({y, mx}), xmx = sum({x, mx});
+  Predicate p1 = le(x, ymx), p2 = le(y, xmx);  // y + max - x, x + max - y: the sum overflows
+  Prover1 old(1, {{"x", {0, 0}}, {"y", {0, 0}}}, 5);
+  VornSplitArith::add(*old.inst, 0, p1);
+  EXPECT_EQ(failure_of([&] { VornSplitArith::add(*old.inst, 0, p2); }), "VornComb.Overflow");
+  Prover2 now(1, {{"x", {0, 0}}, {"y", {0, 0}}}, 5);
+  VornSplitArith2::add(*now.inst, 0, p1);
+  EXPECT_EQ(failure_of([&] { VornSplitArith2::add(*now.inst, 0, p2); }), "");
+
+  // a + b + e <= c and c <= d + f: a sum of five variables is queued.
+  std::map<std::string, Range> r;
+  for (const char* v : {"a", "b", "c", "d", "e", "f"}) r[v] = {0, 0};
+  Prover1 five(1, r, 100);
+  Expression abe = sum({var("a"), var("b"), var("e")}), df = sum({var("d"), var("f")});
+  Expression c = var("c");
+  VornSplitArith::add(*five.inst, 0, le(abe, c));
+  VornSplitArith::add(*five.inst, 0, le(c, df));
+  size_t sums = 0;
+  five.inst->recorded.iter([&](const Term& t, const std::vector<VornSplitArithData::Recorded>& v) {
+    for (auto& e : v) sums += e.origin.kind == VornSplitArithData::OriginKind::SumCnst && C::cardinal_term(t) == 5;
+  });
+  EXPECT_EQ(sums, 1u);
+}
+
+// x <= y is legal (range 0..1 after widening, queued in partition 0); a
+// disequality in partition 1 sharpens it.  The older module derives the
+// sharper constraint in the disequality's partition; the second one in the
+// range of the recorded constraint (any entry, the term being legal).
+TEST(VornSplitArith, DisequalityPartitionDiffersBetweenModules) {
+  Expression x = var("x"), y = var("y");
+  Predicate ineq = le(x, y), dis = ne(x, y);
+  Prover1 old(2, {{"x", {0, 1}}, {"y", {0, 1}}}, 5);
+  VornSplitArith::add(*old.inst, 0, ineq);
+  VornSplitArith::add(*old.inst, 1, dis);
+  Prover2 now(2, {{"x", {0, 1}}, {"y", {0, 1}}}, 5);
+  VornSplitArith2::add(*now.inst, 0, ineq);
+  VornSplitArith2::add(*now.inst, 1, dis);
+  Term t_old = VornSplitArith::cnst_of_ineq(*old.inst, ineq);
+  Term t_now = VornSplitArith2::cnst_of_ineq(*now.inst, ineq);
+  Term one = C::term_of_num(1);
+  const auto* r_old = old.inst->recorded.find_opt(C::sub_term(t_old, one));
+  const auto* r_now = now.inst->recorded.find_opt(C::sub_term(t_now, one));
+  ASSERT_NE(r_old, nullptr);
+  ASSERT_NE(r_now, nullptr);
+  EXPECT_EQ((*r_old)[0].range, (Range{1, 1}));
+  EXPECT_EQ((*r_old)[0].origin.part, 1);
+  EXPECT_EQ((*r_now)[0].range, (Range{0, 0}));
+  EXPECT_EQ((*r_now)[0].origin.part, 0);
+}
+
+// x in 0..1, y in 1..2: x <= y and y <= x in partition 1 solve y = x in
+// direction 0 (reported at the lower end of y's range) and x = y in direction
+// 1 (at the higher end of x's range); a fact's proof function emits its clause.
+TEST(VornSplitArith, SolutionsAndTheirClauses) {
+  Expression x = var("x"), y = var("y");
+  Expression fx = app("f", {x}), fy = app("f", {y});
+  Prover1 pr(3, {{"x", {0, 1}}, {"y", {1, 2}}, {"f", {0, 2}}}, 5, LegalConsts::of_list({0}));
+  VornSplitArith::add_hyp(*pr.inst, 0, eq(fx, fy));
+  Predicate a = le(x, y), b = le(y, x);
+  VornSplitArith::add(*pr.inst, 1, a);
+  VornSplitArith::add(*pr.inst, 1, b);
+  ASSERT_EQ(pr.facts.size(), 2u);
+  EXPECT_EQ(pr.facts[0], (std::pair<int32_t, Predicate>{1, eq(y, x)}));
+  EXPECT_EQ(pr.facts[1], (std::pair<int32_t, Predicate>{1, eq(x, y)}));
+  EXPECT_TRUE(pr.axioms.empty());
+  pr.fact_proofs[1](pr.facts[1].second);
+  Clauses want = {{1, {no(b), no(a), eq(x, y)}}};
+  EXPECT_EQ(pr.axioms, want);
+}
+
+TEST(VornSplitArith, CaseSplitAxioms) {
+  Expression i = var("i"), j = var("j");
+  Predicate e = eq(i, j);
+  struct Case {
+    int32_t bound;
+    int32_t part;
+    size_t clauses;  // j - i is recorded in partition 0; i - j only by legality
+  };
+  for (const Case& c : {Case{-1, 0, 1}, Case{-1, 1, 0}, Case{0, 1, 2}}) {
+    SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.part));
+    Prover1 pr(2, {{"i", {0, 1}}, {"j", {0, 1}}}, c.bound);
+    VornSplitArith::add(*pr.inst, 0, le(i, j));
+    pr.axioms.clear();
+    VornSplitArith::instantiate_axioms(*pr.inst, {{c.part, e}});
+    ASSERT_EQ(pr.axioms.size(), c.clauses);
+    if (c.clauses == 1) {
+      Term d = VornSplitArith::cnst_of_ineq(*pr.inst, le(i, j));  // j - i
+      Expression X = VornSplitArith::expr_of_term(*pr.inst, d);
+      Expression one = num(1);
+      Clauses want = {{c.part, {e, no(zero_le(X)), le(one, X)}}};
+      EXPECT_EQ(pr.axioms, want);
+    }
+  }
+}
+
+TEST(VornSplitArith, FailuresNameThePlace) {
+  Expression x = var("x");
+  Prover1 pr(1, {{"x", {0, 0}}}, 5);
+  auto& in = *pr.inst;
+  Predicate l = le(x, x), e = eq(x, x);
+  Expression mx = num(Int31::max), mn = num(Int31::min);
+  struct Case {
+    const char* what;
+    std::function<void()> f;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"cnst_of_ineq", [&] { VornSplitArith::cnst_of_ineq(in, e); },
+       "Failure(\"vornSplitArith, line 579: cnst_of_ineq: not an inequality\")"},
+      {"exprcomb_of_ineq", [&] { VornSplitArith::exprcomb_of_ineq(e); },
+       "Failure(\"vornSplitArith, line 699: exprcomb_of_ineq: not an inequality\")"},
+      {"instantiate_axioms", [&] { VornSplitArith::instantiate_axioms(in, {{0, l}}); },
+       "Failure(\"vornSplitArith, line 662: instantiate_axioms: not an equality\")"},
+      {"proof not found", [&] { VornSplitArith::prove_constraint(in, C::term_of_num(-1), 0); },
+       "Failure(\"vornSplitArith: proof not found\")"},
+      // No direction of an overflowing equality is caught here.
+      {"equality overflow", [&] { VornSplitArith::add(in, 0, eq(mx, mn)); }, "VornComb.Overflow"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failure_of(c.f), c.text);
+  }
+}
+
+// ------------------------------------------------------------------------
+// Constant mining
+
+TEST(VornSplitArith, MineConstants) {
+  Expression x = var("x"), y = var("y");
+  Expression five = num(5), one = num(1), three = num(3), nine = num(9), seven = num(7);
+  Expression xy = sum({x, y});
+  Expression x2 = mul(2, x);
+  Predicate c1 = le(x, five), c2 = ne(y, one), c3 = le(xy, three);
+  Predicate both = VornDag::pAnd({c1, le(y, seven)});
+  Expression mx = num(Int31::max), mn = num(Int31::min);
+  struct Case {
+    std::vector<Predicate> preds;
+    int32_t k;
+    std::vector<int32_t> want;
+  };
+  std::vector<Case> cases = {
+      {{c1, c2, c3}, 1, {0, 1, 4, 5, 6}},  // 1 is below 2, x + y <= 3 has two variables
+      {{both}, 0, {0}},                    // members of a conjunction are not looked at
+      {{le(x2, nine)}, 2, {0, 1, 2, 7, 8, 9, 10, 11}},
+      {{eq(x, num(-4)), nle(num(6), y), le(x, y)}, 0, {0, 4, 6}},
+      {{c1}, -1, {}},
+      // Neighbourhoods end at the largest machine integer; |min| is none.
+      {{le(x, mx)}, 2, {0, 1, 2, Int31::max - 2, Int31::max - 1, Int31::max}},
+      {{le(x, mn)}, 1, {0, 1, Int31::max}},
+  };
+  for (size_t i = 0; i < cases.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(VornSplitArith::mine_constants(cases[i].preds, cases[i].k).elements(), cases[i].want);
+  }
+}
+
+// A neighbourhood of a hundred million costs one interval per constant.
+TEST(VornSplitArith, MineConstantsWithLargeNeighbourhood) {
+  Expression x = var("x"), five = num(5), big = num(400000000);
+  const int32_t k = 100000000;
+  LegalConsts s = VornSplitArith::mine_constants({le(x, five), le(x, big)}, k);
+  EXPECT_EQ(s.spans, (std::vector<std::pair<int32_t, int32_t>>{{0, k + 5}, {400000000 - k, 400000000 + k}}));
+  EXPECT_EQ(s.cardinal(), int64_t{k} + 6 + 2 * int64_t{k} + 1);
+  for (int64_t v : {int64_t{0}, int64_t{k} + 5, int64_t{300000000}, int64_t{500000000}}) EXPECT_TRUE(s.mem(v)) << v;
+  for (int64_t v : {int64_t{-1}, int64_t{k} + 6, int64_t{299999999}, int64_t{500000001}}) EXPECT_FALSE(s.mem(v)) << v;
+  // The whole machine range at once.
+  LegalConsts all = VornSplitArith::mine_constants({}, Int31::max);
+  EXPECT_EQ(all.spans, (std::vector<std::pair<int32_t, int32_t>>{{0, Int31::max}}));
+}
+
+TEST(VornSplitArith, LegalConstsSetOperations) {
+  LegalConsts s = LegalConsts::of_list({5, 3, 4, 9, 11, 10, -2});
+  EXPECT_EQ(s.spans, (std::vector<std::pair<int32_t, int32_t>>{{-2, -2}, {3, 5}, {9, 11}}));
+  s.add_span(6, 8);  // touching on both sides: one interval
+  EXPECT_EQ(s.spans, (std::vector<std::pair<int32_t, int32_t>>{{-2, -2}, {3, 11}}));
+  s.add_span(-5, 20);
+  EXPECT_EQ(s.spans, (std::vector<std::pair<int32_t, int32_t>>{{-5, 20}}));
+  s.add_span(30, 25);  // empty
+  s.add_span(int64_t{Int31::max} + 1, int64_t{Int31::max} + 9);  // no machine integer
+  EXPECT_EQ(s.spans.size(), 1u);
+  EXPECT_FALSE(s.mem(int64_t{1} << 40));
+}
+
+}  // namespace

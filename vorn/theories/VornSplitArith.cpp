@@ -1,0 +1,73 @@
+// Older split integer arithmetic: the module's policy and entry points over
+// the shared machinery of VornSplitArithCore.h.
+#include "VornSplitArith.h"
+
+#include "VornSplitArithCore.h"
+
+namespace VornSplitArith {
+
+void Policy::inconsistent() { throw Inconsistent(); }
+
+namespace {
+using C = VornSplitArithCore::Core<Policy>;
+}
+
+Instance new_instance(int32_t n, RangeOf range_of, NewFact new_fact, HypProof hyp_proof, ThrowAxiom throw_axiom,
+                      int32_t bound, LegalConsts legal_consts) {
+  return std::make_shared<SplitArithInstance>(n, std::move(range_of), std::move(new_fact), std::move(hyp_proof),
+                                              std::move(throw_axiom), bound, std::move(legal_consts));
+}
+
+void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add_hyp(inst, part, lit); }
+void add(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add(inst, part, lit); }
+
+void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<int32_t, Predicate>>& pairs) {
+  for (const auto& [a, p] : pairs) {
+    if (p.kind() != VornDag::PredKind::Equality) C::internal_error(662, 662, "instantiate_axioms: not an equality");
+    Term t1 = C::term_of_expr(inst, p.left());
+    Term t2 = C::term_of_expr(inst, p.right());
+    Term d = VornComb::IntComb::sub_term(t1, t2);
+    for (int dir = 0; dir < 2; dir++) {
+      std::optional<Term> x = dir == 0 ? std::optional<Term>(d) : C::opposite(d);
+      if (!x) continue;
+      bool ok = C::is_legal(inst, *x);
+      if (const auto* v = inst.recorded.find_opt(*x))
+        for (const auto& r : *v) ok = ok || C::contains(r.range, a);
+      if (!ok) continue;
+      Expression e = C::expr_of_term(inst, *x);
+      Predicate z = VornDag::pLeq(VornDag::eZero(), e);
+      Predicate nz = VornDag::pNot(z);
+      Expression one = VornDag::eConstant(VornDag::Num(1));
+      Predicate o = VornDag::pLeq(one, e);
+      inst.throw_axiom(a, {p, nz, o});
+    }
+  }
+}
+
+void prove_infeasible(SplitArithInstance& inst, const Term& t, int32_t part) { C::prove_infeasible(inst, t, part); }
+Predicate prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part) {
+  return C::prove_constraint(inst, t, part);
+}
+
+ExprComb::term exprcomb_of_expr(Expression e) {
+  return VornSplitArithCore::convert<ExprComb>(e, [](Expression x) { return x; }, Policy::source);
+}
+
+ExprComb::term exprcomb_of_ineq(Predicate p) {
+  if (p.kind() != VornDag::PredKind::Leq) C::internal_error(699, 699, "exprcomb_of_ineq: not an inequality");
+  ExprComb::term b = exprcomb_of_expr(p.right());
+  ExprComb::term a = exprcomb_of_expr(p.left());
+  return ExprComb::sub_term(b, a);
+}
+
+LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) {
+  return VornSplitArithCore::mine<ExprComb>(preds, k, 2, exprcomb_of_ineq, exprcomb_of_expr);
+}
+
+Term term_of_expr(SplitArithInstance& inst, Expression e) { return C::term_of_expr(inst, e); }
+Expression expr_of_term(SplitArithInstance& inst, const Term& t) { return C::expr_of_term(inst, t); }
+Term cnst_of_ineq(SplitArithInstance& inst, Predicate p) { return C::cnst_of_ineq(inst, p); }
+void grind(SplitArithInstance& inst) { C::grind(inst); }
+bool is_legal(const SplitArithInstance& inst, const Term& t) { return C::is_legal(inst, t); }
+
+}  // namespace VornSplitArith
