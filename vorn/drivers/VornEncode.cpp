@@ -38,8 +38,14 @@ DriverState& state() { return policy().state(); }
 Predicate freshVar() {
   int32_t& counter = *policy().freshCounter;
   std::string name = "$" + std::to_string(counter);
-  Predicate v = VornDag::pAtom(name);
   counter++;
+  if (policy().nameTaken) {
+    while (policy().nameTaken(name)) {
+      name = "$" + std::to_string(counter);
+      counter++;
+    }
+  }
+  Predicate v = VornDag::pAtom(name);
   return v;
 }
 
@@ -218,13 +224,14 @@ std::vector<Predicate> listAtoms(Predicate p) {
   return std::vector<Predicate>(found.rbegin(), found.rend());
 }
 
-bool is_theory_disjoint(const std::vector<Predicate>& formulas) {
+bool is_theory_disjoint(const std::vector<Predicate>& formulas, bool notice) {
   std::unordered_map<std::string, int> where;  // symbol -> latest formula holding it
   for (size_t i = 0; i < formulas.size(); i++) {
     std::vector<std::string> sup = VornDag::PredicateOps::support(formulas[i]);
     for (const std::string& s : sup) {
       auto it = where.find(s);
       if (it != where.end()) {
+        if (!notice) return false;
         std::fflush(stdout);
         std::printf("Symbol %s occurs formulas %d and %d\n", s.c_str(), it->second, static_cast<int>(i));
         return false;
@@ -258,6 +265,9 @@ int addClause(Run& run, Predicate clause, int32_t p) {
       int32_t* part = run.atomPartition.find_opt(a);
       if (!part) run.atomPartition.add(a, p);
       else if (*part < p) *part = p;
+      int32_t* low = run.atomLowest.find_opt(a);
+      if (!low) run.atomLowest.add(a, p);
+      else if (*low > p) *low = p;
       v = varOf(a);
     }
     lits.push_back(l.kind() == PredKind::Not ? -v : v);

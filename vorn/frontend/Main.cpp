@@ -29,6 +29,9 @@
 #include "VornParse.h"
 #include "Vorn.h"
 #include "VornNonPart.h"
+#include "VornFreshMap.h"
+#include "VornOptimize.h"
+#include "VornSplit3.h"
 #include "VornVerify.h"
 
 namespace Main {
@@ -111,8 +114,44 @@ std::vector<Predicate> read_formulas(const std::string& file) {
   return VornParse::predlist(lb);
 }
 
-std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas) {
-  if (settings.refine || settings.split) throw VornFail::failure("interpolation modes are not built yet");
+namespace {
+
+// The fresh-variable map of the split mode's run with "-u", kept for the
+// check of "-v", which gives its variables their meaning.
+std::optional<VornFreshMap::FreshMap> split_map;
+
+// The split mode: interpolants of the partition-splitting prover, the fresh
+// map written (when "-u" named its file) before the interpolants are
+// optimised.  Symmetric interpolants are not asked of it.
+std::vector<Predicate> split_mode(const Settings& settings, const Files& files,
+                                  const std::vector<Predicate>& formulas) {
+  split_map.reset();
+  if (settings.fresh_map) split_map.emplace(VornFreshMap::new_instance());
+  VornFreshMap::FreshMap* fm = split_map ? &*split_map : nullptr;
+  std::vector<Predicate> results = VornBstats::time(
+      "interp", [&] { return VornSplit3::interpolateN_int(formulas, settings.split_n, false, fm); });
+  if (fm && files.fresh_map) {
+    errno = 0;
+    std::ofstream out(*files.fresh_map, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
+    VornFormat::set_std_formatter(&out);
+    VornFreshMap::print(*fm);
+    VornFormat::set_std_formatter(nullptr);
+    out.flush();
+    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
+  }
+  for (Predicate& r : results) {
+    Predicate o = VornOptimize::simplify(r);
+    r = o;
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<Predicate> mode_step(const Settings& settings, const Files& files, const std::vector<Predicate>& formulas) {
+  if (settings.refine) throw VornFail::failure("interpolation modes are not built yet");
+  if (settings.split) return split_mode(settings, files, formulas);
   if (settings.non_part) return VornNonPart::mode(formulas, settings.symmetric, settings.integer);
   return VornBstats::time(
       "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
@@ -128,7 +167,11 @@ void report_step(const Settings& settings, const std::vector<Predicate>& formula
     }
     std::cout.flush();
   }
-  if (settings.verify) VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
+  if (settings.verify && settings.split && !settings.refine) {
+    VornVerify::check_split(formulas, results, VornSplit3::definitions());
+  } else if (settings.verify) {
+    VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
+  }
 }
 
 // Satisfiable formulas in the default mode: the satisfying literals and the
@@ -179,6 +222,11 @@ void main(const std::vector<std::string>& args) {
     report_step(cl.settings, formulas, results);
   } catch (const Vorn::SAT& sat) {
     report_satisfiable(sat);
+  } catch (const VornSplit3::Failed&) {
+    // The split mode gives up: a normal end without interpolants.
+    std::cout.flush();
+    std::cerr << "Undecided\n";
+    std::cerr.flush();
   } catch (...) {
     // Every failure ends the run.  The outcomes that end a run normally
     // without interpolants (satisfiable input in the default mode, the split
