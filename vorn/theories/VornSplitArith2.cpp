@@ -98,4 +98,14 @@ SplitProof prove_constraint(SplitArithInstance& inst, const Term& t, int32_t par
   return C::prove_constraint(inst, t, part);
 }
 
+void index_legal(SplitArithInstance& inst, const Term& t, Range r) { C::index_legal(inst, t, r); }
+int32_t first_eliminated(SplitArithInstance& inst, const Term& t, int dir) {
+  return C::first_eliminated(inst, t, dir);
+}
+int32_t elim_partition(SplitArithInstance& inst, int32_t x, int dir) { return C::elim_partition(inst, x, dir); }
+void elim_constraint(SplitArithInstance& inst, const Term& t, Range r, int dir) {
+  C::elim_constraint(inst, t, r, dir);
+}
+void push_illegal(SplitArithInstance& inst, const ArithConstraint& c) { C::push_illegal(inst, c); }
+
 }  // namespace VornSplitArith2

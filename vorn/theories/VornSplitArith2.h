@@ -148,4 +148,13 @@ bool is_legal_solution(const SplitArithInstance& inst, const Term& t);
 Range compute_range_of_term(SplitArithInstance& inst, const Term& t);
 SplitProof prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part);
 
+// Helpers the solver does not call itself: filing in the `legal` index, and
+// elimination through the per-direction buckets of a term's first variable
+// (sum with the opposite-sign bucket, then file; the sums are queued).
+void index_legal(SplitArithInstance& inst, const Term& t, Range r);
+int32_t first_eliminated(SplitArithInstance& inst, const Term& t, int dir);
+int32_t elim_partition(SplitArithInstance& inst, int32_t x, int dir);
+void elim_constraint(SplitArithInstance& inst, const Term& t, Range r, int dir);
+void push_illegal(SplitArithInstance& inst, const ArithConstraint& c);
+
 }  // namespace VornSplitArith2

@@ -265,7 +265,9 @@ struct Core {
     Term t = term_of_expr(inst, e);
     Expression e2 = expr_of_term(inst, t);
     if (!(e2 == e)) {
-      int32_t lo = inst.range_of(e).first;
+      // An expression without symbols (1 + 2) holds in every partition: its
+      // full range starts below the table, so the fact goes to partition 0.
+      int32_t lo = std::max<int32_t>(inst.range_of(e).first, 0);
       Predicate lit = VornDag::pEquality(e, e2);
       if constexpr (second) {
         inst.new_fact(lo, lit, [lo](Predicate l) { return VornSplitProof::make_deduc({}, l, lo); });
@@ -476,7 +478,7 @@ struct Core {
 
   // t1 + t2 = 0: t1 = 0 solves the first variable of t1 in direction i.
   static void found_soln(I& inst, int32_t lo, int i, const Term& t1, const Term& t2) {
-    int32_t x = Comb::least_term([&](int32_t a, int32_t b) { return elim_order(inst, i, a, b); }, t1);
+    int32_t x = first_eliminated(inst, t1, i);
     int32_t c = Comb::coeff_of(t1, x);
     // Only unit coefficients give a solution free of x.
     if (c != 1 && c != -1) return;
@@ -603,6 +605,38 @@ struct Core {
     weaken_constraint(inst, t, r);
     for (const auto& [x, c] : ents) var(inst, x).illegal[static_cast<size_t>(slot(c))].push_back({t, r});
     if (ents.size() == 1) inst.mono_b[static_cast<size_t>(slot(ents[0].second))].push_back({t, r});
+  }
+
+  // Helpers that the solver itself does not call: the `legal` index and the
+  // per-direction buckets `cnsts` of the first variable eliminated.
+
+  static void index_legal(I& inst, const Term& t, Range r) {
+    for (const auto& [x, c] : Comb::entries(t)) var(inst, x).legal[static_cast<size_t>(slot(c))].push_back({t, r});
+  }
+
+  // The first variable of t in direction i's order.
+  static int32_t first_eliminated(I& inst, const Term& t, int i) {
+    return Comb::least_term([&](int32_t a, int32_t b) { return elim_order(inst, i, a, b); }, t);
+  }
+
+  static int32_t elim_partition(I& inst, int32_t x, int i) { return var(inst, x).elim[static_cast<size_t>(i)].first; }
+
+  static std::vector<TermRange> get_constraints_coeff(I& inst, int32_t x, int i, int sign_slot) {
+    const auto& l = var(inst, x).cnsts[static_cast<size_t>(i)][static_cast<size_t>(sign_slot)];
+    return std::vector<TermRange>(l.rbegin(), l.rend());
+  }
+
+  static void combine_with_list(I& inst, const Term& t, Range r, const std::vector<TermRange>& l) {
+    for (const TermRange& p : l) sum_constraints(inst, t, r, p.term, p.range);
+  }
+
+  // Sums t with the opposite-sign bucket of its first variable in direction
+  // i, then files it in its own bucket.
+  static void elim_constraint(I& inst, const Term& t, Range r, int i) {
+    int32_t x = first_eliminated(inst, t, i);
+    int s = slot(Comb::coeff_of(t, x));
+    combine_with_list(inst, t, r, get_constraints_coeff(inst, x, i, 1 - s));
+    var(inst, x).cnsts[static_cast<size_t>(i)][static_cast<size_t>(s)].push_back({t, r});
   }
 
   // A new constraint t >= 0 meets the disequalities registered on t or -t.

@@ -94,25 +94,28 @@ TEST(VornSplitArith2, ContradictionInOnePartition) {
   EXPECT_EQ(d.premises()[1].lit(), a);
 }
 
-// x <= 3 in partition 0 and not (x <= 3) in partition 2, x in formulas 0..2:
-// only a legal 3 widens the first constraint to meet the second.
+// x <= 3 and not (x <= 3), x in formulas 0..2: only legal constants widen
+// the constraints so that they meet; the deductions then sit at the lower end
+// of the range the contradiction holds in, wherever the literals came from.
 TEST(VornSplitArith2, LegalConstantsWidenAcrossPartitions) {
   Expression x = var("x");
   Expression three = num(3);
   Predicate a = le(x, three), b = nle(x, three);
   struct Case {
     LegalConsts legal;
-    bool refuted;
+    int32_t part_a, part_b;
+    int32_t refuted_in;  // -1: no contradiction
   };
-  for (const Case& c : {Case{LegalConsts{}, false}, Case{LegalConsts::of_list({5, 7}), false},
-                        Case{LegalConsts::of_list({3}), true}}) {
+  for (const Case& c : {Case{LegalConsts{}, 0, 2, -1}, Case{LegalConsts::of_list({5, 7}), 0, 2, -1},
+                        Case{LegalConsts::of_list({3}), 0, 2, 2}, Case{LegalConsts::of_list({3, 4}), 2, 2, 0}}) {
+    SCOPED_TRACE(c.refuted_in);
     Prover2 pr(3, {{"x", {0, 2}}}, 1, c.legal);
-    pr.hyp(0, a);
-    SplitProof p = contradiction([&] { pr.hyp(2, b); });
-    ASSERT_EQ(!p.is_null(), c.refuted);
-    if (c.refuted) {
-      EXPECT_EQ(p.partition(), 2);
-      EXPECT_EQ(p.premises()[0].partition(), 2);
+    pr.hyp(c.part_a, a);
+    SplitProof p = contradiction([&] { pr.hyp(c.part_b, b); });
+    ASSERT_EQ(!p.is_null(), c.refuted_in >= 0);
+    if (c.refuted_in >= 0) {
+      EXPECT_EQ(p.partition(), c.refuted_in);
+      EXPECT_EQ(p.premises()[0].partition(), c.refuted_in);
     }
   }
 }
@@ -327,6 +330,15 @@ TEST(VornSplitArith2, CanonicalFormsAreReported) {
   SplitProof p = pr.facts[0].proof(pr.facts[0].lit);
   EXPECT_TRUE(p.premises().empty());
   EXPECT_EQ(p.partition(), 1);
+  // Without symbols the range is the full one; the fact goes to partition 0.
+  Expression k12 = sum({num(1), num(2)});
+  Expression h = app("h", {k12});
+  pr.ranges.of["h"] = {1, 1};
+  pr.hyp(1, eq(h, x));
+  ASSERT_EQ(pr.facts.size(), 2u);
+  EXPECT_EQ(pr.facts[1].part, 0);
+  EXPECT_EQ(pr.facts[1].lit, eq(k12, num(3)));
+  EXPECT_EQ(pr.facts[1].proof(pr.facts[1].lit).partition(), 0);
   // Canonical form: the constant first (left out when 0 and there is a
   // variable), then the variables by descending number, coefficient 1 bare.
   auto& in = *pr.inst;
@@ -367,6 +379,30 @@ TEST(VornSplitArith2, TraceShowsGrindAndPartnerOrder) {
                      line(comb(0, {{0, 1}})) + line(comb(0, {{1, 1}}));
   // What follows derives further from x and y; the order up to there is fixed.
   EXPECT_EQ(os.str().substr(0, want.size()), want);
+}
+
+// Elimination orders and the bucket helpers: direction 1 takes the variable
+// whose range ends first, direction 0 the one whose range starts last; a
+// constraint meets the opposite-sign bucket of its first variable.
+TEST(VornSplitArith2, EliminationOrderAndBuckets) {
+  Expression x = var("x"), y = var("y");
+  Prover2 pr(3, {{"x", {0, 1}}, {"y", {1, 2}}}, 5);
+  auto& in = *pr.inst;
+  int32_t vx = VornSplitArith2::find_ui(in, x), vy = VornSplitArith2::find_ui(in, y);
+  EXPECT_EQ(VornSplitArith2::elim_partition(in, vx, 1), 1);
+  EXPECT_EQ(VornSplitArith2::elim_partition(in, vy, 0), 1);
+  Term t1 = comb(1, {{vx, 1}, {vy, -1}}), t2 = comb(0, {{vx, -1}, {vy, 1}});
+  EXPECT_EQ(VornSplitArith2::first_eliminated(in, t1, 1), vx);
+  EXPECT_EQ(VornSplitArith2::first_eliminated(in, t1, 0), vy);
+  // Equal partitions tie; the smaller variable wins.
+  Prover2 tie(1, {{"x", {0, 0}}, {"y", {0, 0}}}, 5);
+  int32_t tx = VornSplitArith2::find_ui(*tie.inst, x), ty = VornSplitArith2::find_ui(*tie.inst, y);
+  EXPECT_EQ(VornSplitArith2::first_eliminated(*tie.inst, comb(0, {{ty, 1}, {tx, 1}}), 0), std::min(tx, ty));
+  VornSplitArith2::elim_constraint(in, t1, {1, 1}, 1);
+  EXPECT_TRUE(in.queue.empty());
+  VornSplitArith2::elim_constraint(in, t2, {1, 1}, 1);
+  ASSERT_EQ(in.queue.size(), 1u);
+  EXPECT_TRUE(C::equal_term(in.queue.front().term, C::term_of_num(1)));
 }
 
 // ------------------------------------------------------------------------

@@ -42,20 +42,23 @@ Predicate zero_le(Expression e) {
 using Clauses = std::vector<std::pair<int32_t, std::vector<Predicate>>>;
 
 // x <= 3 and not (x <= 3): the refuting clauses go out at the higher end of
-// the queued range of the contradiction, then Inconsistent is raised.
+// the range of the contradiction (widened by legal constants), then
+// Inconsistent is raised.
 TEST(VornSplitArith, ContradictionEmitsClausesThenRaises) {
   Expression x = var("x"), three = num(3), m1 = num(-1);
   Predicate a = le(x, three), b = nle(x, three), f = zero_le(m1);
   struct Case {
-    int32_t part_b;   // partition of not (x <= 3); x <= 3 is in partition 0
+    int32_t part_a, part_b;  // partitions of x <= 3 and not (x <= 3)
     LegalConsts legal;
+    int32_t emitted_in;      // the higher end of the contradiction's range
   };
-  for (const Case& c : {Case{0, LegalConsts{}}, Case{2, LegalConsts::of_list({3})}}) {
-    SCOPED_TRACE(c.part_b);
+  for (const Case& c : {Case{0, 0, LegalConsts{}, 0}, Case{0, 2, LegalConsts::of_list({3}), 2},
+                        Case{1, 1, LegalConsts::of_list({3, 4}), 2}}) {
+    SCOPED_TRACE(c.emitted_in);
     Prover1 pr(3, {{"x", {0, 2}}}, 1, c.legal);
-    VornSplitArith::add(*pr.inst, 0, a);
+    VornSplitArith::add(*pr.inst, c.part_a, a);
     EXPECT_THROW(VornSplitArith::add(*pr.inst, c.part_b, b), VornSplitArith::Inconsistent);
-    Clauses want = {{c.part_b, {no(b), no(a), f}}, {c.part_b, {no(f)}}};
+    Clauses want = {{c.emitted_in, {no(b), no(a), f}}, {c.emitted_in, {no(f)}}};
     EXPECT_EQ(pr.axioms, want);
     EXPECT_EQ(pr.hyp_uses, (std::vector<Predicate>{b, a}));
   }
