@@ -35,9 +35,16 @@ using VornDag::pOr;
 
 DriverState& state() { return policy().state(); }
 
+// A name that already names something of the graph (an atom of the input,
+// say) is skipped, as the if-then-else variables skip theirs: the fresh atom
+// would otherwise be that atom, and its definition would constrain it.
 Predicate freshVar() {
   int32_t& counter = *policy().freshCounter;
   std::string name = "$" + std::to_string(counter);
+  while (VornDag::name_used(name)) {
+    counter++;
+    name = "$" + std::to_string(counter);
+  }
   Predicate v = VornDag::pAtom(name);
   counter++;
   return v;
