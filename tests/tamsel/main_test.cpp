@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <istream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -41,6 +42,44 @@ TEST(QueryLoopGuard, AnEscapingErrorIsPrintedAndGivesStatusOne) {
   EXPECT_EQ(out.str(),
             "Tamsel (v. 0.21 May-03-2007)\nFeedback is welcome!\nsat\ninput_error\n"
             "system_error(device_lost)\n");
+}
+
+// A stream buffer that takes `room` characters and refuses the rest, like
+// a full device.
+struct FullBuf : std::streambuf {
+  std::string taken;  // what was written
+  size_t room;        // how much it takes
+  explicit FullBuf(size_t r) : room(r) {}
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (taken.size() >= room) return traits_type::eof();
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+};
+
+// Output that is refused (the banner, or the first answer) ends the run
+// there with status 1 and a line on standard error; the next query is not
+// read.
+TEST(QueryLoopGuard, RefusedOutputEndsTheRunWithStatusOne) {
+  const std::string banner = "Tamsel (v. 0.21 May-03-2007)\nFeedback is welcome!\n";
+  struct Case {
+    size_t room;       // what the output takes
+    std::string rest;  // the input left unread
+  } cases[] = {{0, "sat([x =< 0]).\nfoo.\n"}, {banner.size(), "foo.\n"}};
+  for (const Case& c : cases) {
+    std::istringstream in("sat([x =< 0]).\nfoo.\n");
+    FullBuf buf(c.room);
+    std::ostream out(&buf);
+    testing::internal::CaptureStderr();
+    int status = tamsel::runtime_entry({}, in, out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("! Could not write to standard output: ", 0), 0u) << err;
+    EXPECT_EQ(buf.taken, banner.substr(0, c.room));
+    std::string rest(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(rest, c.rest);
+  }
 }
 
 // Every kind of query, answered or not: afterwards the trail and the heap

@@ -192,14 +192,27 @@ void main(const std::vector<std::string>& args) {
   }
 }
 
+// The error of standard output, 0 when everything written to it has gone
+// out.  Standard output is buffered, and the statistics are written just
+// before this check, so a device that refuses writes refuses this flush too
+// and leaves its error in errno.
+static int stdout_error() {
+  std::cout.flush();
+  bool failed = std::cout.fail();
+  errno = 0;
+  if (std::fflush(stdout) == EOF || failed || std::ferror(stdout)) return errno ? errno : EIO;
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
   std::string failure;
   try {
     main(args);
     std::cout.flush();
     VornBstats::print(stdout, "");
-    std::fflush(stdout);
-    return 0;
+    int err = stdout_error();
+    if (!err) return 0;
+    failure = VornFail::sys_error(std::strerror(err)).render();
   } catch (const VornFail::Fatal& f) {
     failure = f.render();
   } catch (const std::bad_alloc&) {

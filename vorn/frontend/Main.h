@@ -9,7 +9,9 @@
 // mode computes is behind those two calls, so a new mode plugs in there and
 // the frame stays as it is.  `run` is the process entry around the frame: it
 // turns a failure into "Fatal error: exception ..." and status 2, and prints
-// the statistics after a normal end.
+// the statistics after a normal end.  Standard output that could not be
+// written (a full device, a descriptor that was closed) is such a failure
+// too: Sys_error with the system's text.
 #pragma once
 
 #include <cstdint>
