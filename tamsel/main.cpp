@@ -12,6 +12,8 @@
 // prints like the others.
 #include "main.h"
 
+#include <gmp.h>
+
 #include "GlobalStore.h"
 #include "Print.h"
 #include "Reader.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -223,7 +226,31 @@ int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::o
   return 0;
 }
 
+namespace {
+
+// GMP's own allocation functions abort the process when memory runs out.
+// These raise std::bad_alloc instead, which the query being answered turns
+// into its resource_error(memory) answer.  They use malloc, realloc and
+// free, as GMP's do, so numbers made before they are installed are freed
+// correctly.
+void* gmp_allocate(size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* gmp_reallocate(void* p, size_t, size_t n) {
+  if (void* q = std::realloc(p, n ? n : 1)) return q;
+  throw std::bad_alloc();
+}
+
+void gmp_free(void* p, size_t) { std::free(p); }
+
+}  // namespace
+
+void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free); }
+
 int user_main(int argc, char** argv) {
+  install_gmp_allocation();
   std::ios::sync_with_stdio(false);
   init_start_state();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));

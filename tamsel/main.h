@@ -50,8 +50,14 @@ void select_action(const std::vector<std::string>& args, std::istream& in, std::
 // standard output: " and the system's text) and gives 1 as well.
 int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 
-// The process entry: sets up the global store's start state, then runs
-// runtime_entry on standard input and output with argv[1..].
+// Routes GMP's allocations through functions that raise std::bad_alloc when
+// memory runs out (answered as resource_error(memory)), in place of GMP's
+// own abort.
+void install_gmp_allocation();
+
+// The process entry: installs those allocation functions, sets up the
+// global store's start state, then runs runtime_entry on standard input and
+// output with argv[1..].
 int user_main(int argc, char** argv);
 
 }  // namespace tamsel

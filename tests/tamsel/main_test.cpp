@@ -2,20 +2,29 @@
 // input stream) is printed with a newline and gives exit status 1, and no
 // query leaves a binding, a posting or a heap cell behind.  The answers
 // themselves are covered end to end by the transcripts under tests/e2e/tamsel/.
+// Output that is refused ends the run; GMP's allocations are the program's.
 #include "main.h"
+
+#include <gmp.h>
 
 #include "Term.h"
 #include "Trail.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <istream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
+
+// An allocation far beyond the address space is answered with a null
+// pointer under the address sanitizer too, as it is by the C library.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -114,3 +123,21 @@ TEST(QueryLoop, EachQueryIsTakenBackAfterItsAnswer) {
 }
 
 }  // namespace
+
+// GMP's allocation functions are the program's: an allocation that cannot be
+// had raises std::bad_alloc (the resource_error(memory) answer) instead of
+// aborting; a failed reallocation leaves the block as it was.
+TEST(GmpAllocation, FailureRaisesOutOfMemory) {
+  tamsel::install_gmp_allocation();
+  void* (*allocate)(size_t);
+  void* (*reallocate)(void*, size_t, size_t);
+  void (*release)(void*, size_t);
+  mp_get_memory_functions(&allocate, &reallocate, &release);
+  const size_t huge = size_t{1} << 46;
+  EXPECT_THROW(allocate(huge), std::bad_alloc);
+  char* p = static_cast<char*>(allocate(16));
+  p[15] = 'x';
+  EXPECT_THROW(reallocate(p, 16, huge), std::bad_alloc);
+  EXPECT_EQ(p[15], 'x');
+  release(p, 16);
+}

@@ -80,4 +80,9 @@ void main(const std::vector<std::string>& args);
 // standard error and status 2.
 int run(const std::vector<std::string>& args);
 
+// Routes GMP's allocations through functions that raise std::bad_alloc when
+// memory runs out, which `run` reports as "Out_of_memory" (status 2), in
+// place of GMP's own abort.  `run` calls it first.
+void install_gmp_allocation();
+
 }  // namespace Main
