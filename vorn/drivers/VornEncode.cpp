@@ -35,17 +35,22 @@ using VornDag::pOr;
 
 DriverState& state() { return policy().state(); }
 
+// A name that already names something of the graph (an atom of the input,
+// say) is skipped, as the if-then-else variables skip theirs: the fresh atom
+// would otherwise be that atom, and its definition would constrain it.  A
+// driver whose counter restarts with each run names again the atoms of its
+// earlier runs, which are in the graph too; it skips only the names its
+// policy says are taken (those of the run's input).
 Predicate freshVar() {
-  int32_t& counter = *policy().freshCounter;
+  const Policy& p = policy();
+  int32_t& counter = *p.freshCounter;
   std::string name = "$" + std::to_string(counter);
-  counter++;
-  if (policy().nameTaken) {
-    while (policy().nameTaken(name)) {
-      name = "$" + std::to_string(counter);
-      counter++;
-    }
+  while (p.nameTaken ? p.nameTaken(name) : VornDag::name_used(name)) {
+    counter++;
+    name = "$" + std::to_string(counter);
   }
   Predicate v = VornDag::pAtom(name);
+  counter++;
   return v;
 }
 

@@ -395,6 +395,27 @@ struct Walk {
           Predicate d = conj(R, zs);
           return {y, x, y, x, C, d};
         }
+        // The table's other cases read x1 and x2 as the A-parts of exactly
+        // y - x and x - y.  A premise may prove a positive multiple
+        // k*(y - x) - c instead (the rational solver scales its Farkas
+        // combinations to integers), and then y + x2 is no B-term.  Such a
+        // step is annotated from the B-parts t1 - x1 and t2 - x2, which do
+        // not depend on the scale: given that B makes both non-negative, A
+        // derives y = x itself, which is what a hypothesis y = x of A says.
+        // The side that is a B-term stands for both, as it does there.
+        Expression yx = sub_term(y, x);
+        Expression xy = sub_term(x, y);
+        if (!(q1.t == yx) || !(q2.t == xy)) {
+          Expression b1 = sub_term(q1.t, q1.x);
+          Predicate l1c = VornDag::pLeq(zero, b1);
+          Expression b2 = sub_term(q2.t, q2.x);
+          Predicate l2c = VornDag::pLeq(zero, b2);
+          Predicate both = conj(l2c, l1c);
+          Predicate c = conj(C, both);
+          if (bx) return {y, x, x, x, c, R};
+          if (by) return {y, x, y, y, c, R};
+          return {y, x, x, y, c, R};
+        }
         if (bx || by) {
           Expression a = bx ? add_term(y, q2.x) : y;
           Expression b = bx ? x : add_term(x, q1.x);

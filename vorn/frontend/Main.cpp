@@ -11,8 +11,11 @@
 // survive a later failure.
 #include "Main.h"
 
+#include <gmp.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -240,14 +243,46 @@ void main(const std::vector<std::string>& args) {
   }
 }
 
+// GMP's own allocation functions abort the process when memory runs out.
+// These raise the program's out-of-memory outcome instead, which the entry
+// reports like any other failure.  They use malloc, realloc and free, as
+// GMP's do, so numbers made before they are installed are freed correctly.
+static void* gmp_allocate(size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+static void* gmp_reallocate(void* p, size_t, size_t n) {
+  if (void* q = std::realloc(p, n ? n : 1)) return q;
+  throw std::bad_alloc();
+}
+
+static void gmp_free(void* p, size_t) { std::free(p); }
+
+void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free); }
+
+// The error of standard output, 0 when everything written to it has gone
+// out.  Standard output is buffered, and the statistics are written just
+// before this check, so a device that refuses writes refuses this flush too
+// and leaves its error in errno.
+static int stdout_error() {
+  std::cout.flush();
+  bool failed = std::cout.fail();
+  errno = 0;
+  if (std::fflush(stdout) == EOF || failed || std::ferror(stdout)) return errno ? errno : EIO;
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
+  install_gmp_allocation();
   std::string failure;
   try {
     main(args);
     std::cout.flush();
     VornBstats::print(stdout, "");
-    std::fflush(stdout);
-    return 0;
+    int err = stdout_error();
+    if (!err) return 0;
+    failure = VornFail::sys_error(std::strerror(err)).render();
   } catch (const VornFail::Fatal& f) {
     failure = f.render();
   } catch (const std::bad_alloc&) {

@@ -244,6 +244,45 @@ TEST(VornInterpolate2, MixedProofsForEveryWindow) {
   w.run();
 }
 
+// Arithmetic equalities whose inequalities are proved as multiples k*(y - x)
+// of themselves, as the rational solver proves them when the Farkas
+// multipliers are fractions: with one side a constant (a B-term in every
+// window) and the other A's alone, on either side of the equality, with
+// neither side B's, and feeding a congruence.  Every window, every order.
+TEST(VornInterpolate2, ScaledPremisesOfArithmeticEqualities) {
+  Expression m = var("m"), n = var("n"), a = var("a"), b = var("b"), c = var("c");
+  Expression k4 = K(4), m3 = mul(3, m), k12 = K(12);
+  Expression fa = eApplication("f", {a}), fc = eApplication("f", {c});
+  WindowChecks w;
+  {  // 4 <= m and 3m <= 12, m != 4: the second bound is 3 * (m <= 4).
+    Predicate lo = le(k4, m), hi = le(m3, k12), d = ne(m, k4);
+    Proof up = prLeqRewrite(lo, prHypothesis(lo));
+    Proof down = prLeqRewrite(le(m, k4), prHypothesis(hi));
+    Proof p = prContra(prEqLeq(up, down), prHypothesis(d));
+    w.add({"constant on the right", {lo, hi, d}, p});
+    w.add({"constant on the right reordered", {d, hi, lo}, p});
+    Predicate d2 = ne(k4, m);
+    Proof q = prContra(prEqLeq(down, up), prHypothesis(d2));
+    w.add({"constant on the left", {hi, lo, d2}, q});
+    w.add({"constant on the left reordered", {d2, lo, hi}, q});
+  }
+  {  // 2m <= 2n and n <= m, n != m: neither side a constant.
+    Predicate l1 = le(mul(2, m), mul(2, n)), l2 = le(n, m), d = ne(n, m);
+    Proof p = prContra(prEqLeq(prLeqRewrite(le(m, n), prHypothesis(l1)), prLeqRewrite(l2, prHypothesis(l2))),
+                       prHypothesis(d));
+    w.add({"two variables", {l1, l2, d}, p});
+    w.add({"two variables reordered", {l2, d, l1}, p});
+  }
+  {  // f(a) = b, 2c <= 2a, a <= c, b != f(c): a scaled equality under a congruence.
+    Predicate e = eq(fa, b), l1 = le(mul(2, c), mul(2, a)), l2 = le(a, c), d = ne(b, fc);
+    Proof ac = prEqLeq(prLeqRewrite(le(c, a), prHypothesis(l1)), prLeqRewrite(l2, prHypothesis(l2)));
+    Proof p = prContra(prEqTrans(prEqSymm(prHypothesis(e)), prEqCong("f", {ac})), prHypothesis(d));
+    w.add({"scaled chain", {e, l1, l2, d}, p});
+    w.add({"scaled chain reordered", {l2, d, e, l1}, p});
+  }
+  w.run();
+}
+
 // u = y and w = y in A, f(u) != f(w) in B, refuted by applying congruence to
 // each A-equality before chaining: f is B's alone, so what crosses for the
 // window of both equalities is u = w, not f(u) = f(w).  The same with f

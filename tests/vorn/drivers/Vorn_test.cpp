@@ -240,6 +240,16 @@ TEST(Runs, DisjointRationalContraTranslatesBothPremises) {
   EXPECT_EQ(run1({f0, f1}, true, false), "false\ntrue\n");
 }
 
+// A fresh atom never takes a name that is in use, as an atom or as a
+// variable: it would be that symbol, and its definition would constrain it.
+TEST(Encoding, FreshAtomsSkipNamesInUse) {
+  int k = nextFresh();
+  atom(fresh(k).c_str());
+  var(fresh(k + 1).c_str());
+  EXPECT_EQ(Vorn::freshVar().name(), fresh(k + 2));
+  EXPECT_EQ(Vorn::freshVar().name(), fresh(k + 3));
+}
+
 TEST(Runs, DefinitionalNamesContinueAcrossRuns) {
   Predicate p = atom("np");
   run1({p, pNot(p)});

@@ -35,6 +35,14 @@ std::string deep(int n) {
   return q + ";\n& [~ p (<= x 0)]";
 }
 
+// Over the rationals the third cut needs m = 2/3 w - 4/3 from 9w - 6m <= 12
+// and 3w - 2m >= 4, which the solver proves as 3 times the bound it wants.
+const char* const scaledIte =
+    "& [(<= ? g1 +[* 3 w * -1 m] e2 3)];\n"
+    "& [~ (<= +[* -3 z * 3 w] 1)];\n"
+    "& [(<= ? (= c3 c4) +[* -3 z * -2 m] e5 1) ~ (<= +[* -2 m * 3 w] 4)];\n"
+    "& [g1 (= c3 c4)]";
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
       {"example: shared function and two cuts", {},
@@ -74,6 +82,12 @@ const std::vector<Case>& cases() {
       {"symmetric, shared symbol", {"-s"}, "<= x 0;\n<= 1 x", "fail",
        "Fatal error: exception Failure(\"symmetric interpolation allowed only for disjoint formulas\")\n"},
       {"deep formula", {}, deep(3000), "unsat"},
+      {"rational equality proved from a multiple of a bound, under if-then-else", {"-r"}, scaledIte, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, scaledIte, "unsat"},
+      {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
+      {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
+      {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
+      {"atoms named like fresh atoms, non-partitioned", {"-n"}, "& [~ $0 ~ $1];\n= x x", "fail", "VornNonPart.SAT"},
   };
   return c;
 }

@@ -6,8 +6,10 @@
 // if-then-else terms, implications and numbered definitions.  About one
 // file in five gives each formula its own symbols, which takes the driver's
 // path for formulas that share nothing (and "-s" there).  Interpolants are
-// checked cut by cut, satisfiable answers by their model.  The seeds are a
-// fixed range, so a failure names the seed that reproduces it.
+// checked cut by cut, satisfiable answers by their model.  A second kind of
+// file, for the rational mode, holds smaller formulas of linear literals
+// with coefficients up to 3, many of them under if-then-else.  The seeds are
+// a fixed range, so a failure names the seed that reproduces it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,8 +42,9 @@ struct Rng {
 struct Gen {
   Rng r;
   bool integer;
-  std::string suffix;  // per-formula suffix when formulas share nothing
-  int defs = 0;        // numbered definitions made so far in the file
+  bool scaled = false;  // linear literals with coefficients up to 3 under if-then-else
+  std::string suffix;   // per-formula suffix when formulas share nothing
+  int defs = 0;         // numbered definitions made so far in the file
   std::vector<int> pred_defs, term_defs;
 
   Gen(Rng rng, bool ints) : r(rng), integer(ints) {}
@@ -105,7 +108,60 @@ struct Gen {
     ((op += " ", op += pieces()), ...);
     return op;
   }
+  // A sum of two products of different variables with coefficients from -3
+  // to 3 (not 0): over the rationals, facts about such sums are derived with
+  // fractional multipliers, which the proofs carry as integer multiples.
+  std::string scaled_sum() {
+    static const int ks[] = {-3, -2, -1, 1, 2, 3};
+    std::string t = "+[* ";
+    t += std::to_string(ks[r.below(6)]);
+    t += " ";
+    std::string v = var();
+    t += v;
+    t += " * ";
+    t += std::to_string(ks[r.below(6)]);
+    t += " ";
+    std::string v2 = var();
+    while (v2 == v) v2 = var();
+    t += v2;
+    return t + "]";
+  }
+  // A condition of an if-then-else: an atom or an equality of two variables.
+  std::string condition() {
+    if (r.chance(50)) return atom();
+    std::string c = "(= ";
+    c += var();
+    c += " ";
+    c += var();
+    return c + ")";
+  }
+  std::string scaled_literal() {
+    auto S = [&] { return scaled_sum(); };
+    auto C = [&] { return constant(); };
+    switch (r.below(8)) {
+      case 0:
+      case 1:
+      case 2: {
+        std::string t = "? ";
+        t += condition();
+        t += " ";
+        t += scaled_sum();
+        t += " ";
+        t += r.chance(50) ? var() : scaled_sum();
+        std::string l = "(<= " + t;
+        l += " ";
+        l += constant();
+        return l + ")";
+      }
+      case 3:
+      case 4: return "~ (" + seq("<=", S, C) + ")";
+      case 5: return seq("<=", S, C);
+      case 6: return condition();
+      default: return "~ " + condition();
+    }
+  }
   std::string literal(int depth) {
+    if (scaled) return scaled_literal();
     auto T = [&] { return term(depth); };
     auto V = [&] { return var(); };
     auto C = [&] { return constant(); };
@@ -162,7 +218,8 @@ struct Gen {
         pred_defs.clear();
       }
       if (i) q += ";\n";
-      q += seq("& [", [&] { return formula(2); }, [&] { return formula(2); }) + "]";
+      int depth = scaled ? 1 : 2;
+      q += seq("& [", [&] { return formula(depth); }, [&] { return formula(depth); }) + "]";
     }
     return q;
   }
@@ -222,17 +279,19 @@ itpcheck::Run solve_here(const std::string& path, const std::string& query, bool
 }
 
 template <class Driver>
-void run_seeds(bool integer, uint64_t first, int count, Tally& t) {
+void run_seeds(bool integer, uint64_t first, int count, Tally& t, bool scaled = false) {
   char path[] = "/tmp/vorn_rndXXXXXX";
   int fd = mkstemp(path);
   close(fd);
   std::vector<itpcheck::Question> pending;
   for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); seed++) {
     Gen g(Rng(seed), integer);
+    g.scaled = scaled;
     bool disjoint = g.r.chance(20);
     std::string q = g.query(disjoint);
     bool symmetric = disjoint && g.r.chance(50);
-    std::string head = "// seed " + std::to_string(seed) + (integer ? "" : " -r") + (symmetric ? " -s" : "") + "\n";
+    std::string head = "// seed " + std::to_string(seed) + (integer ? "" : " -r") + (symmetric ? " -s" : "") +
+                       (scaled ? " scaled" : "") + "\n";
     std::vector<Predicate> original;
     itpcheck::Run run = solve_here<Driver>(path, head + q, integer, symmetric, original);
     std::string why;
@@ -268,6 +327,16 @@ TEST(RandomQueries, RationalMode) {
   run_seeds<DefaultDriver>(false, 5000, 300, t);
   EXPECT_GT(t.unsat, 60);
   EXPECT_GT(t.sat, 30);
+}
+
+// Linear literals with coefficients up to 3, many under if-then-else, over
+// the rationals: equalities the solver derives there rest on fractional
+// multipliers, which its proofs carry as integer multiples of the facts.
+TEST(RandomQueries, RationalModeScaledIfThenElse) {
+  Tally t;
+  run_seeds<DefaultDriver>(false, 9000, 120, t, true);
+  EXPECT_GT(t.unsat, 25);
+  EXPECT_GT(t.sat, 25);
 }
 
 // The non-partitioned driver on the same files.

@@ -265,6 +265,56 @@ TEST(Search, ConflictAtLevelZeroDerivesTheEmptyClause) {
   sat_instance_destroy(s);
 }
 
+// A derived empty clause stays in force: every later search without a pop
+// answers false again, whatever is added meanwhile, and its proof still ends
+// in that clause.  A pop lifts it when it rested on units added after the push.
+TEST(Search, DerivedEmptyClauseStaysUntilPop) {
+  struct Case {
+    const char* name;
+    std::vector<int> added;  // clause added between the two searches, if any
+    bool resume;             // second search through sat_instance_continue
+  };
+  const Case cases[] = {
+      {"solve again", {}, false},
+      {"unit clause, then solve", {1}, false},
+      {"negated unit clause, then solve", {-2}, false},
+      {"longer clause, then solve", {1, 2}, false},
+      {"continue", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sat_instance* s = sat_instance_new(2, 1);
+    add(s, {1, 2});
+    add(s, {1, -2});
+    add(s, {-1, 2});
+    add(s, {-1, -2});
+    for (int id = 0; id < 4; ++id) sat_instance_set_clause_partition(s, id, id < 2 ? 0 : 1);
+    ASSERT_FALSE(sat_instance_solve(s));
+    int null_id = sat_instance_get_proved_clause_id(s);
+    if (!c.added.empty()) sat_instance_set_clause_partition(s, add(s, c.added), 1);
+    EXPECT_FALSE(c.resume ? sat_instance_continue(s) : sat_instance_solve(s));
+    EXPECT_EQ(sat_instance_get_proved_clause_id(s), null_id);
+    EXPECT_EQ(sat_instance_get_clause(s, null_id)[0], 0);
+    // The proof is intact: the cut's interpolant is equivalent to variable 1,
+    // so it is no constant.
+    int itp = sat_instance_pfpart(s, 0, 0);
+    EXPECT_NE(itp, SAT_INSTANCE_ONE);
+    EXPECT_NE(itp, SAT_INSTANCE_ZERO);
+    EXPECT_FALSE(sat_instance_solve(s));
+    sat_instance_destroy(s);
+  }
+  sat_instance* s = sat_instance_new(2, 1);
+  add(s, {1, 2});
+  sat_instance_push(s);
+  add(s, {-1});
+  add(s, {-2});
+  ASSERT_FALSE(sat_instance_solve(s));
+  EXPECT_FALSE(sat_instance_solve(s));
+  sat_instance_pop(s);
+  EXPECT_TRUE(sat_instance_solve(s));
+  sat_instance_destroy(s);
+}
+
 // A tautology as the very first clause has no pool literals; the search's
 // check on clause 0 accepts it.
 TEST(Search, TautologyAsFirstClause) {
