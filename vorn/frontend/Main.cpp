@@ -119,16 +119,13 @@ std::vector<Predicate> read_formulas(const std::string& file) {
 
 namespace {
 
-// The fresh-variable map of the split mode's run with "-u", kept for the
-// check of "-v", which gives its variables their meaning.
-std::optional<VornFreshMap::FreshMap> split_map;
-
 // The split mode: interpolants of the partition-splitting prover, the fresh
 // map written (when "-u" named its file) before the interpolants are
-// optimised.  Symmetric interpolants are not asked of it.
+// optimised.  Symmetric interpolants are not asked of it.  The driver keeps
+// the definitions of the map's variables for the check of "-v".
 std::vector<Predicate> split_mode(const Settings& settings, const Files& files,
                                   const std::vector<Predicate>& formulas) {
-  split_map.reset();
+  std::optional<VornFreshMap::FreshMap> split_map;
   if (settings.fresh_map) split_map.emplace(VornFreshMap::new_instance());
   VornFreshMap::FreshMap* fm = split_map ? &*split_map : nullptr;
   std::vector<Predicate> results = VornBstats::time(
