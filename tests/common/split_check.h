@@ -81,6 +81,10 @@ inline void walk(const SplitProof& root, const std::function<void(const SplitPro
   }
 }
 
+// Prelude of every batch: questions with array axioms are quantified, and a
+// satisfiable one could keep z3 searching; it answers "unknown" instead.
+inline const std::string prelude = "(set-option :timeout 10000)\n";
+
 // The question "facts and not goal" (goal False: the facts alone), with the
 // declarations, the array axioms and the distinctness of "&" names it needs.
 inline std::string question(const std::vector<Predicate>& facts, Predicate goal) {
@@ -146,7 +150,7 @@ inline std::string check_refutation(const SplitProof& root, const SymbolRanges& 
           fault = "hypothesis is not an input: " + VornDag::PredicateOps::toString(h.lit());
       });
   if (!fault.empty()) return fault;
-  auto verdicts = z3batch::check_all("", questions);
+  auto verdicts = z3batch::check_all(prelude, questions);
   for (size_t i = 0; i < verdicts.size(); i++)
     if (verdicts[i] != "unsat") return "deduction does not follow: " + what[i];
   return "";

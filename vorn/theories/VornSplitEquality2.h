@@ -16,7 +16,7 @@
 // classes, the equalities between their foreign terms are handed to the
 // prover link by link, each link in a partition of its own.  Read-over-write
 // array axioms and index case splits are instantiated over the classes on
-// request (VornSplitEqualityArrays.cpp).
+// request (VornSplitEquality2Arrays.cpp).
 //
 // Merges of the closure are reported through the named callback
 // "VornSplitEquality.mergeCallback", registered once when the module starts,

@@ -178,10 +178,21 @@ struct Run {
   std::deque<Fact> queue;                                 // facts not yet given to the theories
   std::unique_ptr<SE::SplitEqInstance> eq;                // equality and arrays
   SA::Instance ar;                                        // integer arithmetic
+  int proof_depth = 0;                                    // producers running inside each other
+  int max_proof_depth = 2000;                             // beyond it the walk gives up as a stack overflow
 
+  // A fact's proof, produced once.  Producers of the two theories call each
+  // other through here, as deep as facts depend on facts across the
+  // theories; that depth is bounded before it can exhaust the C stack.
   SplitProof prove_hyp(Predicate p) {
     if (const SplitProof* c = proof_cache.find_opt(p)) return *c;
     SE::ProofFn f = producers.find(p);
+    if (proof_depth >= max_proof_depth) throw VornFail::stack_overflow();
+    struct Depth {
+      int& d;
+      explicit Depth(int& x) : d(x) { ++d; }
+      ~Depth() { --d; }
+    } guard(proof_depth);
     SplitProof r = f(p);
     proof_cache.add(p, r);
     return r;

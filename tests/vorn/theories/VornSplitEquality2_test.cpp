@@ -102,6 +102,18 @@ TEST(SplitEquality, MergeCallbackIsRegisteredBeforeAnyInstance) {
   EXPECT_NE(lookup_named_callback("VornSplitEquality.mergeCallback"), nullptr);
 }
 
+TEST(SplitEquality, EqualityRegistersItsRightSideFirst) {
+  Expression a = var("ra"), b = var("rb"), fa = app("rf", {a});
+  Fake f(Cube{{eq(fa, b)}});
+  f.add(0, eq(fa, b));
+  int nb = f.inst->var_table.find(b), na = f.inst->var_table.find(a), nfa = f.inst->var_table.find(fa);
+  EXPECT_EQ(std::vector<int>({nb, na, nfa}), std::vector<int>({0, 1, 2}));
+  // Asserted as (left, right): the proof of the literal is its hypothesis.
+  SplitProof p = SE::prove_eq(*f.inst, eq(fa, b));
+  ASSERT_TRUE(p.is_hyp());
+  EXPECT_EQ(p.lit(), eq(fa, b));
+}
+
 TEST(SplitEquality, EqualityThenDisequalityIsRefutedInTheDisequalitysPartition) {
   Expression a = var("a"), b = var("b"), c = var("c"), fa = app("f", {a}), fb = app("f", {b});
   struct Case {
@@ -370,7 +382,7 @@ void expect_sound_axioms(const Fake& f) {
     EXPECT_EQ(splitcheck::local_to(f.ranges, p, c), "");
     qs.push_back(splitcheck::clause_question(c));
   }
-  auto v = z3batch::check_all("", qs);
+  auto v = z3batch::check_all(splitcheck::prelude, qs);
   for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], "unsat") << "axiom " << i;
 }
 
@@ -449,6 +461,13 @@ TEST(SplitEqualityArrays, MalformedStoresFailAtTheirPlaces) {
   f2.run(cube);
   EXPECT_EQ(failure_of([&] { SE::instantiate_axioms2(*f2.inst, nullptr); }),
             "Match_failure(\"vornSplitEquality2\", 665, 14)");
+  // A read of the malformed store meets it first while reads propagate.
+  Expression rd = select(b, i);
+  Cube read{{eq(b, bad), eq(rd, a)}};
+  Fake f3(read);
+  f3.run(read);
+  EXPECT_EQ(failure_of([&] { SE::instantiate_axioms2(*f3.inst, nullptr); }),
+            "Match_failure(\"vornSplitEquality2\", 637, 1)");
 }
 
 TEST(SplitEqualityArrays, IndexCaseSplitsNeedForeignTermsAndComeOncePerPair) {
@@ -494,7 +513,7 @@ TEST(SplitEqualityRandom, RefutationsAndHandOversAreSoundAndLocal) {
       for (Predicate l : part) all.push_back(l);
     Fake f(cube);
     SplitProof p = f.run(cube);
-    std::string verdict = z3test::check(splitcheck::question(all, VornDag::pFalse()) + "(check-sat)\n");
+    std::string verdict = z3test::check(splitcheck::prelude + splitcheck::question(all, VornDag::pFalse()) + "(check-sat)\n");
     unsat += verdict == "unsat";
     if (!p.is_null()) {
       refuted++;
@@ -510,7 +529,7 @@ TEST(SplitEqualityRandom, RefutationsAndHandOversAreSoundAndLocal) {
         EXPECT_EQ(VornSplitProof::conseq_of_proof(kp), k.pred);
       }
     }
-    for (auto& v : z3batch::check_all("", qs)) EXPECT_EQ(v, "unsat") << "round " << round;
+    for (auto& v : z3batch::check_all(splitcheck::prelude, qs)) EXPECT_EQ(v, "unsat") << "round " << round;
   }
   EXPECT_GT(refuted, 0);
   EXPECT_LE(refuted, unsat);
