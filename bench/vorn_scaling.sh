@@ -3,8 +3,10 @@
 #
 #   bash bench/vorn_scaling.sh [BUILD_DIR] [SIZES...]
 #
-# FAMILIES (default: all four) picks families; each run of vorn stops after
-# LIMIT seconds (default 60) and is then reported as a timeout.
+# FAMILIES (default: all but eqchain) picks families; each run of vorn stops
+# after LIMIT seconds (default 60) and is then reported as a timeout.  OPTS
+# adds options to every run of vorn ("-p 4" measures the split mode, whose
+# giving up is reported as "undecided").
 #
 # Families (each an unsatisfiable query file, written also as SMT-LIB):
 #   diamond   EUF diamond chain: x_i = y_i = x_(i+1) or x_i = z_i = x_(i+1),
@@ -13,6 +15,8 @@
 #             closed by x_n <= x_0 in B (integer mode)
 #   ratchain  strict chain x_i < x_(i+1) over the rationals (-r), closed by x_n <= x_0
 #   cuts      one formula per link of the cycle: n formulas, n - 1 cuts
+#   eqchain   EUF chain x_i = x_(i+1), half in A, half in B with
+#             f(x_0) != f(x_n)
 # Prints one line per family and size: vorn's time and peak memory, and
 # z3's time.  z3 is the floor an interpolating prover is measured against.
 set -u
@@ -26,14 +30,24 @@ trap 'rm -rf "$work"' EXIT
 
 gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
   local fam=$1 n=$2 i h=$(( $2 / 2 )) sort=Int
-  opts=""
-  [ "$fam" = ratchain ] && { opts="-r"; sort=Real; }
+  opts=${OPTS:-}
+  [ "$fam" = ratchain ] && { opts="$opts -r"; sort=Real; }
   : > "$work/q.txt"
   {
     echo "(set-logic ALL)"
     for ((i = 0; i <= n; i++)); do echo "(declare-const x$i $sort) (declare-const y$i $sort) (declare-const z$i $sort)"; done
   } > "$work/q.smt2"
   case $fam in
+    eqchain)
+      local a="" b="" sa="" sb=""
+      for ((i = 0; i < n; i++)); do
+        local d="(= x$i x$((i + 1))) " s="(= x$i x$((i + 1)))"
+        if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
+      done
+      printf '& [%s];\n& [%s ~ (= f(x0) f(x%d))]\n' "$a" "$b" "$n" > "$work/q.txt"
+      printf '(declare-fun f (Int) Int)\n(assert (and true %s))\n(assert (and %s (not (= (f x0) (f x%d)))))\n' \
+        "$sa" "$sb" "$n" >> "$work/q.smt2"
+      ;;
     diamond)
       local a="" b="" sa="" sb=""
       for ((i = 0; i < n; i++)); do
@@ -82,6 +96,7 @@ for fam in ${FAMILIES:-diamond dbcycle ratchain cuts}; do
     /usr/bin/time -f '%e' -o "$work/tz" z3 "$work/q.smt2" > "$work/z3out"
     zt=$(tail -n 1 "$work/tz")
     res="$(wc -l < "$work/out.txt") interpolants; z3 $(cat "$work/z3out")"
+    grep -q '^Undecided$' "$work/err" && res="undecided; z3 $(cat "$work/z3out")"
     [ $st -eq 124 ] && res="timeout after ${LIMIT:-60} s"
     [ $st -ne 0 ] && [ $st -ne 124 ] && res="status $st: $(head -c 120 "$work/err")"
     printf '%-9s %6s %10s %12s %10s %s\n' "$fam" "$n" "$vt" "$vm" "$zt" "$res"

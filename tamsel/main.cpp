@@ -12,6 +12,8 @@
 // prints like the others.
 #include "main.h"
 
+#include <gmp.h>
+
 #include "GlobalStore.h"
 #include "Print.h"
 #include "Reader.h"
@@ -21,7 +23,10 @@
 #include "uf_printing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -44,6 +49,19 @@ const ProfileEntry kLiuifStopwatches[] = {
 const ProfileEntry kQueryCounter[] = {{"tamuf_queries", "liuif queries"}};
 
 Atom key(const char* name) { return intern(name); }
+
+// Standard output refused a write or a flush: the answers are lost, so the
+// run ends, and says so on standard error.
+struct OutputFailed {
+  int err;  // the system's error number
+};
+
+// Raises OutputFailed when out has refused output.  Every answer is flushed
+// right after it is written, so this is asked after each query; errno still
+// holds the failed write's error then.
+void check_output(const std::ostream& out) {
+  if (out.fail()) throw OutputFailed{errno ? errno : EIO};
+}
 
 // The error term of the exception being handled.  Must be called inside a
 // catch block.
@@ -178,7 +196,9 @@ void select_action(const std::vector<std::string>& args, std::istream& in, std::
   for (;;) {
     const Trail::Mark trail = Trail::mark();
     const HeapMark heap = heap_mark();
+    errno = 0;
     const Next next = read_and_answer(src, cfg);
+    check_output(out);
     Trail::undo_to(trail);
     heap_release(heap);
     if (next == Next::stop) return;
@@ -188,10 +208,16 @@ void select_action(const std::vector<std::string>& args, std::istream& in, std::
 int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
   init_stopwatch(kLiuifStopwatches);
   init_statcounter(kQueryCounter);
+  errno = 0;
   out << "Tamsel (v. 0.21 May-03-2007)\nFeedback is welcome!\n";
   out.flush();
   try {
+    check_output(out);
     select_action(args, in, out);
+  } catch (const OutputFailed& f) {
+    std::cerr << "! Could not write to standard output: " << std::strerror(f.err) << "\n";
+    std::cerr.flush();
+    return 1;
   } catch (...) {
     out << format("~p\n", {current_error_term()});
     out.flush();
@@ -200,7 +226,31 @@ int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::o
   return 0;
 }
 
+namespace {
+
+// GMP's own allocation functions abort the process when memory runs out.
+// These raise std::bad_alloc instead, which the query being answered turns
+// into its resource_error(memory) answer.  They use malloc, realloc and
+// free, as GMP's do, so numbers made before they are installed are freed
+// correctly.
+void* gmp_allocate(size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* gmp_reallocate(void* p, size_t, size_t n) {
+  if (void* q = std::realloc(p, n ? n : 1)) return q;
+  throw std::bad_alloc();
+}
+
+void gmp_free(void* p, size_t) { std::free(p); }
+
+}  // namespace
+
+void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free); }
+
 int user_main(int argc, char** argv) {
+  install_gmp_allocation();
   std::ios::sync_with_stdio(false);
   init_start_state();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));

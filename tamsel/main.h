@@ -39,15 +39,25 @@ Next dispatch_query(plat::Term t, const LoopConfig& cfg);
 
 // Registers the tam stopwatches again, then reads and answers queries from
 // in until the loop ends.  args are the arguments after the program name.
+// When out refuses an answer (a full device, a closed descriptor) the loop
+// ends at once with an exception that runtime_entry reports.
 void select_action(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 
 // Registers the entry's stopwatches and counter, prints the banner, and runs
 // select_action under a guard.  Returns 0 when the loop ends normally; an
-// error that escapes it is printed with a newline and gives 1.
+// error that escapes it is printed with a newline and gives 1.  Output that
+// out refused is reported on standard error instead ("! Could not write to
+// standard output: " and the system's text) and gives 1 as well.
 int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 
-// The process entry: sets up the global store's start state, then runs
-// runtime_entry on standard input and output with argv[1..].
+// Routes GMP's allocations through functions that raise std::bad_alloc when
+// memory runs out (answered as resource_error(memory)), in place of GMP's
+// own abort.
+void install_gmp_allocation();
+
+// The process entry: installs those allocation functions, sets up the
+// global store's start state, then runs runtime_entry on standard input and
+// output with argv[1..].
 int user_main(int argc, char** argv);
 
 }  // namespace tamsel

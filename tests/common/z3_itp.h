@@ -9,6 +9,7 @@
 // unsatisfiable, and Ii names only symbols of Fi.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,11 +23,24 @@ namespace z3itp {
 
 using VornDag::Predicate;
 
-// z3's verdict on the formulas together, each negated where asked.
-inline std::string verdict(const std::vector<std::pair<Predicate, bool>>& fs) {
+// The read-over-write axioms of "select" and "store", for the split mode,
+// whose prover knows them; empty unless both functions are declared.
+inline std::string arrayAxioms(const dagsmt::Symbols& s) {
+  auto sel = s.funcs.find("select"), st = s.funcs.find("store");
+  if (sel == s.funcs.end() || st == s.funcs.end() || sel->second != 2 || st->second != 3) return "";
+  std::string f = dagsmt::fun_name("select"), g = dagsmt::fun_name("store");
+  return "(assert (forall ((a Int) (i Int) (v Int)) (! (= (" + f + " (" + g + " a i v) i) v) :pattern ((" + g +
+         " a i v)))))\n(assert (forall ((a Int) (i Int) (j Int) (v Int)) (! (or (= i j) (= (" + f + " (" + g +
+         " a i v) j) (" + f + " a j))) :pattern ((" + f + " (" + g + " a i v) j)))))\n";
+}
+
+// z3's verdict on the formulas together, each negated where asked; with
+// `arrays`, under the read-over-write axioms.
+inline std::string verdict(const std::vector<std::pair<Predicate, bool>>& fs, bool arrays = false) {
   dagsmt::Symbols s;
   for (auto& [p, n] : fs) s.add(p);
-  return z3test::check(s.declarations() + dagsmt::assert_all(fs) + "(check-sat)\n");
+  std::string axioms = arrays ? arrayAxioms(s) : "";
+  return z3test::check(s.declarations() + axioms + dagsmt::assert_all(fs) + "(check-sat)\n");
 }
 
 // Variables, functions and atoms of the formulas, tagged by kind.
@@ -63,6 +77,70 @@ inline std::string checkSequence(const std::vector<Predicate>& fs, const std::ve
   for (size_t i = 0; i < itps.size(); i++) {
     std::string r = checkRange(fs, 0, i, itps[i]);
     if (!r.empty()) return r;
+  }
+  return "";
+}
+
+// The meaning of the split mode's names.  Variables named "&..." are
+// distinct constants: pairwise unequal without a literal saying so, and
+// shared by every cut.  A fresh variable "%k" is defined by an equality
+// (%k = t) stated in formula h: the equality is added to formula h, and %k
+// counts as occurring in formulas 0 ... h.  The prover knows the
+// read-over-write axioms of "select" and "store", so the check does too.
+struct SplitMeaning {
+  std::vector<std::pair<Predicate, int>> definitions;  // (%k = t, h)
+};
+
+inline bool isDistinct(const std::string& tagged) { return tagged.rfind("t:&", 0) == 0; }
+
+// "" when the split mode's sequence interpolants pass, else what fails.
+inline std::string checkSequenceSplit(const std::vector<Predicate>& fs, const std::vector<Predicate>& itps,
+                                      const SplitMeaning& m) {
+  if (itps.size() + 1 != fs.size()) return "wrong number of interpolants";
+  std::vector<Predicate> defined(fs);
+  std::map<std::string, int> last;  // "t:%k" -> h
+  for (const auto& [d, h] : m.definitions) {
+    if (h < 0 || h >= static_cast<int>(fs.size())) return "definition outside the formulas";
+    Predicate both = VornDag::pAnd({defined[static_cast<size_t>(h)], d});
+    defined[static_cast<size_t>(h)] = both;
+    VornDag::Expression v = d.left();
+    last["t:" + std::string(v.name())] = h;
+  }
+  std::vector<Predicate> all(fs);
+  all.insert(all.end(), itps.begin(), itps.end());
+  dagsmt::Symbols names;
+  for (Predicate p : all) names.add(p);
+  std::vector<std::string> amps;
+  for (const std::string& v : names.vars)
+    if (!v.empty() && v[0] == '&') amps.push_back(v);
+  std::vector<Predicate> unequal;
+  for (size_t i = 0; i < amps.size(); i++)
+    for (size_t j = i + 1; j < amps.size(); j++) {
+      Predicate e = VornDag::pEquality(VornDag::eVariable(amps[i]), VornDag::eVariable(amps[j]));
+      Predicate n = VornDag::pNot(e);
+      unequal.push_back(n);
+    }
+  Predicate distinct = VornDag::pAnd(unequal);
+  for (size_t i = 0; i < itps.size(); i++) {
+    std::vector<std::pair<Predicate, bool>> qa{{itps[i], true}, {distinct, false}}, qb{{itps[i], false}, {distinct, false}};
+    std::vector<Predicate> a, b;
+    for (size_t j = 0; j < fs.size(); j++) {
+      (j <= i ? qa : qb).push_back({defined[j], false});
+      (j <= i ? a : b).push_back(fs[j]);
+    }
+    std::string at = " at 0.." + std::to_string(i) + ": " + VornDag::string_of_predicate(itps[i]);
+    if (verdict(qa, true) != "unsat") return "not implied by A" + at;
+    if (verdict(qb, true) != "unsat") return "consistent with B" + at;
+    std::set<std::string> sa = symbols(a), sb = symbols(b);
+    for (const std::string& s : symbols({itps[i]})) {
+      // Distinct constants and the array functions the axioms interpret
+      // belong to no side.
+      if (isDistinct(s) || s == "t:select" || s == "t:store") continue;
+      auto it = last.find(s);
+      bool inA = it != last.end() || sa.count(s);
+      bool inB = it != last.end() ? static_cast<int>(i) < it->second : sb.count(s) > 0;
+      if (!inA || !inB) return "symbol " + s + " not shared" + at;
+    }
   }
   return "";
 }

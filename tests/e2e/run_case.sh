@@ -7,6 +7,9 @@
 #                  arguments that are empty or hold blanks (args must still
 #                  exist: it is what marks the folder as a case)
 #   stdin          optional standard input
+#   stdout_to      optional: "closed" runs the program with standard output
+#                  closed, anything else names a file to send it to (such as
+#                  /dev/full); the expected stdout is then empty
 #   stdout, stderr expected standard output and error (missing = empty)
 #   status         expected exit status (missing = 0)
 #   expect.NAME    expected contents of the file NAME the run writes
@@ -27,12 +30,20 @@ if [ -f argv ]; then
 else
   read -r -a argv < args || true
 fi
-if [ -f stdin ]; then
-  "$bin" "${argv[@]}" < stdin > got.stdout 2> got.stderr
+input=/dev/null
+[ -f stdin ] && input=stdin
+if [ -f stdout_to ] && [ "$(cat stdout_to)" = closed ]; then
+  "$bin" "${argv[@]}" < "$input" 2> got.stderr >&-
+  got_status=$?
+  : > got.stdout
+elif [ -f stdout_to ]; then
+  "$bin" "${argv[@]}" < "$input" > "$(cat stdout_to)" 2> got.stderr
+  got_status=$?
+  : > got.stdout
 else
-  "$bin" "${argv[@]}" < /dev/null > got.stdout 2> got.stderr
+  "$bin" "${argv[@]}" < "$input" > got.stdout 2> got.stderr
+  got_status=$?
 fi
-got_status=$?
 want_status=0
 [ -f status ] && want_status=$(cat status)
 fail=0

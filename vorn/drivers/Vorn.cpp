@@ -53,6 +53,36 @@ void failInterp(const char* what, int n) {
   throw VornFail::failure("interpolateCNF");
 }
 
+// A lemma leaf seen from the symmetric cut [i, i].  The clause of
+// partition p is (not l(p-1)) or l(p) or its local literals, l(k) standing
+// for the theory interpolant of cut k.  Seen from i, a clause of another
+// partition is a B clause and counts as true.  The clause of partition i is
+// an A clause: it keeps the literals that the B side also holds, which are
+// its local literals whose atom occurs in another partition and the two
+// interpolant literals, read as the interpolants they stand for.  Those are
+// valid in the leaf only when they name no symbol, since the symbols of the
+// cuts before and after i need not be shared by formula i and the rest; the
+// symmetric mode needs formulas sharing no symbol, so every refutation gives
+// such interpolants, and anything else is refused rather than read off wrong.
+Predicate symmetricLeaf(Run& run, const LemmaEntry& e, int g, int32_t i) {
+  if (e.part != i) return g < 0 ? VornDag::pFalse() : VornDag::pTrue();
+  std::vector<Predicate> lits;
+  for (Predicate side : {e.before, e.itp})
+    if (!VornDag::PredicateOps::support(side).empty())
+      throw VornFail::failure("symmetric interpolation: a lemma interpolant of partition " + std::to_string(i) +
+                              " names a symbol");
+  Predicate notBefore = VornDag::pNot(e.before);
+  lits.push_back(notBefore);
+  lits.push_back(e.itp);
+  for (Predicate l : e.localLits) {
+    Predicate a = litAtom(l);
+    if (run.atomPartition.find(a) > i || run.atomLowest.find(a) < i) lits.push_back(l);
+  }
+  Predicate r = VornDag::pOr(lits);
+  if (g < 0) r = VornDag::pNot(r);
+  return r;
+}
+
 // The predicate of the interpolant of cut i.
 Predicate nthInterp(Run& run, int32_t i) {
   DriverState& S = state();
@@ -78,6 +108,7 @@ Predicate nthInterp(Run& run, int32_t i) {
   auto lemmaLeaf = [&](int g, int clause) -> Predicate {
     const LemmaEntry* e = run.lemmaInfo.find_opt(clause);
     if (!e) failInterp("Unrecognized blocking clause: %d\n", clause);
+    if (S.symmetric && policy().symmetricLeaves) return symmetricLeaf(run, *e, g, i);
     if (e->part < 0) {
       // A lemma of no partition carries the theory interpolant of every cut.
       Predicate r = e->itps.at(static_cast<size_t>(i));
@@ -156,13 +187,14 @@ std::vector<Predicate> interpolateCNF(const Chain& chain) {
   run.sat = ml_sat_intf::ml_sat_instance_new(S.var_count);
   try {
     VornBstats::time("setup", [&] { setup(run, chain); });
+    if (policy().loaded) policy().loaded(run);
     for (;;) {
       bool model = VornBstats::time("solve", [&] { return ml_sat_intf::ml_sat_instance_solve(run.sat); });
       if (!model) break;
       run.prover_calls++;
       std::vector<int> blocking = ml_sat_intf::ml_sat_instance_blocking_clause(run.sat);
       try {
-        VornBstats::time("queryClause", [&] { queryClause(run, blocking); });
+        VornBstats::time("queryClause", [&] { policy().query(run, blocking); });
       } catch (const SplitPart& sp) {
         caseSplit(run, sp.atom, sp.part);
       } catch (const VornFail::Fatal& e) {
@@ -177,14 +209,14 @@ std::vector<Predicate> interpolateCNF(const Chain& chain) {
     throw;
   } catch (...) {
     // The driver's satisfiable outcome leaves here.
-    if (run.satisfiable && (VornDebug::flag || policy().alwaysStats)) {
+    if (run.satisfiable && !policy().noStats && (VornDebug::flag || policy().alwaysStats)) {
       std::fflush(stdout);
       std::printf("SAT! Prover calls: %d \n", run.prover_calls);
       std::fflush(stdout);
     }
     throw;
   }
-  if (VornDebug::flag || policy().alwaysStats) {
+  if (!policy().noStats && (VornDebug::flag || policy().alwaysStats)) {
     std::fflush(stdout);
     std::printf("UNSAT! Prover calls: %d \n", run.prover_calls);
     std::fflush(stdout);
@@ -208,7 +240,7 @@ void reset(const std::vector<Predicate>& formulas, bool symm, bool ints) {
   S.var_atom.clear();
   S.case_splits.clear();
   S.theory_lemmas.clear();
-  S.theory_disjoint = is_theory_disjoint(formulas);
+  S.theory_disjoint = is_theory_disjoint(formulas, !policy().silentSharing);
   S.symmetric = symm;
   S.consistent_cubes.clear();
   S.formula_count = static_cast<int32_t>(formulas.size());
@@ -229,8 +261,8 @@ void raiseDefault(std::vector<Predicate> literals, VornDag::Model model) {
 
 std::pair<int, int> samePlace(int line, int col) { return {line, col}; }
 
-const Policy defaultPolicy{defaultState, &defaultFreshCounter, false, false, 0, "vorn", samePlace, raiseDefault,
-                           lemmaChain};
+const Policy defaultPolicy{defaultState, &defaultFreshCounter, false,   false,   0,     "vorn", samePlace, raiseDefault,
+                           lemmaChain,   queryClause,          nullptr, nullptr, false, false,  false};
 
 const Policy* active = &defaultPolicy;  // the driver of the run in progress
 

@@ -87,7 +87,8 @@ std::pair<int, int> place(int line, int col) {
 }
 
 // No lemma step of a run: this driver's lemmas go into its instance.
-const Vorn::Policy policy{vorn2State, &unusedCounter, false, false, 0, "vorn2", place, raise, nullptr};
+const Vorn::Policy policy{vorn2State, &unusedCounter, false,   false,   0,     "vorn2", place, raise,
+                          nullptr,    nullptr,        nullptr, nullptr, false, false,   false};
 
 BoolInstance& boolOf(IncrementalInstance& inst) { return *inst.bool_instance; }
 

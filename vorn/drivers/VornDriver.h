@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@ DriverState& state();
 struct LemmaEntry {
   int32_t part;                     // partition of the clause; -1: a lemma of no partition
   Predicate itp;                    // theory interpolant of the cut after `part` (false for the last)
+  Predicate before;                 // theory interpolant of the cut before `part` (true for the first)
   std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
   std::vector<Predicate> itps;      // part -1: the theory interpolant of every cut
 };
@@ -57,6 +59,7 @@ struct LemmaEntry {
 struct Run {
   ml_sat_intf::handle sat = nullptr;                    // the SAT instance
   VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
+  VornDag::PredicateOps::Table<int32_t> atomLowest{251};     // atom -> lowest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
   int32_t prover_calls = 0;                             // models found
   bool satisfiable = false;                             // the run ends in the satisfiable outcome
@@ -89,6 +92,12 @@ struct Policy {
   std::pair<int, int> (*place)(int line, int col);  // its place for a place of the default driver
   void (*satisfiable)(std::vector<Predicate> literals, VornDag::Model model);  // raises its satisfiable outcome
   void (*lemma)(Run& run, const Refutation& r);  // adds the clauses of a whole-cube refutation
+  void (*query)(Run& run, const std::vector<int>& blocking);  // the theory check of one model
+  void (*loaded)(Run& run);    // runs once the formulas are loaded; nullptr: nothing
+  bool (*nameTaken)(const std::string& name);  // "$" names to skip; nullptr: none
+  bool silentSharing;          // the shared-symbol test prints no notice
+  bool noStats;                // no statistics lines, also under the debug flag
+  bool symmetricLeaves;        // a symmetric cut i reads lemma leaves by partition i alone
 };
 const Policy& policy();
 
@@ -126,8 +135,9 @@ std::pair<std::vector<Predicate>, std::vector<Predicate>> toCNFlist(const std::v
 std::pair<Predicate, std::vector<Predicate>> toCNF(Predicate p);
 // The atoms of p, each once, in reverse order of first occurrence.
 std::vector<Predicate> listAtoms(Predicate p);
-// True when no two formulas share a symbol; prints the notice at the first shared one.
-bool is_theory_disjoint(const std::vector<Predicate>& formulas);
+// True when no two formulas share a symbol; prints the notice at the first
+// shared one when `notice`.
+bool is_theory_disjoint(const std::vector<Predicate>& formulas, bool notice = true);
 // Adds a clause in partition p, numbering its atoms; returns the clause id.
 int addClause(Run& run, Predicate clause, int32_t p);
 void addClauses(Run& run, const std::vector<Predicate>& clauses, int32_t p);
@@ -146,6 +156,22 @@ Chain prefixChain(const std::vector<Predicate>& formulas);
 void setup(Run& run, const Chain& chain);
 
 // ---- Lemma loop (VornLemmas.cpp)
+
+// The cube of a model and the origin of each of its literals.
+struct Cube {
+  VornDag::PredicateOps::Table<Predicate> origin{251};  // cube literal -> blocking-clause literal it came from
+  Predicate cube;                                      // conjunction node of the literals
+};
+// The cube of a model: the theory literals of its blocking clause, then the
+// case-split literals (`splitLits`, or the default driver's from its
+// case-split atoms when null), with negated inequalities rewritten.
+Cube get_cube(Run& run, const std::vector<int>& blocking, const std::vector<Predicate>* splitLits = nullptr);
+// The partition of a cube literal: that of its origin's atom.
+int32_t partOf(Run& run, const Cube& c, Predicate x);
+// The lemma literals of a refutation whose hypotheses are `clits`: the
+// negated origins, in order; a missing origin or partition prints the
+// literal and fails.
+std::vector<Predicate> lemmaLiterals(Run& run, const Cube& c, const std::vector<Predicate>& clits);
 
 // One model's blocking clause: lemma clauses, or SAT / SplitPart.
 void queryClause(Run& run, const std::vector<int>& blocking);

@@ -7,7 +7,9 @@
 // a -> b is encoded as the disjunction of not a and b rather than left as an
 // opaque atom: an opaque implication would reach the theory solvers, which
 // know nothing of it.  The walk keeps its own stack, so formulas nested
-// arbitrarily deep are encoded without touching the C stack.
+// arbitrarily deep are encoded without touching the C stack.  A connective
+// too wide for one clause of the SAT layer is defined through atoms for
+// slices of its arguments; every narrower one is encoded by its own group.
 //
 // The formulas are chained by prefix literals: p_i is defined in partition i
 // as p_(i-1) & F_i & true, so p_(n-1) stands for the whole conjunction and
@@ -18,6 +20,7 @@
 // The driver numbers SAT variables itself, in the order clauses meet their
 // atoms, and remembers for every atom the highest partition of a clause that
 // holds it: the lemma loop uses that to place cube literals in partitions.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@
 #include "VornBstats.h"
 #include "VornDriver.h"
 #include "VornFail.h"
+#include "satsolvercore.h"
 
 namespace Vorn {
 
@@ -35,9 +39,20 @@ using VornDag::pOr;
 
 DriverState& state() { return policy().state(); }
 
+// A name that already names something of the graph (an atom of the input,
+// say) is skipped, as the if-then-else variables skip theirs: the fresh atom
+// would otherwise be that atom, and its definition would constrain it.  A
+// driver whose counter restarts with each run names again the atoms of its
+// earlier runs, which are in the graph too; it skips only the names its
+// policy says are taken (those of the run's input).
 Predicate freshVar() {
-  int32_t& counter = *policy().freshCounter;
+  const Policy& p = policy();
+  int32_t& counter = *p.freshCounter;
   std::string name = "$" + std::to_string(counter);
+  while (p.nameTaken ? p.nameTaken(name) : VornDag::name_used(name)) {
+    counter++;
+    name = "$" + std::to_string(counter);
+  }
   Predicate v = VornDag::pAtom(name);
   counter++;
   return v;
@@ -48,6 +63,9 @@ Predicate litNot(Predicate p) { return p.kind() == PredKind::Not ? p.operand() :
 Predicate litAtom(Predicate p) { return p.kind() == PredKind::Not ? p.operand() : p; }
 
 namespace {
+
+// The longest clause the SAT layer records.
+constexpr size_t kMaxClause = SAT_INSTANCE_MAX_CLAUSE_LENGTH;
 
 // Number of sub-formulas the encoding opens in a node.
 size_t opened(Predicate x) {
@@ -112,18 +130,41 @@ struct Encoder {
   // The literal of a node whose sub-formulas are all encoded.
   Predicate finish(const Frame& f) {
     if (f.x.kind() == PredKind::Not) return litNot(f.lits[0]);
+    Predicate v = define(f.x.kind() == PredKind::And, f.lits);
+    memo.add(f.x, v);
+    return v;
+  }
+
+  // A fresh atom equivalent to the conjunction (or disjunction) of lits, with
+  // its group of clauses.  The group's first clause holds every literal and
+  // the atom; when that is longer than the SAT layer records, the literals
+  // are defined in slices by atoms of their own first, and the atom is
+  // defined over those, so that no clause is too long and the atom means the
+  // same.
+  Predicate define(bool conjunction, const std::vector<Predicate>& lits) {
+    if (lits.size() + 1 > kMaxClause) {
+      const size_t slice = kMaxClause - 1;
+      std::vector<Predicate> parts;
+      for (size_t i = 0; i < lits.size(); i += slice) {
+        std::vector<Predicate> part(lits.begin() + static_cast<long>(i),
+                                    lits.begin() + static_cast<long>(std::min(lits.size(), i + slice)));
+        Predicate u = define(conjunction, part);
+        parts.push_back(u);
+      }
+      return define(conjunction, parts);
+    }
     Predicate v = freshVar();
     std::vector<Predicate> group;
     std::vector<Predicate> big;
-    if (f.x.kind() == PredKind::And) {
+    if (conjunction) {
       big.push_back(v);
-      for (Predicate xj : f.lits) {
+      for (Predicate xj : lits) {
         Predicate n = litNot(xj);
         big.push_back(n);
       }
       Predicate c = pOr(big);
       group.push_back(c);
-      for (Predicate xj : f.lits) {
+      for (Predicate xj : lits) {
         Predicate nv = litNot(v);
         Predicate cj = pOr({nv, xj});
         group.push_back(cj);
@@ -131,17 +172,16 @@ struct Encoder {
     } else {  // Or, and Implies read as Or [not premise; conclusion]
       Predicate nv = litNot(v);
       big.push_back(nv);
-      for (Predicate xj : f.lits) big.push_back(xj);
+      for (Predicate xj : lits) big.push_back(xj);
       Predicate c = pOr(big);
       group.push_back(c);
-      for (Predicate xj : f.lits) {
+      for (Predicate xj : lits) {
         Predicate n = litNot(xj);
         Predicate cj = pOr({v, n});
         group.push_back(cj);
       }
     }
     groups.push_back(std::move(group));
-    memo.add(f.x, v);
     return v;
   }
 
@@ -231,13 +271,14 @@ std::vector<Predicate> listAtoms(Predicate p) {
   return std::vector<Predicate>(found.rbegin(), found.rend());
 }
 
-bool is_theory_disjoint(const std::vector<Predicate>& formulas) {
+bool is_theory_disjoint(const std::vector<Predicate>& formulas, bool notice) {
   std::unordered_map<std::string, int> where;  // symbol -> latest formula holding it
   for (size_t i = 0; i < formulas.size(); i++) {
     std::vector<std::string> sup = VornDag::PredicateOps::support(formulas[i]);
     for (const std::string& s : sup) {
       auto it = where.find(s);
       if (it != where.end()) {
+        if (!notice) return false;
         std::fflush(stdout);
         std::printf("Symbol %s occurs formulas %d and %d\n", s.c_str(), it->second, static_cast<int>(i));
         return false;
@@ -271,6 +312,9 @@ int addClause(Run& run, Predicate clause, int32_t p) {
       int32_t* part = run.atomPartition.find_opt(a);
       if (!part) run.atomPartition.add(a, p);
       else if (*part < p) *part = p;
+      int32_t* low = run.atomLowest.find_opt(a);
+      if (!low) run.atomLowest.add(a, p);
+      else if (*low > p) *low = p;
       v = varOf(a);
     }
     lits.push_back(l.kind() == PredKind::Not ? -v : v);

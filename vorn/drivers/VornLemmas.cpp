@@ -50,12 +50,6 @@ using Cex = std::vector<std::pair<Expression, Num>>;
 
 bool isNotFound(const VornFail::Fatal& f) { return f.is("Not_found"); }
 
-// The cube of a model and the origin of each of its literals.
-struct Cube {
-  PTable origin{251};  // cube literal -> blocking-clause literal it came from
-  Predicate cube;      // conjunction node of the literals
-};
-
 // Options rows of the cube refuter.
 VornTheoremProver::QueryOptions withModel(bool limitConstants = false) {
   VornTheoremProver::QueryOptions o;
@@ -112,7 +106,9 @@ std::vector<Predicate> elimNegLeqRat(Predicate cube, PTable& origin) {
   return out;
 }
 
-Cube get_cube(Run& run, const std::vector<int>& blocking) {
+}  // namespace
+
+Cube get_cube(Run& run, const std::vector<int>& blocking, const std::vector<Predicate>* splitLits) {
   DriverState& S = state();
   Cube c;
   VornBstats::time("get_cube", [&] {
@@ -128,7 +124,8 @@ Cube get_cube(Run& run, const std::vector<int>& blocking) {
           lits.push_back(a);
         }
       }
-      for (size_t k = S.case_splits.size(); k-- > 0;) {
+      if (splitLits) lits.insert(lits.end(), splitLits->begin(), splitLits->end());
+      for (size_t k = splitLits ? 0 : S.case_splits.size(); k-- > 0;) {
         int32_t v = S.case_splits[k];
         Predicate a = S.var_atom.find(v);
         if (ml_sat_intf::ml_sat_instance_value(run.sat, v)) {
@@ -148,8 +145,9 @@ Cube get_cube(Run& run, const std::vector<int>& blocking) {
   return c;
 }
 
-// The partition of a cube literal: that of its origin's atom.
 int32_t partOf(Run& run, const Cube& c, Predicate x) { return run.atomPartition.find(litAtom(c.origin.find(x))); }
+
+namespace {
 
 template <class F>
 Proof refuteCube(Predicate cube, int32_t k, F&& f, const VornTheoremProver::QueryOptions& opts) {
@@ -248,6 +246,33 @@ Predicate protect(Predicate itp) {
   return itp;
 }
 
+}  // namespace
+
+std::vector<Predicate> lemmaLiterals(Run& run, const Cube& c, const std::vector<Predicate>& clits) {
+  std::vector<Predicate> lemma;
+  for (Predicate x : clits) {
+    const Predicate* o = c.origin.find_opt(x);
+    if (!o) {
+      std::fflush(stdout);
+      std::printf("bad literal: \n%s\n", VornDag::string_of_predicate(x).c_str());
+      printAll(clits);
+      throw VornFail::failure("Not_found in Vorn.queryClause:itps:localLits:v");
+    }
+    Predicate a = litAtom(*o);
+    if (!run.atomPartition.mem(a)) {
+      std::fflush(stdout);
+      std::printf("bad literal: \n%s\n", VornDag::string_of_predicate(a).c_str());
+      printAll(clits);
+      throw VornFail::failure("Not_found in Vorn.queryClause:itps:localLits: <= j ");
+    }
+    Predicate l = litNot(*o);
+    lemma.push_back(l);
+  }
+  return lemma;
+}
+
+namespace {
+
 // The lemma literals and the theory interpolants of every cut of a
 // refutation of the whole cube.
 Refutation refutation(Run& run, const Cube& c, Proof proof) {
@@ -260,28 +285,9 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
     if (isNotFound(e)) throw VornFail::failure("Not_found in Vorn.queryClause:clits");
     throw;
   }
-  // Origins and partitions of the hypotheses.
-  std::vector<Predicate> origins;
+  std::vector<Predicate> lemma = lemmaLiterals(run, c, clits);
   std::vector<int32_t> parts;
-  for (Predicate x : clits) {
-    const Predicate* o = c.origin.find_opt(x);
-    if (!o) {
-      std::fflush(stdout);
-      std::printf("bad literal: \n%s\n", VornDag::string_of_predicate(x).c_str());
-      printAll(clits);
-      throw VornFail::failure("Not_found in Vorn.queryClause:itps:localLits:v");
-    }
-    Predicate a = litAtom(*o);
-    const int32_t* p = run.atomPartition.find_opt(a);
-    if (!p) {
-      std::fflush(stdout);
-      std::printf("bad literal: \n%s\n", VornDag::string_of_predicate(a).c_str());
-      printAll(clits);
-      throw VornFail::failure("Not_found in Vorn.queryClause:itps:localLits: <= j ");
-    }
-    origins.push_back(*o);
-    parts.push_back(*p);
-  }
+  for (Predicate l : lemma) parts.push_back(run.atomPartition.find(litAtom(l)));
   std::vector<Predicate> itps;
   try {
     for (int32_t t = 0; t + 1 < n; t++) {
@@ -300,11 +306,6 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
     if (!isNotFound(e)) throw;
     printAll(clits);
     throw VornFail::failure("Not_found in Vorn.queryClause:itps");
-  }
-  std::vector<Predicate> lemma;
-  for (Predicate o : origins) {
-    Predicate l = litNot(o);
-    lemma.push_back(l);
   }
   return Refutation{std::move(lemma), std::move(itps)};
 }
@@ -340,7 +341,7 @@ void lemmaChain(Run& run, const Refutation& r) {
     Predicate clause = pOr(lits);
     int id = addClause(run, clause, p);
     ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], local, {}});
+    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], p == 0 ? VornDag::pTrue() : itps[p - 1], local, {}});
     prev = lit;
   }
 }
@@ -600,6 +601,9 @@ void caseSplit(Run& run, Predicate atom, int32_t p) {
   int32_t* part = run.atomPartition.find_opt(atom);
   if (!part) run.atomPartition.add(atom, p);
   else if (*part < p) *part = p;
+  int32_t* low = run.atomLowest.find_opt(atom);
+  if (!low) run.atomLowest.add(atom, p);
+  else if (*low > p) *low = p;
   int32_t v = varOf(atom);
   auto& cs = state().case_splits;
   cs.insert(cs.begin(), v);

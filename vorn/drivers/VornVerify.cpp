@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -82,7 +84,22 @@ std::vector<Predicate> sublist(const std::vector<Predicate>& l, int i, int j) {
   return r;
 }
 
-void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants) {
+namespace {
+
+// The meaning the split mode gives to its names: the distinct constants
+// ("&" names) are pairwise unequal and count as shared by every cut; a
+// fresh variable is defined in one formula and counts as occurring in the
+// formulas up to that one.
+struct Conventions {
+  std::vector<std::vector<Predicate>> defined;  // per formula: the definitions added to it
+  Predicate distinct = VornDag::pTrue();        // the "&" names pairwise unequal
+  std::map<std::string, int> last;              // fresh variable -> the formula defining it
+};
+
+bool distinctName(const std::string& s) { return !s.empty() && s[0] == '&'; }
+
+void verifyWith(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants,
+                const Conventions* cv) {
   int n = static_cast<int>(formulas.size());
   std::vector<Predicate> prev{VornDag::pTrue()};
   prev.insert(prev.end(), interpolants.begin(), interpolants.end());
@@ -94,6 +111,11 @@ void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>
   for (size_t k = 0; k < paired; k++) {
     Predicate before = VornDag::PredicateOps::elim_ite(prev[k]);
     Predicate a = VornDag::pAnd({formulas[k], before});
+    if (cv) {
+      std::vector<Predicate> more{formulas[k], before, cv->distinct};
+      for (Predicate d : cv->defined[k]) more.push_back(d);
+      a = VornDag::pAnd(more);
+    }
     Predicate notAfter = VornDag::pNot(next[k]);
     Predicate b = VornDag::PredicateOps::elim_ite(notAfter);
     if (satisfiable([&] { Vorn::interpolate(a, b); }))
@@ -113,6 +135,20 @@ void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>
     std::vector<std::string> symB = symbols(b);
     std::vector<std::string> symI = symbols(interpolants[static_cast<size_t>(k)]);
     std::set<std::string> inA(symA.begin(), symA.end()), inB(symB.begin(), symB.end());
+    if (cv) {
+      // Distinct constants count as shared; a fresh variable occurs in the
+      // formulas up to the one defining it.
+      for (const std::string& s : symI) {
+        auto it = cv->last.find(s);
+        if (distinctName(s) || (it != cv->last.end() && k < it->second)) {
+          inA.insert(s);
+          inB.insert(s);
+        } else if (it != cv->last.end()) {
+          inA.insert(s);
+          inB.erase(s);
+        }
+      }
+    }
     bool good = std::all_of(symI.begin(), symI.end(), [&](const std::string& s) { return inA.count(s) && inB.count(s); });
     if (good) continue;
     for (const std::string& s : symI) {
@@ -122,6 +158,40 @@ void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>
     throw VornFail::failure("interpolant has bad support at step " + std::to_string(k));
   }
   flushed("interpolant(s) verified!\n");
+}
+
+}  // namespace
+
+void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants) {
+  verifyWith(formulas, interpolants, nullptr);
+}
+
+void verify_split(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants,
+                  const std::vector<std::pair<Predicate, int>>& definitions) {
+  Conventions cv;
+  cv.defined.resize(formulas.size());
+  for (const auto& [d, h] : definitions) {
+    if (h < 0 || h >= static_cast<int>(formulas.size()) || d.kind() != PredKind::Equality)
+      throw VornFail::invalid_argument("verify_split: bad definition " + VornDag::string_of_predicate(d));
+    cv.defined[static_cast<size_t>(h)].push_back(d);
+    VornDag::Expression v = d.left().kind() == VornDag::ExprKind::Variable ? d.left() : d.right();
+    cv.last.emplace(std::string(v.name()), h);
+  }
+  std::vector<Predicate> all(formulas);
+  all.insert(all.end(), interpolants.begin(), interpolants.end());
+  std::set<std::string> names;
+  for (Predicate p : all)
+    for (const std::string& s : symbols(p))
+      if (distinctName(s)) names.insert(s);
+  std::vector<Predicate> unequal;
+  for (auto i = names.begin(); i != names.end(); ++i)
+    for (auto j = std::next(i); j != names.end(); ++j) {
+      Predicate e = VornDag::pEquality(VornDag::eVariable(*i), VornDag::eVariable(*j));
+      Predicate ne = VornDag::pNot(e);
+      unequal.push_back(ne);
+    }
+  cv.distinct = VornDag::pAnd(unequal);
+  verifyWith(formulas, interpolants, &cv);
 }
 
 void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants) {
@@ -144,6 +214,12 @@ void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predi
     all.push_back(e);
   }
   if (satisfiable([&] { Vorn::interpolateN(all); })) throw VornFail::failure("interpolants not inconsistent");
+}
+
+void check_split(const std::vector<Predicate>& formulas, const std::vector<Predicate>& results,
+                 const std::vector<std::pair<Predicate, int>>& definitions) {
+  if (formulas.size() <= 1) return;
+  verify_split(formulas, results, definitions);
 }
 
 void check(const std::vector<Predicate>& formulas, const std::vector<Predicate>& results, bool symmetric) {

@@ -6,6 +6,7 @@
 // ends the run with a failure that names the step.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "VornDag.h"
@@ -27,6 +28,17 @@ void verify(const std::vector<Predicate>& formulas, const std::vector<Predicate>
 // Checks symmetric interpolants I0 ... I(n-1): every Ak implies Ik, and the
 // interpolants together are unsatisfiable.  Silent when every check passes.
 void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants);
+
+// `verify` of the split mode's interpolants, whose names carry a meaning
+// of their own: the "&" names are pairwise unequal and count as shared by
+// every cut, and each definition (fresh variable = term, formula h) is
+// added to formula h, its variable counting as occurring in formulas 0 ... h.
+void verify_split(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants,
+                  const std::vector<std::pair<Predicate, int>>& definitions);
+// The check of "-v" in the split mode: nothing for one formula or none,
+// `verify_split` otherwise.
+void check_split(const std::vector<Predicate>& formulas, const std::vector<Predicate>& results,
+                 const std::vector<std::pair<Predicate, int>>& definitions);
 
 // The check of "-v" on the results of a mode: nothing for one formula or
 // none, `verify_symm` when the mode computed symmetric interpolants,

@@ -11,8 +11,11 @@
 // survive a later failure.
 #include "Main.h"
 
+#include <gmp.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -30,6 +33,9 @@
 #include "Vorn.h"
 #include "VornDasDill.h"
 #include "VornNonPart.h"
+#include "VornFreshMap.h"
+#include "VornOptimize.h"
+#include "VornSplit3.h"
 #include "VornVerify.h"
 
 namespace Main {
@@ -122,10 +128,42 @@ std::vector<Predicate> dd(const std::vector<Predicate>& formulas, const std::str
   }
 }
 
-std::vector<Predicate> mode_step(const Settings& settings, const Files&, const std::vector<Predicate>& formulas,
+namespace {
+
+// The split mode: interpolants of the partition-splitting prover, the fresh
+// map written (when "-u" named its file) before the interpolants are
+// optimised.  Symmetric interpolants are not asked of it.  The driver keeps
+// the definitions of the map's variables for the check of "-v".
+std::vector<Predicate> split_mode(const Settings& settings, const Files& files,
+                                  const std::vector<Predicate>& formulas) {
+  std::optional<VornFreshMap::FreshMap> split_map;
+  if (settings.fresh_map) split_map.emplace(VornFreshMap::new_instance());
+  VornFreshMap::FreshMap* fm = split_map ? &*split_map : nullptr;
+  std::vector<Predicate> results = VornBstats::time(
+      "interp", [&] { return VornSplit3::interpolateN_int(formulas, settings.split_n, false, fm); });
+  if (fm && files.fresh_map) {
+    errno = 0;
+    std::ofstream out(*files.fresh_map, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
+    VornFormat::set_std_formatter(&out);
+    VornFreshMap::print(*fm);
+    VornFormat::set_std_formatter(nullptr);
+    out.flush();
+    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
+  }
+  for (Predicate& r : results) {
+    Predicate o = VornOptimize::simplify(r);
+    r = o;
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<Predicate> mode_step(const Settings& settings, const Files& files, const std::vector<Predicate>& formulas,
                                  const std::vector<Predicate>& states) {
   if (settings.refine) return dd(formulas, settings.states_file, states);
-  if (settings.split) throw VornFail::failure("interpolation modes are not built yet");
+  if (settings.split) return split_mode(settings, files, formulas);
   if (settings.non_part) return VornNonPart::mode(formulas, settings.symmetric, settings.integer);
   return VornBstats::time(
       "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
@@ -141,7 +179,11 @@ void report_step(const Settings& settings, const std::vector<Predicate>& formula
     }
     std::cout.flush();
   }
-  if (settings.verify) VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
+  if (settings.verify && settings.split && !settings.refine) {
+    VornVerify::check_split(formulas, results, VornSplit3::definitions());
+  } else if (settings.verify) {
+    VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
+  }
 }
 
 // Satisfiable formulas in the default mode: the satisfying literals and the
@@ -197,6 +239,11 @@ void main(const std::vector<std::string>& args) {
     report_step(cl.settings, formulas, results);
   } catch (const Vorn::SAT& sat) {
     report_satisfiable(sat);
+  } catch (const VornSplit3::Failed&) {
+    // The split mode gives up: a normal end without interpolants.
+    std::cout.flush();
+    std::cerr << "Undecided\n";
+    std::cerr.flush();
   } catch (...) {
     // Every failure ends the run.  The outcomes that end a run normally
     // without interpolants (satisfiable input in the default mode, the split
@@ -210,14 +257,46 @@ void main(const std::vector<std::string>& args) {
   }
 }
 
+// GMP's own allocation functions abort the process when memory runs out.
+// These raise the program's out-of-memory outcome instead, which the entry
+// reports like any other failure.  They use malloc, realloc and free, as
+// GMP's do, so numbers made before they are installed are freed correctly.
+static void* gmp_allocate(size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+static void* gmp_reallocate(void* p, size_t, size_t n) {
+  if (void* q = std::realloc(p, n ? n : 1)) return q;
+  throw std::bad_alloc();
+}
+
+static void gmp_free(void* p, size_t) { std::free(p); }
+
+void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free); }
+
+// The error of standard output, 0 when everything written to it has gone
+// out.  Standard output is buffered, and the statistics are written just
+// before this check, so a device that refuses writes refuses this flush too
+// and leaves its error in errno.
+static int stdout_error() {
+  std::cout.flush();
+  bool failed = std::cout.fail();
+  errno = 0;
+  if (std::fflush(stdout) == EOF || failed || std::ferror(stdout)) return errno ? errno : EIO;
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
+  install_gmp_allocation();
   std::string failure;
   try {
     main(args);
     std::cout.flush();
     VornBstats::print(stdout, "");
-    std::fflush(stdout);
-    return 0;
+    int err = stdout_error();
+    if (!err) return 0;
+    failure = VornFail::sys_error(std::strerror(err)).render();
   } catch (const VornFail::Fatal& f) {
     failure = f.render();
   } catch (const std::bad_alloc&) {

@@ -9,7 +9,9 @@
 // mode computes is behind those two calls, so a new mode plugs in there and
 // the frame stays as it is.  `run` is the process entry around the frame: it
 // turns a failure into "Fatal error: exception ..." and status 2, and prints
-// the statistics after a normal end.
+// the statistics after a normal end.  Standard output that could not be
+// written (a full device, a descriptor that was closed) is such a failure
+// too: Sys_error with the system's text.
 #pragma once
 
 #include <cstdint>
@@ -86,5 +88,10 @@ void main(const std::vector<std::string>& args);
 // Process entry: `main`, then the statistics and status 0, or the failure on
 // standard error and status 2.
 int run(const std::vector<std::string>& args);
+
+// Routes GMP's allocations through functions that raise std::bad_alloc when
+// memory runs out, which `run` reports as "Out_of_memory" (status 2), in
+// place of GMP's own abort.  `run` calls it first.
+void install_gmp_allocation();
 
 }  // namespace Main

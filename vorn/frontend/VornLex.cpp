@@ -4,7 +4,9 @@
 // to be one ("//" runs ending in "!" or at the end of input) and a quote that
 // is never closed.  Each failed scan records how far it looked, so a later
 // attempt inside the same stretch fails at once and every character is
-// scanned a bounded number of times.
+// scanned a bounded number of times.  A quoted name stops at the first
+// control character, before which no other quote stands, so those scans
+// never overlap.
 #include "VornLex.h"
 
 #include "Int31.h"
@@ -23,6 +25,7 @@ static bool is_name_start(unsigned char c) {
 }
 static bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+static bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 static void lex_error(LexBuf& lb, size_t offset, const std::string& msg) {
   lb.errors += 1;
@@ -86,15 +89,20 @@ Token token(LexBuf& lb) {
         if (next == '-' && p + 2 < n && s[p + 2] == '>') return fixed(lb, Tok::IFF, p, 3);
         break;  // a lone "<" is illegal
       case '\'':
+        // A quoted name holds no control character: the printer writes names
+        // as they are, one formula per line, so a newline or a NUL inside a
+        // name would break the interpolant file and the messages.  A quote
+        // whose name would hold one is illegal, like an unclosed quote.
         if (!lb.noClosingQuote) {
-          size_t q = s.find('\'', p + 1);
-          if (q != std::string::npos) {
+          size_t q = p + 1;
+          while (q < n && s[q] != '\'' && !is_control(static_cast<unsigned char>(s[q]))) q++;
+          if (q < n && s[q] == '\'') {
             lb.pos = q + 1;
             return Token{Tok::Id, static_cast<int64_t>(p), std::string_view(s).substr(p + 1, q - p - 1), 0};
           }
-          lb.noClosingQuote = true;
+          if (q == n) lb.noClosingQuote = true;
         }
-        break;  // an unclosed quote is illegal
+        break;  // an unclosed quote, or a name with a control character, is illegal
       default:
         if (is_name_start(c)) {
           size_t q = p + 1;

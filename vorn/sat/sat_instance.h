@@ -26,7 +26,8 @@ constexpr int max_index = 67108863;
 // Value of the variable field of a freed pool slot (bit 26 alone).
 constexpr int freed_slot = -67108864;
 // Longest clause the 20-bit length field can record.
-constexpr int max_clause_length = (1 << 20) - 1;
+constexpr int max_clause_length = SAT_INSTANCE_MAX_CLAUSE_LENGTH;
+static_assert(max_clause_length == (1 << 20) - 1, "the clause length field has 20 bits");
 // Gate constants: the largest machine integer is true, its negation false.
 constexpr int ONE = Int31::max;
 constexpr int ZERO = -Int31::max;

@@ -26,6 +26,9 @@ typedef int* (*sat_blocking_clause_hook_fn)(void* user_data, const int* clause);
 
 #define SAT_INSTANCE_ONE 1073741823
 #define SAT_INSTANCE_ZERO (-1073741823)
+/* The longest clause the solver records (a 20-bit length field); callers
+ * split longer disjunctions themselves. */
+#define SAT_INSTANCE_MAX_CLAUSE_LENGTH 1048575
 
 sat_instance* sat_instance_new(int n, int keep_proof);
 void sat_instance_destroy(sat_instance* me);

@@ -123,8 +123,12 @@ TEST(NonPart, OwnStateAndCounter) {
   int before = nextFresh();
   Preds np;
   captured([&] { np = VornNonPart::interpolateN(disjoint); });
-  // The default driver's counter and record are untouched.
-  EXPECT_EQ(nextFresh(), before + 1);
+  // The default driver's counter and record are untouched: its next atom is
+  // the first name from its counter on that names nothing yet, since fresh
+  // atoms step over names in use (here those the other driver made).
+  int expected = before;
+  while (VornDag::name_used("$" + std::to_string(expected))) expected++;
+  EXPECT_EQ(nextFresh(), expected + 1);
   auto def = Vorn::theoryClauses();
   ASSERT_EQ(def.size(), 2u);
   EXPECT_TRUE(def[0].empty() && def[1].empty());

@@ -239,3 +239,54 @@ TEST(Check, ChoosesTheCheckOfTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The split mode's names: distinct constants are unequal and shared by every
+// cut; a fresh variable is defined in formula h and occurs in formulas
+// 0 ... h.  Each case is checked with that meaning and, for contrast,
+// without it.
+TEST(VerifySplit, DistinctConstantsAndFreshVariables) {
+  Expression x = var("vx"), a = var("&va"), b = var("&vb"), c = var("&vc"), f0 = var("%0");
+  Predicate xle0 = leq(x, num(0)), onele = leq(num(1), x);
+  Predicate def = eq(f0, x);
+  Predicate viaFresh = pOr({xle0, pNot(def)});
+  Predicate never = pNot(eq(f0, f0));
+  struct Case {
+    const char* name;
+    Preds formulas;
+    Preds itps;
+    std::vector<std::pair<Predicate, int>> defs;
+    std::string split;  // the failure with the split meaning ("none": passes)
+    std::string plain;  // the failure of the plain check
+  };
+  std::vector<Case> cases = {
+      {"distinct constants", {eq(x, a), eq(x, b)}, {eq(x, a)}, {}, "none", fails("interpolant failed at step 1")},
+      {"a distinct constant of neither formula", {eq(x, a), eq(x, b)}, {pAnd({eq(x, a), pNot(eq(a, c))})}, {},
+       "none", fails("interpolant failed at step 0")},
+      {"fresh variable defined after the cut", {xle0, onele}, {viaFresh}, {{def, 1}}, "none",
+       fails("interpolant failed at step 1")},
+      {"fresh variable defined before the cut", {xle0, onele}, {viaFresh}, {{def, 0}},
+       fails("interpolant failed at step 1"), fails("interpolant failed at step 1")},
+      {"fresh variable not shared", {xle0, onele}, {pOr({xle0, never})}, {{def, 0}},
+       fails("interpolant has bad support at step 0"), fails("interpolant has bad support at step 0")},
+  };
+  for (const Case& k : cases) {
+    Outcome s = capture([&] { VornVerify::verify_split(k.formulas, k.itps, k.defs); });
+    EXPECT_EQ(s.failure.value_or("none"), k.split) << k.name << ": " << s.out;
+    if (!s.failure) {
+      EXPECT_TRUE(endsWith(s.out, "interpolant(s) verified!\n")) << k.name;
+    }
+    Outcome p = capture([&] { VornVerify::verify(k.formulas, k.itps); });
+    EXPECT_EQ(p.failure.value_or("none"), k.plain) << k.name;
+    // z3 agrees with the split meaning.
+    z3itp::SplitMeaning m{k.defs};
+    EXPECT_EQ(z3itp::checkSequenceSplit(k.formulas, k.itps, m).empty(), k.split == "none") << k.name;
+  }
+  // One formula: nothing is checked.
+  Outcome one = capture([&] { VornVerify::check_split({xle0}, {}, {}); });
+  EXPECT_FALSE(one.failure.has_value());
+  EXPECT_EQ(one.out, "");
+}
+
+}  // namespace

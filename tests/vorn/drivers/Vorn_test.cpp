@@ -5,6 +5,7 @@
 // partitions, and the outcomes of small runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "VornDag.h"
 #include "VornDriver.h"
 #include "VornFail.h"
+#include "satsolvercore.h"
 
 namespace {
 
@@ -240,6 +242,16 @@ TEST(Runs, DisjointRationalContraTranslatesBothPremises) {
   EXPECT_EQ(run1({f0, f1}, true, false), "false\ntrue\n");
 }
 
+// A fresh atom never takes a name that is in use, as an atom or as a
+// variable: it would be that symbol, and its definition would constrain it.
+TEST(Encoding, FreshAtomsSkipNamesInUse) {
+  int k = nextFresh();
+  atom(fresh(k).c_str());
+  var(fresh(k + 1).c_str());
+  EXPECT_EQ(Vorn::freshVar().name(), fresh(k + 2));
+  EXPECT_EQ(Vorn::freshVar().name(), fresh(k + 3));
+}
+
 TEST(Runs, DefinitionalNamesContinueAcrossRuns) {
   Predicate p = atom("np");
   run1({p, pNot(p)});
@@ -247,6 +259,39 @@ TEST(Runs, DefinitionalNamesContinueAcrossRuns) {
   run1({p, pNot(p)});
   int after = nextFresh();
   EXPECT_GT(after, before + 1);
+}
+
+// A connective whose group's first clause (every argument and the atom) is
+// as long as the SAT layer records is one group as before; with one argument
+// more, the arguments are defined in slices first, so that no clause is
+// longer, and the atom still stands for the whole: a run over it answers.
+TEST(Encoding, WideConnectivesAreDefinedInSlices) {
+  const size_t fit = SAT_INSTANCE_MAX_CLAUSE_LENGTH - 1;  // arguments that fit one clause
+  std::vector<Predicate> args;
+  for (size_t i = 0; i <= fit; i++) args.push_back(atom(("w" + std::to_string(i)).c_str()));
+  Predicate last = args.back();
+  std::vector<Predicate> fitting(args.begin(), args.end() - 1);
+  int k = nextFresh();
+  auto [l1, c1] = Vorn::toCNF(pOr(fitting));
+  EXPECT_EQ(l1.name(), fresh(k));
+  ASSERT_EQ(c1.size(), fit + 1);
+  EXPECT_EQ(c1[0].list().size(), fit + 1);
+  k = nextFresh();
+  auto [l2, c2] = Vorn::toCNF(pAnd(args));
+  // Slices of `fit` arguments and of the one left ($k, $k+1), then the atom
+  // over the slices ($k+2), whose group comes first.
+  EXPECT_EQ(l2.name(), fresh(k + 2));
+  ASSERT_EQ(c2.size(), 3 + 2 + (fit + 1));
+  size_t longest = 0;
+  for (Predicate c : c2) longest = std::max(longest, c.list().size());
+  EXPECT_EQ(longest, fit + 1);
+  Predicate v = l2, u1 = pAtom(fresh(k)), u2 = pAtom(fresh(k + 1));
+  std::vector<Predicate> head(c2.begin(), c2.begin() + 5);
+  EXPECT_EQ(show(head), show({pOr({v, pNot(u1), pNot(u2)}), pOr({pNot(v), u1}), pOr({pNot(v), u2}),
+                              pOr({u2, pNot(last)}), pOr({pNot(u2), last})}));
+  EXPECT_EQ(c2[5].list().size(), fit + 1);
+  // The whole conjunction against the negation of its last argument.
+  EXPECT_EQ(run1({pAnd(args), pNot(last)}), string_of_predicate(last) + "\n");
 }
 
 }  // namespace

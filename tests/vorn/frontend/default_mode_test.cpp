@@ -84,6 +84,10 @@ const std::vector<Case>& cases() {
       {"deep formula", {}, deep(3000), "unsat"},
       {"rational equality proved from a multiple of a bound, under if-then-else", {"-r"}, scaledIte, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, scaledIte, "unsat"},
+      {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
+      {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
+      {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
+      {"atoms named like fresh atoms, non-partitioned", {"-n"}, "& [~ $0 ~ $1];\n= x x", "fail", "VornNonPart.SAT"},
   };
   return c;
 }

@@ -11,6 +11,18 @@
 //     I_i is unsatisfiable, I_i names only symbols F_i shares with the rest;
 //   - "Satisfiable:": z3 finds the input satisfiable, and the printed
 //     literals and model imply it.
+// The split mode ("-p") gives its names a meaning of their own: variables
+// named "&..." are pairwise unequal constants shared by every cut, "select"
+// and "store" obey the read-over-write axioms and belong to no side, and
+// the variables %k of the fresh-map file ("-u"), each standing for the term
+// t of its line (= %k t), are read universally: the formulas before a cut
+// imply the interpolant for every value of %k, and the interpolant with
+// %k = t is inconsistent with the formulas after it.  (Which formula states
+// a definition depends on the models met on the way, so the file cannot
+// tell; this reading needs no formula.)  With fresh variables, the step
+// from one interpolant to the next is not asked, as it may need another
+// instance.
+// "Undecided" is an answer of its own in that mode.
 // Symbols are checked by kind: variables, function symbols with their arity,
 // and propositional atoms.  Arithmetic is over Int, or over Real with "-r".
 #pragma once
@@ -19,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -62,6 +75,8 @@ struct Run {
   std::vector<std::string> args;  // the options given
   bool integer = true;    // no "-r"
   bool symmetric = false; // "-s"
+  bool split = false;     // "-p"
+  std::string map;        // "-u": contents of map.txt
 };
 
 inline Run run_vorn(const std::string& query, const std::vector<std::string>& opts) {
@@ -76,14 +91,17 @@ inline Run run_vorn(const std::string& query, const std::vector<std::string>& op
     cmd += " " + o;
     if (o == "-r") r.integer = false;
     if (o == "-s") r.symmetric = true;
+    if (o == "-p") r.split = true;
   }
   r.args = opts;
-  cmd += " q.txt out.txt > stdout.txt 2> stderr.txt";
+  if (r.split) r.symmetric = false;  // "-s" does not reach the split driver
+  cmd += " q.txt out.txt map.txt > stdout.txt 2> stderr.txt";
   int st = std::system(cmd.c_str());
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = slurp(r.dir + "/stdout.txt");
   r.err = slurp(r.dir + "/stderr.txt");
   r.itps = slurp(r.dir + "/out.txt");
+  r.map = slurp(r.dir + "/map.txt");
   return r;
 }
 
@@ -377,6 +395,42 @@ inline std::string conj(Smt& smt, const std::vector<Predicate>& fs, size_t lo, s
 
 inline std::string assert_(const std::string& s) { return "(assert " + s + ")"; }
 
+// ---- The split mode's names
+
+// The fresh-map file: each line (= %k t).
+inline std::vector<Predicate> fresh_definitions(const Run& r) {
+  std::vector<Predicate> defs;
+  for (const std::string& l : lines(r.map)) {
+    Predicate d = read_printed(l);
+    EXPECT_EQ(d.kind(), PredKind::Equality) << l;
+    if (d.kind() != PredKind::Equality) continue;
+    EXPECT_EQ(d.left().kind(), ExprKind::Variable) << l;
+    EXPECT_EQ(d.left().name().substr(0, 1), "%") << l;
+    defs.push_back(d);
+  }
+  return defs;
+}
+
+// The read-over-write axioms, when both array functions are declared.
+inline std::string array_axioms(const Smt& smt) {
+  std::string f = Smt::fun("select", 2), g = Smt::fun("store", 3), S = smt.sort();
+  if (!smt.decls.count(f) || !smt.decls.count(g)) return "";
+  return "(assert (forall ((a " + S + ") (i " + S + ") (v " + S + ")) (! (= (" + f + " (" + g + " a i v) i) v) :pattern ((" +
+         g + " a i v)))))\n(assert (forall ((a " + S + ") (i " + S + ") (j " + S + ") (v " + S + ")) (! (or (= i j) (= (" +
+         f + " (" + g + " a i v) j) (" + f + " a j))) :pattern ((" + f + " (" + g + " a i v) j)))))\n";
+}
+
+// The distinct constants of the declarations, pairwise unequal.
+inline std::string distinct_constants(const Smt& smt) {
+  std::vector<std::string> amps;
+  for (auto& [k, d] : smt.decls)
+    if (k.rfind("|v!&", 0) == 0) amps.push_back(k);
+  if (amps.size() < 2) return "";
+  std::string r = "(assert (distinct";
+  for (auto& a : amps) r += " " + a;
+  return r + "))\n";
+}
+
 // The interpolants of an unsatisfiable run: the questions for z3 (symbols are
 // checked at once).
 inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs, std::vector<Question>& out) {
@@ -391,6 +445,16 @@ inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs
   std::vector<std::set<std::string>> fsyms(n);
   std::vector<std::string> f;
   for (size_t k = 0; k < n; k++) f.push_back(smt.pred(fs[k], &fsyms[k]));
+  // Split mode: the fresh variables are read universally (see the top); the
+  // B side may instantiate them at their terms.
+  std::vector<std::string> defs;
+  if (r.split)
+    for (Predicate d : fresh_definitions(r)) defs.push_back(smt.pred(d, nullptr));
+  std::string allDefs = smt.nary("and", defs, "true");
+  auto exempt = [&](const std::string& s) {
+    return r.split && (s.rfind("|v!&", 0) == 0 || s.rfind("|v!%", 0) == 0 || s == Smt::fun("select", 2) ||
+                       s == Smt::fun("store", 3));
+  };
   std::vector<std::set<std::string>> isyms(is.size());
   std::vector<std::string> it;
   for (size_t k = 0; k < is.size(); k++) it.push_back(smt.pred(is[k], &isyms[k]));
@@ -404,16 +468,18 @@ inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs
   if (!r.symmetric) {
     for (size_t i = 0; i + 1 < n; i++) {
       qs.push_back({assert_(all(0, i + 1)) + assert_("(not " + it[i] + ")"), "F0..F" + std::to_string(i) + " implies " + I(i)});
-      qs.push_back({assert_(it[i]) + assert_(all(i + 1, n)), I(i) + " & the rest unsat"});
-      if (i > 0)
+      qs.push_back({assert_(it[i]) + assert_(all(i + 1, n)) + assert_(allDefs), I(i) + " & the rest unsat"});
+      if (i > 0 && defs.empty())
         qs.push_back({assert_(it[i - 1]) + assert_(f[i]) + assert_("(not " + it[i] + ")"),
                       I(i - 1) + " & " + F(i) + " implies " + I(i)});
       std::set<std::string> a, b;
       for (size_t k = 0; k <= i; k++) a.insert(fsyms[k].begin(), fsyms[k].end());
       for (size_t k = i + 1; k < n; k++) b.insert(fsyms[k].begin(), fsyms[k].end());
-      for (const std::string& s : isyms[i])
-        EXPECT_TRUE(a.count(s) && b.count(s))
-            << I(i) << " names " << s << " not shared: " << ls[i] << "\n" << r.query;
+      for (const std::string& s : isyms[i]) {
+        if (exempt(s)) continue;
+        EXPECT_TRUE(a.count(s) && b.count(s)) << I(i) << " names " << s << " not shared: " << ls[i] << "\n" << r.query << "\nmap:\n"
+                            << r.map;
+      }
     }
   } else {
     for (size_t i = 0; i < n; i++) {
@@ -428,8 +494,11 @@ inline void interpolant_questions(const Run& r, const std::vector<Predicate>& fs
     qs.push_back({assert_(smt.nary("and", it, "true")), "the symmetric interpolants together unsat"});
   }
   std::string decls = smt.prelude();
+  // A question that z3 cannot settle within the limit counts as failed.
+  if (r.split) decls = "(set-option :timeout 20000)\n" + decls + array_axioms(smt) + distinct_constants(smt);
   for (auto& [a, what] : qs)
-    out.push_back({decls + a, "unsat", what + "\nquery:\n" + r.query + "\ninterpolants:\n" + r.itps});
+    out.push_back({decls + a, "unsat", what + "\nquery:\n" + r.query + "\ninterpolants:\n" + r.itps +
+                                           (r.map.empty() ? "" : "\nmap:\n" + r.map)});
 }
 
 // The "Satisfiable:" block of a satisfiable run: z3 must find the input
@@ -482,7 +551,8 @@ inline void model_questions(const Run& r, const std::vector<Predicate>& fs, std:
 }
 
 // The outcome of a run, checked: "unsat" (interpolants), "sat" (model) or
-// "fail" (status 2, with the failure line in `why`).  The questions for z3
+// "fail" (status 2, with the failure line in `why`), and in the split mode
+// "undecided".  The questions for z3
 // are added to `out`; `settle` asks them.
 inline std::string check_outcome(const Run& r, const std::vector<Predicate>& fs, std::vector<Question>& out,
                                  std::string* why = nullptr) {
@@ -491,6 +561,16 @@ inline std::string check_outcome(const Run& r, const std::vector<Predicate>& fs,
     return "fail";
   }
   EXPECT_EQ(r.status, 0) << r.err << "\n" << r.query;
+  if (r.split) {
+    // No model in this mode; giving up leaves the interpolant file empty.
+    if (r.err == "Undecided\n") {
+      EXPECT_EQ(r.itps, "") << r.query;
+      return "undecided";
+    }
+    EXPECT_EQ(r.err, "") << r.query;
+    interpolant_questions(r, fs, out);
+    return "unsat";
+  }
   if (r.err.rfind("Satisfiable:", 0) == 0) {
     model_questions(r, fs, out);
     return "sat";

@@ -89,8 +89,8 @@ TEST(Lex, NumeralsAndTheirRange) {
 }
 
 struct IllegalCase {
-  const char* text;       // input
-  const char* err;        // expected messages
+  std::string text;       // input
+  std::string err;        // expected messages
   const char* names;      // the names read, separated by ","
   int64_t line;           // line reached at the end
 };
@@ -115,8 +115,20 @@ TEST(Lex, IllegalCharactersAndComments) {
        "", 1},
       // "//" at the end of input without a newline.
       {"a //", "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n", "a", 1},
-      // A quoted name spanning a newline does not count the line.
-      {"'a\nb' <", "Illegal Character '<' at f.q: 1.6\n", "a\nb", 1},
+      // A quoted name holds no control character: its quote is illegal, and
+      // the rest is read as tokens (up to quotes that are never closed).
+      {"'a\nb' <",
+       "Illegal Character ''' at f.q: 1.0\nIllegal Character ''' at f.q: 2.1\nIllegal Character '<' at f.q: 2.3\n",
+       "a,b", 2},
+      {"'a\tb' ' 'c", "Illegal Character ''' at f.q: 1.0\nIllegal Character ''' at f.q: 1.8\n", "a,b, ,c", 1},
+      {std::string("'x\0y' z", 7),
+       std::string("Illegal Character ''' at f.q: 1.0\nIllegal Character '") + '\0' +
+           "' at f.q: 1.2\nIllegal Character ''' at f.q: 1.4\n",
+       "x,y,z", 1},
+      {"'\x7f'",
+       "Illegal Character ''' at f.q: 1.0\nIllegal Character '\x7f' at f.q: 1.1\nIllegal Character ''' at f.q: 1.2\n",
+       "", 1},
+      {"'p q' '\r'", "Illegal Character ''' at f.q: 1.6\nIllegal Character ''' at f.q: 1.8\n", "p q", 1},
       // An unclosed quote is illegal and the rest is read as tokens.
       {"x 'ab c", "Illegal Character ''' at f.q: 1.2\n", "x,ab,c", 1},
       {"' a ' b '", "Illegal Character ''' at f.q: 1.8\n", " a ,b", 1},
@@ -131,7 +143,7 @@ TEST(Lex, IllegalCharactersAndComments) {
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(r.line, c.line);
     int64_t lines = 0;
-    for (const char* p = c.err; *p; p++) lines += *p == '\n';
+    for (char ch : c.err) lines += ch == '\n';
     EXPECT_EQ(r.errors, lines);
   }
 }

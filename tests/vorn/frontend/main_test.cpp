@@ -1,14 +1,21 @@
 // Command line: options, their values, the file arguments and the failures
 // of a missing query file and a "-p" value that is not a machine integer;
-// reading a query file that cannot be opened.
+// reading a query file that cannot be opened; GMP's allocations.
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Main.h"
 #include "VornDebug.h"
 #include "VornFail.h"
+
+// An allocation far beyond the address space is answered with a null
+// pointer under the address sanitizer too, as it is by the C library.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -121,4 +128,27 @@ TEST(CommandLine, UnreadableQueryFileIsASysError) {
   } catch (const VornFail::Fatal& f) {
     EXPECT_EQ(f.render(), "Sys_error(\"/: Is a directory\")");
   }
+}
+
+// GMP's allocation functions are the program's: an allocation that cannot
+// be had raises std::bad_alloc (reported as Out_of_memory) instead of
+// aborting; a failed reallocation leaves the block as it was.
+TEST(GmpAllocation, FailureRaisesOutOfMemory) {
+  Main::install_gmp_allocation();
+  void* (*allocate)(size_t);
+  void* (*reallocate)(void*, size_t, size_t);
+  void (*release)(void*, size_t);
+  mp_get_memory_functions(&allocate, &reallocate, &release);
+  const size_t huge = size_t{1} << 46;
+  EXPECT_THROW(allocate(huge), std::bad_alloc);
+  char* p = static_cast<char*>(allocate(16));
+  p[15] = 'x';
+  EXPECT_THROW(reallocate(p, 16, huge), std::bad_alloc);
+  EXPECT_EQ(p[15], 'x');
+  p = static_cast<char*>(reallocate(p, 16, 32));
+  EXPECT_EQ(p[15], 'x');
+  release(p, 32);
+  mpz_class big = 1;
+  big <<= 1000;
+  EXPECT_EQ(mpz_sizeinbase(big.get_mpz_t(), 2), 1001u);
 }

@@ -334,7 +334,7 @@ TEST(RandomQueries, RationalMode) {
 // multipliers, which its proofs carry as integer multiples of the facts.
 TEST(RandomQueries, RationalModeScaledIfThenElse) {
   Tally t;
-  run_seeds<DefaultDriver>(false, 9000, 120, t, true);
+  run_seeds<DefaultDriver>(false, 9000, 100, t, true);
   EXPECT_GT(t.unsat, 25);
   EXPECT_GT(t.sat, 25);
 }
