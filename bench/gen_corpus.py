@@ -198,19 +198,20 @@ def family(fam, n):
 
 def joined_db(r, k):
     """k generated difference-bound queries, names kept apart, joined into one
-    A and one B; most are satisfiable alone, the last is a negative cycle."""
+    A and one B; all but the last are satisfiable (no bound is negative), the
+    last is a negative cycle split across A and B."""
     a, b = [], []
     for j in range(k):
         m = 3 + r.below(4)
         lits = []
         if j == k - 1:
             for i in range(m):
-                lits.append("(<= v%d_%d +[v%d_%d %d])" % (i, j, (i + 1) % m, j, -1 if i == 0 else r.below(2)))
+                lits.append("(<= v%d_%d +[v%d_%d %d])" % (i, j, (i + 1) % m, j, -1 if i == 0 else 0))
         else:
             for i in range(m):
                 x = r.below(m)
                 y = (x + 1 + r.below(m - 1)) % m
-                lits.append("(<= v%d_%d +[v%d_%d %d])" % (x, j, y, j, r.below(7) - 2))
+                lits.append("(<= v%d_%d +[v%d_%d %d])" % (x, j, y, j, r.below(5)))
         cut = 1 + r.below(m - 1)
         a.extend(lits[:cut])
         b.extend(lits[cut:])
