@@ -60,7 +60,9 @@ ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {
   return to_pair(ml_simplex_value_exact(s, id), "ml_simplex_value");
 }
 
-lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col) {
+lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col) { return ml_simplex_elem_ref(s, row, col); }
+
+const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col) {
   check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
               col < static_cast<int32_t>(s->rows[row].size()));
   return s->elem(row, col);
