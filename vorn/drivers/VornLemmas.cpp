@@ -283,15 +283,11 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   }
   std::vector<Predicate> itps;
   try {
+    // Cut t puts the hypotheses of partitions <= t on the A side.
+    std::vector<int> hyp_parts(parts.begin(), parts.end());
+    VornInterpolate2::Interpolator ctx = VornInterpolate2::create_cuts(clits, hyp_parts, proof);
     for (int32_t t = 0; t + 1 < n; t++) {
-      std::vector<Predicate> ab;
-      for (size_t i = 0; i < clits.size(); i++)
-        if (parts[i] <= t) ab.push_back(clits[i]);
-      int na = static_cast<int>(ab.size());
-      for (size_t i = 0; i < clits.size(); i++)
-        if (parts[i] > t) ab.push_back(clits[i]);
-      VornInterpolate2::Interpolator ctx = VornInterpolate2::create(ab, proof);
-      Predicate raw = VornInterpolate2::interpolate(ctx, {0, na - 1});
+      Predicate raw = VornInterpolate2::interpolate(ctx, {0, t});
       Predicate itp = VornSimplify::simplify(raw);
       itps.push_back(itp);
     }
