@@ -19,6 +19,11 @@
 // column takes it out of the tableau by pivoting it into a row and dropping
 // that row, which leaves the rows equivalent to the definitions that remain.
 //
+// Each column knows the rows whose right side holds it (`rows_with`), so a
+// pivot, an update or a count of occurrences visits those rows only instead
+// of searching every row of the tableau; the rows are still chosen by the
+// same rules (smallest index where it matters), so nothing else changes.
+//
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
 // with a bounded number of pivots that favour sparse columns (far fewer
@@ -26,6 +31,7 @@
 // it terminates as well.
 #include "Store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Store {
@@ -60,21 +66,29 @@ static void pivot(Solver& s, int r, int k) {
   nrow.emplace(b, 1 / a);
   for (auto& [x, c] : row) nrow.emplace(x, -c / a);
   row = std::move(nrow);
+  s.rows_with[k].erase(r);
+  s.rows_with[b].insert(r);
   s.basic[r] = k;
   s.row_of[k] = r;
   s.row_of[b] = -1;
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
+  std::vector<int> others(s.rows_with[k].begin(), s.rows_with[k].end());
+  for (int r2 : others) {
     auto& other = s.rows[r2];
     auto it = other.find(k);
-    if (it == other.end()) continue;
     mpq_class c = it->second;
     other.erase(it);
+    s.rows_with[k].erase(r2);
     for (auto& [x, d] : s.rows[r]) {
       auto [jt, fresh] = other.emplace(x, c * d);
-      if (fresh) continue;
+      if (fresh) {
+        s.rows_with[x].insert(r2);
+        continue;
+      }
       jt->second += c * d;
-      if (jt->second == 0) other.erase(jt);
+      if (jt->second == 0) {
+        other.erase(jt);
+        s.rows_with[x].erase(r2);
+      }
     }
   }
 }
@@ -82,9 +96,9 @@ static void pivot(Solver& s, int r, int k) {
 // Sets non-basic column j to v and moves the basic columns with it.
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
-  for (size_t r = 0; r < s.rows.size(); ++r) {
-    auto it = s.rows[r].find(j);
-    if (it != s.rows[r].end()) s.val[s.basic[r]] = s.val[s.basic[r]] + it->second * diff;
+  for (int r : s.rows_with[j]) {
+    const mpq_class& c = s.rows[r].at(j);
+    s.val[s.basic[r]] = s.val[s.basic[r]] + c * diff;
   }
   s.val[j] = v;
 }
@@ -97,10 +111,10 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   DeltaQ theta = (1 / a) * (v - s.val[b]);
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
-    auto it = s.rows[r2].find(k);
-    if (it != s.rows[r2].end()) s.val[s.basic[r2]] = s.val[s.basic[r2]] + it->second * theta;
+  for (int r2 : s.rows_with[k]) {
+    if (r2 == r) continue;
+    const mpq_class& c = s.rows[r2].at(k);
+    s.val[s.basic[r2]] = s.val[s.basic[r2]] + c * theta;
   }
   pivot(s, r, k);
 }
@@ -108,7 +122,12 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
 static void drop_row(Solver& s, int r) {
   s.row_of[s.basic[r]] = -1;
   int last = static_cast<int>(s.rows.size()) - 1;
+  for (auto& [x, c] : s.rows[r]) s.rows_with[x].erase(r);
   if (r != last) {
+    for (auto& [x, c] : s.rows[last]) {
+      s.rows_with[x].erase(last);
+      s.rows_with[x].insert(r);
+    }
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -120,12 +139,9 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0) {
-    for (size_t r = 0; r < s.rows.size(); ++r)
-      if (s.rows[r].count(j)) {
-        pivot(s, static_cast<int>(r), j);
-        break;
-      }
+  if (s.row_of[j] < 0 && !s.rows_with[j].empty()) {
+    int first = *std::min_element(s.rows_with[j].begin(), s.rows_with[j].end());  // the first row holding j
+    pivot(s, first, j);
   }
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
@@ -134,6 +150,7 @@ static void remove_last_column(Solver& s) {
   s.lo.pop_back();
   s.hi.pop_back();
   s.row_of.pop_back();
+  s.rows_with.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
@@ -142,6 +159,7 @@ static int new_column(Solver& s, Var v) {
   s.lo.emplace_back();
   s.hi.emplace_back();
   s.row_of.push_back(-1);
+  s.rows_with.emplace_back();
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -177,6 +195,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   }
   int k = new_column(s, -1);
   s.val[k] = value;
+  for (auto& [x, c] : row) s.rows_with[x].insert(static_cast<int>(s.rows.size()));
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
@@ -226,8 +245,7 @@ static bool check(Solver& s) {
         k = x;
         break;
       }
-      size_t occ = 0;
-      for (auto& row : s.rows) occ += row.count(x);
+      size_t occ = s.rows_with[x].size();
       if (occ < best) k = x, best = occ;
     }
     if (k < 0) return false;
@@ -379,11 +397,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     };
     if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
     if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
-    for (size_t r = 0; r < s.rows.size(); ++r) {
-      auto it = s.rows[r].find(k);
-      if (it == s.rows[r].end()) continue;
+    for (int r : s.rows_with[k]) {  // offer keeps the least (step, column) in any order
+      const mpq_class& c = s.rows[r].at(k);
       int b = s.basic[r];
-      mpq_class rate = up ? it->second : -it->second;  // change of b per unit step
+      mpq_class rate = up ? c : -c;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
       if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
     }
