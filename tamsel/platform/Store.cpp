@@ -72,19 +72,21 @@ static void pivot(Solver& s, int r, int k) {
   s.row_of[k] = r;
   s.row_of[b] = -1;
   std::vector<int> others(s.rows_with[k].begin(), s.rows_with[k].end());
+  mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
   for (int r2 : others) {
     auto& other = s.rows[r2];
     auto it = other.find(k);
-    mpq_class c = it->second;
+    c = it->second;
     other.erase(it);
     s.rows_with[k].erase(r2);
     for (auto& [x, d] : s.rows[r]) {
-      auto [jt, fresh] = other.emplace(x, c * d);
+      mpq_mul(cd.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
+      auto [jt, fresh] = other.emplace(x, cd);
       if (fresh) {
         s.rows_with[x].insert(r2);
         continue;
       }
-      jt->second += c * d;
+      jt->second += cd;
       if (jt->second == 0) {
         other.erase(jt);
         s.rows_with[x].erase(r2);
@@ -94,12 +96,18 @@ static void pivot(Solver& s, int r, int k) {
 }
 
 // Sets non-basic column j to v and moves the basic columns with it.
+// x += c * y, in place.
+static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
+  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.r.get_mpq_t());
+  x.r += tmp;
+  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.d.get_mpq_t());
+  x.d += tmp;
+}
+
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
-  for (int r : s.rows_with[j]) {
-    const mpq_class& c = s.rows[r].at(j);
-    s.val[s.basic[r]] = s.val[s.basic[r]] + c * diff;
-  }
+  mpq_class tmp;
+  for (int r : s.rows_with[j]) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
   s.val[j] = v;
 }
 
@@ -111,11 +119,9 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   DeltaQ theta = (1 / a) * (v - s.val[b]);
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
-  for (int r2 : s.rows_with[k]) {
-    if (r2 == r) continue;
-    const mpq_class& c = s.rows[r2].at(k);
-    s.val[s.basic[r2]] = s.val[s.basic[r2]] + c * theta;
-  }
+  mpq_class tmp;
+  for (int r2 : s.rows_with[k])
+    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
   pivot(s, r, k);
 }
 
