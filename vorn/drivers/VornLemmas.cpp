@@ -531,10 +531,9 @@ void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
   std::vector<std::vector<Predicate>> parts(static_cast<size_t>(n));
   VornBstats::time("partition_lits", [&] {
     if (c.cube.kind() != PredKind::And) throw matchFailure(683, 52);
-    for (Predicate x : c.cube.list()) {
-      auto& l = parts[static_cast<size_t>(partOf(run, c, x))];
-      l.insert(l.begin(), x);
-    }
+    // Each part lists its literals latest first: appended, then reversed.
+    for (Predicate x : c.cube.list()) parts[static_cast<size_t>(partOf(run, c, x))].push_back(x);
+    for (auto& l : parts) std::reverse(l.begin(), l.end());
   });
   bool refuted = false;
   for (int32_t j = 0; j < n; j++) {
