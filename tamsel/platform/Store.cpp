@@ -19,10 +19,9 @@
 // column takes it out of the tableau by pivoting it into a row and dropping
 // that row, which leaves the rows equivalent to the definitions that remain.
 //
-// Each column knows the rows whose right side holds it (`rows_with`), so a
-// pivot, an update or a count of occurrences visits those rows only instead
-// of searching every row of the tableau; the rows are still chosen by the
-// same rules (smallest index where it matters), so nothing else changes.
+// Each column keeps the number of rows whose right side holds it (`occ`), so
+// the sparse-column rule of `check` reads a count instead of searching
+// every row for every candidate.
 //
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
@@ -31,7 +30,6 @@
 // it terminates as well.
 #include "Store.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace Store {
@@ -66,30 +64,31 @@ static void pivot(Solver& s, int r, int k) {
   nrow.emplace(b, 1 / a);
   for (auto& [x, c] : row) nrow.emplace(x, -c / a);
   row = std::move(nrow);
-  s.rows_with[k].erase(r);
-  s.rows_with[b].insert(r);
+  s.occ[k]--;
+  s.occ[b]++;
   s.basic[r] = k;
   s.row_of[k] = r;
   s.row_of[b] = -1;
-  std::vector<int> others(s.rows_with[k].begin(), s.rows_with[k].end());
   mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
-  for (int r2 : others) {
+  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
+    if (static_cast<int>(r2) == r) continue;
     auto& other = s.rows[r2];
     auto it = other.find(k);
+    if (it == other.end()) continue;
     c = it->second;
     other.erase(it);
-    s.rows_with[k].erase(r2);
+    s.occ[k]--;
     for (auto& [x, d] : s.rows[r]) {
       mpq_mul(cd.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
       auto [jt, fresh] = other.emplace(x, cd);
       if (fresh) {
-        s.rows_with[x].insert(r2);
+        s.occ[x]++;
         continue;
       }
       jt->second += cd;
       if (jt->second == 0) {
         other.erase(jt);
-        s.rows_with[x].erase(r2);
+        s.occ[x]--;
       }
     }
   }
@@ -107,7 +106,10 @@ static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
   mpq_class tmp;
-  for (int r : s.rows_with[j]) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
+  for (size_t r = 0; r < s.rows.size(); ++r) {
+    auto it = s.rows[r].find(j);
+    if (it != s.rows[r].end()) add_scaled(s.val[s.basic[r]], it->second, diff, tmp);
+  }
   s.val[j] = v;
 }
 
@@ -120,20 +122,19 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
   mpq_class tmp;
-  for (int r2 : s.rows_with[k])
-    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
+  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
+    if (static_cast<int>(r2) == r) continue;
+    auto it = s.rows[r2].find(k);
+    if (it != s.rows[r2].end()) add_scaled(s.val[s.basic[r2]], it->second, theta, tmp);
+  }
   pivot(s, r, k);
 }
 
 static void drop_row(Solver& s, int r) {
   s.row_of[s.basic[r]] = -1;
   int last = static_cast<int>(s.rows.size()) - 1;
-  for (auto& [x, c] : s.rows[r]) s.rows_with[x].erase(r);
+  for (auto& [x, c] : s.rows[r]) s.occ[x]--;
   if (r != last) {
-    for (auto& [x, c] : s.rows[last]) {
-      s.rows_with[x].erase(last);
-      s.rows_with[x].insert(r);
-    }
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -145,9 +146,12 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0 && !s.rows_with[j].empty()) {
-    int first = *std::min_element(s.rows_with[j].begin(), s.rows_with[j].end());  // the first row holding j
-    pivot(s, first, j);
+  if (s.row_of[j] < 0) {
+    for (size_t r = 0; r < s.rows.size(); ++r)
+      if (s.rows[r].count(j)) {
+        pivot(s, static_cast<int>(r), j);
+        break;
+      }
   }
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
@@ -156,7 +160,7 @@ static void remove_last_column(Solver& s) {
   s.lo.pop_back();
   s.hi.pop_back();
   s.row_of.pop_back();
-  s.rows_with.pop_back();
+  s.occ.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
@@ -165,7 +169,7 @@ static int new_column(Solver& s, Var v) {
   s.lo.emplace_back();
   s.hi.emplace_back();
   s.row_of.push_back(-1);
-  s.rows_with.emplace_back();
+  s.occ.push_back(0);
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -201,7 +205,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   }
   int k = new_column(s, -1);
   s.val[k] = value;
-  for (auto& [x, c] : row) s.rows_with[x].insert(static_cast<int>(s.rows.size()));
+  for (auto& [x, c] : row) s.occ[x]++;
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
@@ -251,7 +255,7 @@ static bool check(Solver& s) {
         k = x;
         break;
       }
-      size_t occ = s.rows_with[x].size();
+      size_t occ = static_cast<size_t>(s.occ[x]);
       if (occ < best) k = x, best = occ;
     }
     if (k < 0) return false;
@@ -403,8 +407,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     };
     if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
     if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
-    for (int r : s.rows_with[k]) {  // offer keeps the least (step, column) in any order
-      const mpq_class& c = s.rows[r].at(k);
+    for (size_t r = 0; r < s.rows.size(); ++r) {
+      auto it = s.rows[r].find(k);
+      if (it == s.rows[r].end()) continue;
+      const mpq_class& c = it->second;
       int b = s.basic[r];
       mpq_class rate = up ? c : -c;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));

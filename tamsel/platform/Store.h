@@ -29,7 +29,6 @@
 
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Store {
@@ -69,7 +68,7 @@ struct Solver {
   std::vector<int> row_of;                    // column -> its row when basic, else -1
   std::vector<int> basic;                     // row -> its basic column
   std::vector<std::map<int, mpq_class>> rows; // row: basic = sum(coef * non-basic column)
-  std::vector<std::unordered_set<int>> rows_with;  // column -> the rows whose right side holds it
+  std::vector<int> occ;                       // column -> number of rows whose right side holds it
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
 };
