@@ -37,7 +37,10 @@ namespace Store {
 // ---------------------------------------------------------------------------
 // Values r + d*delta.
 
-static bool operator<(const DeltaQ& a, const DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); }
+static bool operator<(const DeltaQ& a, const DeltaQ& b) {
+  int c = cmp(a.r, b.r);  // one comparison of the real parts decides unless they are equal
+  return c < 0 || (c == 0 && a.d < b.d);
+}
 static bool operator==(const DeltaQ& a, const DeltaQ& b) { return a.r == b.r && a.d == b.d; }
 static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a.d + b.d}; }
 static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
@@ -146,7 +149,7 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0) {
+  if (s.row_of[j] < 0 && s.occ[j] > 0) {
     for (size_t r = 0; r < s.rows.size(); ++r)
       if (s.rows[r].count(j)) {
         pivot(s, static_cast<int>(r), j);
