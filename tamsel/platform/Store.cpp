@@ -72,6 +72,7 @@ static void pivot(Solver& s, int r, int k) {
   s.basic[r] = k;
   s.row_of[k] = r;
   s.row_of[b] = -1;
+  s.unchecked.push_back(b);  // non-basic now, at whatever value it had
   mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
   for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
     if (static_cast<int>(r2) == r) continue;
@@ -229,16 +230,26 @@ static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
   Trail::push([sp, j, upper, old = b] { (upper ? sp->hi[j] : sp->lo[j]) = old; }, *s.trail);
   b.on = true;
   b.v = v;
+  s.unchecked.push_back(j);
   return true;
 }
 
 // Restores "all columns inside their bounds" when possible.
+// A non-basic column outside its bounds is moved onto the bound first.  Only
+// a tightened bound or a pivot outside `check` can leave a non-basic column
+// outside (both note the column in `unchecked`): check and minimise keep
+// every non-basic column within its bounds, and loosening a bound keeps it
+// there.  Moving one non-basic column changes only basic values, so the
+// noted columns may be taken in any order.
 static bool check(Solver& s) {
-  for (int j = 0; j < n_cols(s); ++j) {
-    if (s.row_of[j] >= 0) continue;
+  std::vector<int> noted;
+  noted.swap(s.unchecked);
+  for (int j : noted) {
+    if (j >= n_cols(s) || s.row_of[j] >= 0) continue;
     if (below(s, j)) update(s, j, s.lo[j].v);
     else if (above(s, j)) update(s, j, s.hi[j].v);
   }
+  s.unchecked.clear();  // pivots below keep non-basic columns on their bounds
   // The first pivots take the entering column that occurs in the fewest
   // rows, which keeps the rows sparse; after that, Bland's rule alone, which
   // guarantees the end.
