@@ -98,8 +98,7 @@ static void pivot(Solver& s, int r, int k) {
   }
 }
 
-// Sets non-basic column j to v and moves the basic columns with it.
-// x += c * y, in place.
+// x += c * y, in place (tmp is scratch).
 static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
   mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.r.get_mpq_t());
   x.r += tmp;
@@ -107,6 +106,7 @@ static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class
   x.d += tmp;
 }
 
+// Sets non-basic column j to v and moves the basic columns with it.
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
   mpq_class tmp;
@@ -236,11 +236,11 @@ static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
 
 // Restores "all columns inside their bounds" when possible.
 // A non-basic column outside its bounds is moved onto the bound first.  Only
-// a tightened bound or a pivot outside `check` can leave a non-basic column
-// outside (both note the column in `unchecked`): check and minimise keep
-// every non-basic column within its bounds, and loosening a bound keeps it
-// there.  Moving one non-basic column changes only basic values, so the
-// noted columns may be taken in any order.
+// a tightened bound or a pivot can leave a non-basic column outside (both
+// note the column in `unchecked`; the pivots of check and minimise leave it
+// on a bound): check and minimise keep every non-basic column within its
+// bounds, and loosening a bound keeps it there.  Moving one non-basic column
+// changes only basic values, so the noted columns may be taken in any order.
 static bool check(Solver& s) {
   std::vector<int> noted;
   noted.swap(s.unchecked);
@@ -249,7 +249,6 @@ static bool check(Solver& s) {
     if (below(s, j)) update(s, j, s.lo[j].v);
     else if (above(s, j)) update(s, j, s.hi[j].v);
   }
-  s.unchecked.clear();  // pivots below keep non-basic columns on their bounds
   // The first pivots take the entering column that occurs in the fewest
   // rows, which keeps the rows sparse; after that, Bland's rule alone, which
   // guarantees the end.
@@ -424,9 +423,8 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     for (size_t r = 0; r < s.rows.size(); ++r) {
       auto it = s.rows[r].find(k);
       if (it == s.rows[r].end()) continue;
-      const mpq_class& c = it->second;
       int b = s.basic[r];
-      mpq_class rate = up ? c : -c;  // change of b per unit step
+      mpq_class rate = up ? it->second : -it->second;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
       if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
     }

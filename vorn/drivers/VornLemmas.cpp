@@ -22,6 +22,7 @@
 // propositional literals of the model and the refuter's model of the cube.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "VornBstats.h"
 #include "Vorn.h"
@@ -283,11 +284,12 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   }
   std::vector<Predicate> itps;
   try {
-    // Cut t puts the hypotheses of partitions <= t on the A side.
-    std::vector<int> hyp_parts(parts.begin(), parts.end());
-    VornInterpolate2::Interpolator ctx = VornInterpolate2::create_cuts(clits, hyp_parts, proof);
+    // Cut t puts the hypotheses of partitions <= t on the A side; one
+    // interpolator, made at the first cut, serves every cut.
+    std::optional<VornInterpolate2::Interpolator> ctx;
     for (int32_t t = 0; t + 1 < n; t++) {
-      Predicate raw = VornInterpolate2::interpolate(ctx, {0, t});
+      if (!ctx) ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof);
+      Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
       Predicate itp = VornSimplify::simplify(raw);
       itps.push_back(itp);
     }
