@@ -21,7 +21,12 @@
 //
 // Each column keeps the number of rows whose right side holds it (`occ`), so
 // the sparse-column rule of `check` reads a count instead of searching
-// every row for every candidate.
+// every row for every candidate, and a list of the rows that may hold it
+// (`may_hold`): every row that gains the column is added, and entries left
+// behind by a cancelled entry or a moved row are dropped when the list is
+// read.  A pivot, an update or the ratio test visits the rows the list names
+// instead of searching the whole tableau; the rows holding a column are the
+// same set either way, so nothing else changes.
 //
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
@@ -30,6 +35,7 @@
 // it terminates as well.
 #include "Store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Store {
@@ -56,6 +62,18 @@ static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.v
 static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
 static bool can_decrease(const Solver& s, int j) { return !s.lo[j].on || s.lo[j].v < s.val[j]; }
 
+// The rows whose right side holds column k, in increasing order.
+static const std::vector<int>& rows_holding(Solver& s, int k) {
+  std::vector<int>& l = s.may_hold[k];
+  std::sort(l.begin(), l.end());
+  l.erase(std::unique(l.begin(), l.end()), l.end());
+  size_t out = 0;
+  for (int r : l)
+    if (r < static_cast<int>(s.rows.size()) && s.rows[r].count(k)) l[out++] = r;
+  l.resize(out);
+  return l;
+}
+
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
@@ -69,16 +87,16 @@ static void pivot(Solver& s, int r, int k) {
   row = std::move(nrow);
   s.occ[k]--;
   s.occ[b]++;
+  s.may_hold[b].push_back(r);
   s.basic[r] = k;
   s.row_of[k] = r;
   s.row_of[b] = -1;
   s.unchecked.push_back(b);  // non-basic now, at whatever value it had
   mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
+  std::vector<int> others = rows_holding(s, k);
+  for (int r2 : others) {
     auto& other = s.rows[r2];
     auto it = other.find(k);
-    if (it == other.end()) continue;
     c = it->second;
     other.erase(it);
     s.occ[k]--;
@@ -87,6 +105,7 @@ static void pivot(Solver& s, int r, int k) {
       auto [jt, fresh] = other.emplace(x, cd);
       if (fresh) {
         s.occ[x]++;
+        s.may_hold[x].push_back(r2);
         continue;
       }
       jt->second += cd;
@@ -96,6 +115,7 @@ static void pivot(Solver& s, int r, int k) {
       }
     }
   }
+  s.may_hold[k].clear();  // basic now: in no right side
 }
 
 // x += c * y, in place (tmp is scratch).
@@ -110,10 +130,7 @@ static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
   mpq_class tmp;
-  for (size_t r = 0; r < s.rows.size(); ++r) {
-    auto it = s.rows[r].find(j);
-    if (it != s.rows[r].end()) add_scaled(s.val[s.basic[r]], it->second, diff, tmp);
-  }
+  for (int r : rows_holding(s, j)) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
   s.val[j] = v;
 }
 
@@ -126,11 +143,8 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
   mpq_class tmp;
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
-    auto it = s.rows[r2].find(k);
-    if (it != s.rows[r2].end()) add_scaled(s.val[s.basic[r2]], it->second, theta, tmp);
-  }
+  for (int r2 : rows_holding(s, k))
+    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
   pivot(s, r, k);
 }
 
@@ -139,6 +153,7 @@ static void drop_row(Solver& s, int r) {
   int last = static_cast<int>(s.rows.size()) - 1;
   for (auto& [x, c] : s.rows[r]) s.occ[x]--;
   if (r != last) {
+    for (auto& [x, c] : s.rows[last]) s.may_hold[x].push_back(r);
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -150,13 +165,7 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0 && s.occ[j] > 0) {
-    for (size_t r = 0; r < s.rows.size(); ++r)
-      if (s.rows[r].count(j)) {
-        pivot(s, static_cast<int>(r), j);
-        break;
-      }
-  }
+  if (s.row_of[j] < 0 && s.occ[j] > 0) pivot(s, rows_holding(s, j).front(), j);  // the first row holding j
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
   s.var_of.pop_back();
@@ -165,6 +174,7 @@ static void remove_last_column(Solver& s) {
   s.hi.pop_back();
   s.row_of.pop_back();
   s.occ.pop_back();
+  s.may_hold.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
@@ -174,6 +184,7 @@ static int new_column(Solver& s, Var v) {
   s.hi.emplace_back();
   s.row_of.push_back(-1);
   s.occ.push_back(0);
+  s.may_hold.emplace_back();
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -209,7 +220,10 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   }
   int k = new_column(s, -1);
   s.val[k] = value;
-  for (auto& [x, c] : row) s.occ[x]++;
+  for (auto& [x, c] : row) {
+    s.occ[x]++;
+    s.may_hold[x].push_back(static_cast<int>(s.rows.size()));
+  }
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
@@ -420,11 +434,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     };
     if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
     if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
-    for (size_t r = 0; r < s.rows.size(); ++r) {
-      auto it = s.rows[r].find(k);
-      if (it == s.rows[r].end()) continue;
+    for (int r : rows_holding(s, k)) {  // offer keeps the least (step, column) in any order
+      const mpq_class& e = s.rows[r].at(k);
       int b = s.basic[r];
-      mpq_class rate = up ? it->second : -it->second;  // change of b per unit step
+      mpq_class rate = up ? e : -e;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
       if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
     }
