@@ -83,7 +83,13 @@ static void pivot(Solver& s, int r, int k) {
   row.erase(k);
   std::map<int, mpq_class> nrow;  // k = b/a - sum(c/a * x)
   nrow.emplace(b, 1 / a);
-  for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+  if (a == 1) {  // the common unit pivots need no division
+    for (auto& [x, c] : row) nrow.emplace(x, -c);
+  } else if (a == -1) {
+    for (auto& [x, c] : row) nrow.emplace(x, c);
+  } else {
+    for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+  }
   row = std::move(nrow);
   s.occ[k]--;
   s.occ[b]++;
@@ -205,17 +211,21 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   if (it != s.slack_of.end()) return it->second;
   std::map<int, mpq_class> row;
   DeltaQ value{0, 0};
+  mpq_class tmp;  // scratch
   for (auto& [v, c] : form) {
     int j = column(s, v);
-    value = value + c * s.val[j];
+    add_scaled(value, c, s.val[j], tmp);
     if (s.row_of[j] < 0) {
-      row[j] += c;
-      if (row[j] == 0) row.erase(j);
+      auto e = row.try_emplace(j).first;
+      e->second += c;
+      if (e->second == 0) row.erase(e);
       continue;
     }
     for (auto& [x, d] : s.rows[s.row_of[j]]) {
-      row[x] += c * d;
-      if (row[x] == 0) row.erase(x);
+      auto e = row.try_emplace(x).first;
+      mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
+      e->second += tmp;
+      if (e->second == 0) row.erase(e);
     }
   }
   int k = new_column(s, -1);
