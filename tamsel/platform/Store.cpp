@@ -19,6 +19,15 @@
 // column takes it out of the tableau by pivoting it into a row and dropping
 // that row, which leaves the rows equivalent to the definitions that remain.
 //
+// Each column keeps the number of rows whose right side holds it (`occ`), so
+// the sparse-column rule of `check` reads a count instead of searching
+// every row for every candidate, and a list of the rows that may hold it
+// (`may_hold`): every row that gains the column is added, and entries left
+// behind by a cancelled entry or a moved row are dropped when the list is
+// read.  A pivot, an update or the ratio test visits the rows the list names
+// instead of searching the whole tableau; the rows holding a column are the
+// same set either way, so nothing else changes.
+//
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
 // with a bounded number of pivots that favour sparse columns (far fewer
@@ -26,6 +35,7 @@
 // it terminates as well.
 #include "Store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Store {
@@ -33,7 +43,10 @@ namespace Store {
 // ---------------------------------------------------------------------------
 // Values r + d*delta.
 
-static bool operator<(const DeltaQ& a, const DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); }
+static bool operator<(const DeltaQ& a, const DeltaQ& b) {
+  int c = cmp(a.r, b.r);  // one comparison of the real parts decides unless they are equal
+  return c < 0 || (c == 0 && a.d < b.d);
+}
 static bool operator==(const DeltaQ& a, const DeltaQ& b) { return a.r == b.r && a.d == b.d; }
 static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a.d + b.d}; }
 static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
@@ -49,6 +62,18 @@ static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.v
 static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
 static bool can_decrease(const Solver& s, int j) { return !s.lo[j].on || s.lo[j].v < s.val[j]; }
 
+// The rows whose right side holds column k, in increasing order.
+static const std::vector<int>& rows_holding(Solver& s, int k) {
+  std::vector<int>& l = s.may_hold[k];
+  std::sort(l.begin(), l.end());
+  l.erase(std::unique(l.begin(), l.end()), l.end());
+  size_t out = 0;
+  for (int r : l)
+    if (r < static_cast<int>(s.rows.size()) && s.rows[r].count(k)) l[out++] = r;
+  l.resize(out);
+  return l;
+}
+
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
@@ -58,34 +83,60 @@ static void pivot(Solver& s, int r, int k) {
   row.erase(k);
   std::map<int, mpq_class> nrow;  // k = b/a - sum(c/a * x)
   nrow.emplace(b, 1 / a);
-  for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+  if (a == 1) {  // the common unit pivots need no division
+    for (auto& [x, c] : row) nrow.emplace(x, -c);
+  } else if (a == -1) {
+    for (auto& [x, c] : row) nrow.emplace(x, c);
+  } else {
+    for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+  }
   row = std::move(nrow);
+  s.occ[k]--;
+  s.occ[b]++;
+  s.may_hold[b].push_back(r);
   s.basic[r] = k;
   s.row_of[k] = r;
   s.row_of[b] = -1;
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
+  s.unchecked.push_back(b);  // non-basic now, at whatever value it had
+  mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
+  std::vector<int> others = rows_holding(s, k);
+  for (int r2 : others) {
     auto& other = s.rows[r2];
     auto it = other.find(k);
-    if (it == other.end()) continue;
-    mpq_class c = it->second;
+    c = it->second;
     other.erase(it);
+    s.occ[k]--;
     for (auto& [x, d] : s.rows[r]) {
-      auto [jt, fresh] = other.emplace(x, c * d);
-      if (fresh) continue;
-      jt->second += c * d;
-      if (jt->second == 0) other.erase(jt);
+      mpq_mul(cd.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
+      auto [jt, fresh] = other.emplace(x, cd);
+      if (fresh) {
+        s.occ[x]++;
+        s.may_hold[x].push_back(r2);
+        continue;
+      }
+      jt->second += cd;
+      if (jt->second == 0) {
+        other.erase(jt);
+        s.occ[x]--;
+      }
     }
   }
+  s.may_hold[k].clear();  // basic now: in no right side
+}
+
+// x += c * y, in place (tmp is scratch).
+static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
+  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.r.get_mpq_t());
+  x.r += tmp;
+  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.d.get_mpq_t());
+  x.d += tmp;
 }
 
 // Sets non-basic column j to v and moves the basic columns with it.
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
-  for (size_t r = 0; r < s.rows.size(); ++r) {
-    auto it = s.rows[r].find(j);
-    if (it != s.rows[r].end()) s.val[s.basic[r]] = s.val[s.basic[r]] + it->second * diff;
-  }
+  mpq_class tmp;
+  for (int r : rows_holding(s, j)) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
   s.val[j] = v;
 }
 
@@ -97,18 +148,18 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   DeltaQ theta = (1 / a) * (v - s.val[b]);
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
-  for (size_t r2 = 0; r2 < s.rows.size(); ++r2) {
-    if (static_cast<int>(r2) == r) continue;
-    auto it = s.rows[r2].find(k);
-    if (it != s.rows[r2].end()) s.val[s.basic[r2]] = s.val[s.basic[r2]] + it->second * theta;
-  }
+  mpq_class tmp;
+  for (int r2 : rows_holding(s, k))
+    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
   pivot(s, r, k);
 }
 
 static void drop_row(Solver& s, int r) {
   s.row_of[s.basic[r]] = -1;
   int last = static_cast<int>(s.rows.size()) - 1;
+  for (auto& [x, c] : s.rows[r]) s.occ[x]--;
   if (r != last) {
+    for (auto& [x, c] : s.rows[last]) s.may_hold[x].push_back(r);
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -120,13 +171,7 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0) {
-    for (size_t r = 0; r < s.rows.size(); ++r)
-      if (s.rows[r].count(j)) {
-        pivot(s, static_cast<int>(r), j);
-        break;
-      }
-  }
+  if (s.row_of[j] < 0 && s.occ[j] > 0) pivot(s, rows_holding(s, j).front(), j);  // the first row holding j
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
   s.var_of.pop_back();
@@ -134,6 +179,8 @@ static void remove_last_column(Solver& s) {
   s.lo.pop_back();
   s.hi.pop_back();
   s.row_of.pop_back();
+  s.occ.pop_back();
+  s.may_hold.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
@@ -142,6 +189,8 @@ static int new_column(Solver& s, Var v) {
   s.lo.emplace_back();
   s.hi.emplace_back();
   s.row_of.push_back(-1);
+  s.occ.push_back(0);
+  s.may_hold.emplace_back();
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -162,21 +211,29 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   if (it != s.slack_of.end()) return it->second;
   std::map<int, mpq_class> row;
   DeltaQ value{0, 0};
+  mpq_class tmp;  // scratch
   for (auto& [v, c] : form) {
     int j = column(s, v);
-    value = value + c * s.val[j];
+    add_scaled(value, c, s.val[j], tmp);
     if (s.row_of[j] < 0) {
-      row[j] += c;
-      if (row[j] == 0) row.erase(j);
+      auto e = row.try_emplace(j).first;
+      e->second += c;
+      if (e->second == 0) row.erase(e);
       continue;
     }
     for (auto& [x, d] : s.rows[s.row_of[j]]) {
-      row[x] += c * d;
-      if (row[x] == 0) row.erase(x);
+      auto e = row.try_emplace(x).first;
+      mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
+      e->second += tmp;
+      if (e->second == 0) row.erase(e);
     }
   }
   int k = new_column(s, -1);
   s.val[k] = value;
+  for (auto& [x, c] : row) {
+    s.occ[x]++;
+    s.may_hold[x].push_back(static_cast<int>(s.rows.size()));
+  }
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
@@ -197,13 +254,22 @@ static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
   Trail::push([sp, j, upper, old = b] { (upper ? sp->hi[j] : sp->lo[j]) = old; }, *s.trail);
   b.on = true;
   b.v = v;
+  s.unchecked.push_back(j);
   return true;
 }
 
 // Restores "all columns inside their bounds" when possible.
+// A non-basic column outside its bounds is moved onto the bound first.  Only
+// a tightened bound or a pivot can leave a non-basic column outside (both
+// note the column in `unchecked`; the pivots of check and minimise leave it
+// on a bound): check and minimise keep every non-basic column within its
+// bounds, and loosening a bound keeps it there.  Moving one non-basic column
+// changes only basic values, so the noted columns may be taken in any order.
 static bool check(Solver& s) {
-  for (int j = 0; j < n_cols(s); ++j) {
-    if (s.row_of[j] >= 0) continue;
+  std::vector<int> noted;
+  noted.swap(s.unchecked);
+  for (int j : noted) {
+    if (j >= n_cols(s) || s.row_of[j] >= 0) continue;
     if (below(s, j)) update(s, j, s.lo[j].v);
     else if (above(s, j)) update(s, j, s.hi[j].v);
   }
@@ -226,8 +292,7 @@ static bool check(Solver& s) {
         k = x;
         break;
       }
-      size_t occ = 0;
-      for (auto& row : s.rows) occ += row.count(x);
+      size_t occ = static_cast<size_t>(s.occ[x]);
       if (occ < best) k = x, best = occ;
     }
     if (k < 0) return false;
@@ -379,11 +444,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     };
     if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
     if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
-    for (size_t r = 0; r < s.rows.size(); ++r) {
-      auto it = s.rows[r].find(k);
-      if (it == s.rows[r].end()) continue;
+    for (int r : rows_holding(s, k)) {  // offer keeps the least (step, column) in any order
+      const mpq_class& e = s.rows[r].at(k);
       int b = s.basic[r];
-      mpq_class rate = up ? it->second : -it->second;  // change of b per unit step
+      mpq_class rate = up ? e : -e;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
       if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
     }

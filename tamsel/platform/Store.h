@@ -68,6 +68,9 @@ struct Solver {
   std::vector<int> row_of;                    // column -> its row when basic, else -1
   std::vector<int> basic;                     // row -> its basic column
   std::vector<std::map<int, mpq_class>> rows; // row: basic = sum(coef * non-basic column)
+  std::vector<int> occ;                       // column -> number of rows whose right side holds it
+  std::vector<std::vector<int>> may_hold;     // column -> rows that may hold it (all that do, some stale)
+  std::vector<int> unchecked;                 // columns that may have left their bounds since the last check
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
 };

@@ -19,6 +19,7 @@
 // result is simplified.
 #include "Vorn.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -333,10 +334,9 @@ std::vector<std::vector<Predicate>> theoryClausesOf(const DriverState& S) {
 
 std::vector<std::vector<Predicate>> theoryClausesOf(int32_t n, const VornDag::PredicateOps::Table<int32_t>& lemmas) {
   std::vector<std::vector<Predicate>> lists(static_cast<size_t>(n));
-  lemmas.iter([&](Predicate clause, int32_t p) {
-    auto& l = lists[static_cast<size_t>(p)];
-    l.insert(l.begin(), clause);
-  });
+  // Each list holds its clauses latest in iteration order first: appended, then reversed.
+  lemmas.iter([&](Predicate clause, int32_t p) { lists[static_cast<size_t>(p)].push_back(clause); });
+  for (auto& l : lists) std::reverse(l.begin(), l.end());
   return lists;
 }
 

@@ -66,6 +66,39 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
   return it;
 }
 
+size_t CombKeyHash::operator()(const CombKey& k) const {
+  uint64_t h = static_cast<uint32_t>(k.a);
+  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.e1);
+  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.b);
+  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.e2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// A literal listed in several partitions counts, as in the list that
+// `create` would be given, by its last place there: its highest partition.
+// A symbol's range is that of the partitions of the literals holding it.
+Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof) {
+  Interpolator it;
+  it.proof = proof;
+  it.by_part = true;
+  for (size_t i = 0; i < hypotheses.size(); i++) {
+    int part = parts[i];
+    if (int* known = it.hyp_index.find_opt(hypotheses[i])) {
+      *known = std::max(*known, part);
+    } else {
+      it.hyp_index.add(hypotheses[i], part);
+    }
+    for (const std::string& s : VornDag::PredicateOps::support(hypotheses[i])) {
+      auto [slot, fresh] = it.sym_range.emplace(s, std::make_pair(part, part));
+      if (!fresh) {
+        slot->second.first = std::min(slot->second.first, part);
+        slot->second.second = std::max(slot->second.second, part);
+      }
+    }
+  }
+  return it;
+}
+
 namespace {
 
 struct EqAnn {
@@ -101,8 +134,13 @@ struct Walk {
   }
 
   // Whether s occurs in a hypothesis inside the window.  The symbols of the
-  // window are gathered on first use: only joins of applications ask.
+  // window are gathered on first use: only joins of applications ask.  By
+  // partitions, windows start at 0: the lowest partition of s tells.
   bool sym_in_A(const std::string& s) {
+    if (it.by_part) {
+      auto r = it.sym_range.find(s);
+      return r != it.sym_range.end() && r->second.first <= hi;
+    }
     if (!a_syms) {
       a_syms.emplace();
       it.hyp_index.iter([&](const Predicate& l, int pos) {
@@ -201,6 +239,18 @@ struct Walk {
     if (parts.size() == 1) return parts[0];
     return conj_list(parts);
   }
+
+  // The normal form of a * e1 + b * e2, computed once per interpolator.
+  Expression comb(int32_t a, Expression e1, int32_t b, Expression e2) {
+    CombKey key{a, e1.id(), b, e2.id()};
+    if (auto known = it.combs.find(key); known != it.combs.end()) return known->second;
+    Expression r = VornLinear::comb(a, e1, b, e2);
+    it.combs.emplace(key, r);
+    return r;
+  }
+  Expression sub_term(Expression a, Expression b) { return comb(1, a, -1, b); }
+  Expression add_term(Expression a, Expression b) { return comb(1, a, 1, b); }
+  Expression minus_term(Expression a) { return sub_term(VornDag::eZero(), a); }
 
   // Checks that p is a step of the wanted kind and pushes the premises that
   // its rule annotates, first premise on top.
@@ -461,8 +511,8 @@ struct Walk {
       case Rule::LeqLinear: {
         LeqAnn q1 = leqs.find(p.p1());
         LeqAnn q2 = leqs.find(p.p2());
-        Expression t = VornLinear::comb(p.c1(), q1.t, p.c2(), q2.t);
-        Expression x = VornLinear::comb(p.c1(), q1.x, p.c2(), q2.x);
+        Expression t = comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = comb(p.c1(), q1.x, p.c2(), q2.x);
         Predicate g = conj(q1.g, q2.g);
         Predicate r = conj(q1.r, q2.r);
         return {t, x, g, r};

@@ -24,15 +24,37 @@ using VornDag::Expression;
 using VornDag::Predicate;
 using VornProof::Proof;
 
+// Linear combinations already normalised while annotating one proof, by
+// (a, e1, b, e2).  The normal form is a function of its arguments, so a
+// combination computed again would only find the nodes it made the first
+// time; the table spares the work when many windows of one proof are read.
+struct CombKey {
+  int32_t a, e1, b, e2;  // the factors and the ids of the terms
+  bool operator==(const CombKey&) const = default;
+};
+struct CombKeyHash {
+  size_t operator()(const CombKey& k) const;
+};
+
 struct Interpolator {
   VornDag::PredicateOps::Table<int> hyp_index{251};                // literal -> position in the list
   std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
   Proof proof;                                                     // the refutation
+  bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
+  mutable std::unordered_map<CombKey, Expression, CombKeyHash> combs;  // normal forms computed so far
 };
 
 // Numbers the hypotheses in list order (a literal listed twice: the later
 // position wins) and records the positions at which each symbol occurs.
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
+
+// For every cut of a refutation whose hypothesis i lies in partition
+// parts[i] (parts >= 0): the window (0, t) then gives, for the cut after
+// partition t, the interpolant that `create` gives for the window (0, na - 1)
+// of the list of the hypotheses in partitions <= t (na of them) followed by
+// the others, each part in list order.  The supports are read once for all
+// cuts.
+Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof);
 
 // The interpolant of the window (lo, hi), both inclusive.  Fails with
 // "interpolate: unknown equality rule" or "interpolate: unknown inequality

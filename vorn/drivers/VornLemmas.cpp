@@ -23,6 +23,7 @@
 // propositional literals of the model and the refuter's model of the cube.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "VornBstats.h"
 #include "Vorn.h"
@@ -290,15 +291,12 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   for (Predicate l : lemma) parts.push_back(run.atomPartition.find(litAtom(l)));
   std::vector<Predicate> itps;
   try {
+    // Cut t puts the hypotheses of partitions <= t on the A side; one
+    // interpolator, made at the first cut, serves every cut.
+    std::optional<VornInterpolate2::Interpolator> ctx;
     for (int32_t t = 0; t + 1 < n; t++) {
-      std::vector<Predicate> ab;
-      for (size_t i = 0; i < clits.size(); i++)
-        if (parts[i] <= t) ab.push_back(clits[i]);
-      int na = static_cast<int>(ab.size());
-      for (size_t i = 0; i < clits.size(); i++)
-        if (parts[i] > t) ab.push_back(clits[i]);
-      VornInterpolate2::Interpolator ctx = VornInterpolate2::create(ab, proof);
-      Predicate raw = VornInterpolate2::interpolate(ctx, {0, na - 1});
+      if (!ctx) ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof);
+      Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
       Predicate itp = VornSimplify::simplify(raw);
       itps.push_back(itp);
     }
@@ -412,10 +410,9 @@ void queryDisjoint(Run& run, const std::vector<int>& blocking, const Cube& c) {
   std::vector<std::vector<Predicate>> parts(static_cast<size_t>(n));
   VornBstats::time("partition_lits", [&] {
     if (c.cube.kind() != PredKind::And) throw matchFailure(683, 52);
-    for (Predicate x : c.cube.list()) {
-      auto& l = parts[static_cast<size_t>(partOf(run, c, x))];
-      l.insert(l.begin(), x);
-    }
+    // Each part lists its literals latest first: appended, then reversed.
+    for (Predicate x : c.cube.list()) parts[static_cast<size_t>(partOf(run, c, x))].push_back(x);
+    for (auto& l : parts) std::reverse(l.begin(), l.end());
   });
   bool refuted = false;
   for (int32_t j = 0; j < n; j++) {

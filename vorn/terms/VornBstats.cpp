@@ -1,9 +1,18 @@
 // Timer tree and its printing.  Timers are kept in a deque for the whole run
 // (a timer on the running path must outlive a `reset`), the running path is a
 // vector whose first element is the root.
+//
+// Reading the process's CPU time is a system call, and a prover call opens
+// dozens of timers.  So the timers read a cached CPU time, refreshed only
+// when the monotonic clock (read without entering the kernel) shows that at
+// least kRefresh seconds have passed since the last reading.  A timer is
+// charged the CPU time between the readings at its start and at its end:
+// every CPU second is still charged to the timers running when it is read,
+// and the figures stay processor time, each exact to about kRefresh.
 #include "VornBstats.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <deque>
 
@@ -13,6 +22,9 @@ namespace {
 struct State {
   std::deque<TimerNode> nodes;    // every timer ever made; nodes[0] is the root
   std::vector<TimerNode*> path;   // running timers, the root first, never empty
+
+  double cpu = 0;   // the cached CPU time
+  double mono = -1; // monotonic clock at the last reading of it; < 0: none yet
 
   State() {
     nodes.push_back(TimerNode{"TOTAL", 0, {}});
@@ -33,6 +45,28 @@ double user_time() {
   return static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
 }
 
+namespace {
+
+constexpr double kRefresh = 2e-4;  // seconds between readings of the CPU time
+
+double monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The CPU time of the process as last read, read again when stale.
+double cached_user_time(State& S) {
+  double now = monotonic();
+  if (S.mono < 0 || now - S.mono >= kRefresh) {
+    S.cpu = user_time();
+    S.mono = now;
+  }
+  return S.cpu;
+}
+
+}  // namespace
+
 TimerNode& root() { return state().nodes.front(); }
 
 Scope::Scope(const std::string& name) {
@@ -50,12 +84,13 @@ Scope::Scope(const std::string& name) {
   }
   depth = S.path.size();
   S.path.push_back(node);
-  t0 = user_time();
+  t0 = cached_user_time(S);
 }
 
 Scope::~Scope() {
-  node->time += user_time() - t0;
-  state().path.resize(depth);
+  State& S = state();
+  node->time += cached_user_time(S) - t0;
+  S.path.resize(depth);
 }
 
 void print(std::FILE* out, const std::string& prefix) {

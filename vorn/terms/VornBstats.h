@@ -2,7 +2,8 @@
 //
 // Every phase of the prover runs inside `time(name, f)`.  The timer of that
 // name below the running one (made on first use) becomes the running timer
-// while f runs and is charged f's user CPU time whether f returns or throws;
+// while f runs and is charged f's user CPU time (read from a cached clock, see
+// VornBstats.cpp) whether f returns or throws;
 // a scope guard does the charging, so no exit path can skip it or leave the
 // path of running timers out of step.  A timer's time includes the times of
 // the timers started inside it.  `print` writes the tree, children most

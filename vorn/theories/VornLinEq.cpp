@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "ArithAtoms.h"
 #include "Int31.h"
@@ -255,6 +256,35 @@ Proof prove(LinEqState& s, Predicate p) {
   return VornProof::prLeqRewrite(p, pf);
 }
 
+namespace {
+
+// A non-zero tableau entry of a row: (column, the entry in the tableau).
+using RowEntry = std::pair<int32_t, const lp_rat*>;
+
+struct RowHash {
+  size_t operator()(const std::vector<RowEntry>& row) const {
+    uint64_t h = row.size();
+    for (const auto& [c, v] : row) {
+      h = h * 0x100000001b3ULL ^ static_cast<uint64_t>(c);
+      h = h * 0x100000001b3ULL ^ (mpz_get_ui(v->num.get_mpz_t()) + static_cast<uint64_t>(sgn(v->num)));
+      h = h * 0x100000001b3ULL ^ mpz_get_ui(v->den.get_mpz_t());
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
+struct RowEq {
+  bool operator()(const std::vector<RowEntry>& a, const std::vector<RowEntry>& b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (a[i].first != b[i].first || a[i].second->num != b[i].second->num || a[i].second->den != b[i].second->den)
+        return false;
+    return true;
+  }
+};
+
+}  // namespace
+
 std::vector<Predicate> extract_equalities(LinEqState& s) {
   lp_instance* lp = s.simplex;
   const int32_t ncol = s.nvars + 1;
@@ -265,7 +295,7 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     for (int32_t r = 1; r <= nr; r++) {
       const int32_t id = ml_simplex_row_id(lp, r);
       if (ml_simplex_is_restricted(lp, id)) continue;
-      if (!ml_simplex_elem_exact(lp, r, 0).is_zero()) continue;
+      if (!ml_simplex_elem_ref(lp, r, 0).is_zero()) continue;
       auto h = s.hyp_of.find(id);
       if (h == s.hyp_of.end()) continue;
       const Predicate p = h->second;
@@ -274,7 +304,7 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
       if (!(m == lp_rat(0))) continue;
       ml_simplex_restrict(lp, id);
       for (int32_t c = 1; c <= ncol; c++)
-        if (ml_simplex_elem_exact(lp, 0, c).sign() < 0) ml_simplex_restrict(lp, ml_simplex_col_id(lp, c));
+        if (ml_simplex_elem_ref(lp, 0, c).sign() < 0) ml_simplex_restrict(lp, ml_simplex_col_id(lp, c));
       changed = true;
     }
   }
@@ -296,20 +326,31 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     if (ej == s.expr_of.end()) return;
     out.push_back(VornDag::pEquality(ei->second, ej->second));
   };
-  std::map<std::vector<std::pair<int32_t, Num>>, int32_t> seen;
+  // A row is compared with the others at column 0 and the unrestricted
+  // columns through the list of its non-zero entries there, read in place
+  // from the tableau (entries are reduced fractions, so equal values have
+  // equal numerators and denominators); equal lists, equal rows.
+  std::vector<int32_t> open_cols;  // the unrestricted columns, in order
+  for (int32_t c = 1; c <= ncol; c++)
+    if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c))) open_cols.push_back(c);
+  std::unordered_map<std::vector<RowEntry>, int32_t, RowHash, RowEq> seen;
+  std::vector<RowEntry> row;
   const int32_t nr = ml_simplex_n_rows(lp);
   for (int32_t r = 1; r <= nr; r++) {
-    std::vector<std::pair<int32_t, Num>> row{{0, num_of_pair(ml_simplex_elem_exact(lp, r, 0))}};
-    for (int32_t c = 1; c <= ncol; c++)
-      if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c)))
-        row.push_back({c, num_of_pair(ml_simplex_elem_exact(lp, r, c))});
+    row.clear();
+    const lp_rat& c0 = ml_simplex_elem_ref(lp, r, 0);
+    if (!c0.is_zero()) row.push_back({0, &c0});
+    for (int32_t c : open_cols) {
+      const lp_rat& v = ml_simplex_elem_ref(lp, r, c);
+      if (!v.is_zero()) row.push_back({c, &v});
+    }
     int32_t unit = 0, units = 0;
     bool others_zero = true;
     for (auto& [c, v] : row) {
-      if (c >= 1 && v == 1) {
+      if (c >= 1 && v->num == 1 && v->den == 1) {
         unit = c;
         units++;
-      } else if (v != 0) {
+      } else {
         others_zero = false;
       }
     }
@@ -321,7 +362,7 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     if (it != seen.end())
       make_equality(ml_simplex_row_id(lp, r), ml_simplex_row_id(lp, it->second));
     else
-      seen.emplace(std::move(row), r);
+      seen.emplace(row, r);
   }
   return std::vector<Predicate>(out.rbegin(), out.rend());
 }

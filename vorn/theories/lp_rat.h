@@ -55,8 +55,22 @@ lp_rat operator-(const lp_rat& a);
 
 // Comparisons look at the sign of the numerator of the difference, which is
 // what the simplex rules are written in terms of (and what gives the marker
-// values their place in the order).
-inline int lp_cmp(const lp_rat& a, const lp_rat& b) { return (a - b).sign(); }
+// values their place in the order).  For two finite values (positive
+// denominators) that sign is the sign of p*s - r*q, read without building
+// the difference; marker values take the difference itself.
+inline int lp_cmp(const lp_rat& a, const lp_rat& b) {
+  if (sgn(a.den) > 0 && sgn(b.den) > 0) {
+    int c;
+    if (a.den == 1 && b.den == 1) {
+      c = mpz_cmp(a.num.get_mpz_t(), b.num.get_mpz_t());
+    } else {
+      mpz_class l = a.num * b.den, r = b.num * a.den;
+      c = mpz_cmp(l.get_mpz_t(), r.get_mpz_t());
+    }
+    return (c > 0) - (c < 0);
+  }
+  return (a - b).sign();
+}
 inline bool operator<(const lp_rat& a, const lp_rat& b) { return lp_cmp(a, b) < 0; }
 inline bool operator>(const lp_rat& a, const lp_rat& b) { return lp_cmp(a, b) > 0; }
 // Same numerator and denominator (both are kept reduced).

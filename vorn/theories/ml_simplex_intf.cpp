@@ -25,12 +25,16 @@ ml_simplex_frac to_pair(const lp_rat& q, const char* where) {
   return ml_pair(to_int31(q.num, where), to_int31(q.den, where));
 }
 
-std::vector<lp_rat> to_row(lp_instance* s, const std::vector<int32_t>& row) {
+// The row as fractions k/1, written over the instance's reused input row.
+const std::vector<lp_rat>& to_row(lp_instance* s, const std::vector<int32_t>& row) {
   if (static_cast<int>(row.size()) != s->ncols + 1)
     throw VornFail::invalid_argument("simplex row length");
-  std::vector<lp_rat> r;
-  r.reserve(row.size());
-  for (int32_t k : row) r.emplace_back(static_cast<long>(k));
+  std::vector<lp_rat>& r = s->input;
+  r.resize(row.size());
+  for (size_t i = 0; i < row.size(); i++) {
+    r[i].num = static_cast<long>(row[i]);
+    r[i].den = 1;
+  }
   return r;
 }
 
@@ -60,7 +64,9 @@ ml_simplex_frac ml_simplex_value(lp_instance* s, int32_t id) {
   return to_pair(ml_simplex_value_exact(s, id), "ml_simplex_value");
 }
 
-lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col) {
+lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col) { return ml_simplex_elem_ref(s, row, col); }
+
+const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col) {
   check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
               col < static_cast<int32_t>(s->rows[row].size()));
   return s->elem(row, col);

@@ -39,4 +39,6 @@ int32_t ml_simplex_add(lp_instance* s, const std::vector<int32_t>& row);
 // solver's equality and model steps).  An unbounded maximum is 1/0.
 lp_rat ml_simplex_value_exact(lp_instance* s, int32_t id);
 lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col);
+// The entry itself, without a copy; valid until the tableau next changes.
+const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col);
 lp_rat ml_simplex_maximize_exact(lp_instance* s, const std::vector<int32_t>& row);

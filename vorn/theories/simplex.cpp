@@ -28,7 +28,10 @@ const std::vector<lp_rat>& lp_instance::fix_row(const std::vector<lp_rat>& row) 
   if (!pivoted) return row;
   const int n = ncols;
   scratch[0] = row[0];
-  for (int k = 1; k <= n; k++) scratch[k] = lp_rat();
+  for (int k = 1; k <= n; k++) {  // zero, in place
+    scratch[k].num = 0;
+    scratch[k].den = 1;
+  }
   for (int i = 1; i <= n; i++) {
     if (row[i].is_zero()) continue;
     const int p = position[i];

@@ -36,6 +36,7 @@ struct lp_instance {
   std::vector<int> position;             // by id: p <= n column p, n + r row r, 0 for a free id above n
   bool pivoted;                          // no pivot yet: caller rows are already in column form
   std::vector<lp_rat> scratch;           // work row of fix_row
+  std::vector<lp_rat> input;             // a caller's integer row as fractions, reused by every call
   std::vector<char> restricted;          // by id: pinned at zero
 
   explicit lp_instance(int n);

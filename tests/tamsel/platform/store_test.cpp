@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -199,6 +200,45 @@ TEST(StoreRandom, PostAndEntailmentAgreeWithZ3) {
 }
 
 // Larger systems: more pivots per check, dense rows, many slacks.
+// check moves onto their bounds only the non-basic columns noted since the
+// last check, so a non-basic column outside its bounds must always be noted:
+// after accepted and refused postings, questions, and undoing back to marks.
+TEST(StoreRandom, EveryNonBasicColumnOutsideItsBoundsIsNoted) {
+  auto outside_unnoted = [](const Store::Solver& s) {
+    for (size_t j = 0; j < s.val.size(); ++j) {
+      if (s.row_of[j] >= 0) continue;
+      const Store::DeltaQ& v = s.val[j];
+      auto less = [](const Store::DeltaQ& a, const Store::DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); };
+      bool out = (s.lo[j].on && less(v, s.lo[j].v)) || (s.hi[j].on && less(s.hi[j].v, v));
+      if (out && std::find(s.unchecked.begin(), s.unchecked.end(), static_cast<int>(j)) == s.unchecked.end())
+        return static_cast<int>(j);
+    }
+    return -1;
+  };
+  for (unsigned seed = 900; seed < 960; ++seed) {
+    Gen g(seed);
+    Fresh f;
+    Store::Solver& s = f.s;
+    std::vector<Trail::Mark> marks;
+    for (int step = 0; step < 40; ++step) {
+      int what = g.pick(0, 9);
+      if (what < 2) {
+        marks.push_back(Trail::mark(f.log));
+      } else if (what < 4 && !marks.empty()) {
+        Trail::undo_to(marks.back(), f.log);
+        marks.pop_back();
+      } else if (what < 5) {
+        Store::entailed(s, g.constraint(6, true));
+      } else {
+        std::vector<Constraint> cs{g.constraint(6)};
+        if (g.pick(0, 2) == 0) cs.push_back(g.constraint(6));
+        Store::post_all(s, cs);
+      }
+      ASSERT_EQ(outside_unnoted(s), -1) << describe(seed, "step " + std::to_string(step));
+    }
+  }
+}
+
 TEST(StoreRandom, LargerSystemsAgreeWithZ3) {
   Z3Batch z3;
   for (unsigned seed = 500; seed < 530; ++seed) {

@@ -4,6 +4,7 @@
 // the rest, and that it uses only symbols of both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -373,6 +374,62 @@ TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
   }
   EXPECT_EQ(refuted, 25);
   w.run();
+}
+
+// Every cut of one partitioned hypothesis list, read from one interpolator,
+// must be exactly what create gives for that cut's reordered list (the
+// hypotheses of partitions <= t first): difference cycles of several
+// lengths (their proofs chain the hypotheses), random equality cubes, and a
+// literal listed in two partitions (its highest one counts).
+TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
+  std::mt19937 rng(11);
+  std::vector<Case> cases;
+  for (int n : {2, 3, 6}) {  // x0 <= x1, ..., x(n-1) + 1 <= x0
+    std::vector<Expression> xs;
+    for (int i = 0; i < n; i++) xs.push_back(var("x" + std::to_string(i)));
+    Case c{"cycle " + std::to_string(n), {}, Proof{}};
+    for (int i = 0; i + 1 < n; i++) c.hyps.push_back(le(xs[i], xs[i + 1]));
+    c.hyps.push_back(le(plus(xs[n - 1], 1), xs[0]));
+    c.proof = prHypothesis(c.hyps[0]);
+    for (int i = 1; i < n; i++) c.proof = prLeqLinear(1, c.proof, 1, prHypothesis(c.hyps[i]));
+    cases.push_back(c);
+  }
+  std::vector<Expression> vars{var("a"), var("b"), var("c"), var("d")};
+  for (int round = 0; cases.size() < 12 && round < 2000; round++) {
+    std::vector<Predicate> cube;
+    int n = 3 + rng() % 5;
+    for (int i = 0; i < n; i++) {
+      Expression u = eqcubes::random_term(rng, vars, 2);
+      Expression v = eqcubes::random_term(rng, vars, 2);
+      cube.push_back(rng() % 3 == 0 ? ne(u, v) : eq(u, v));
+    }
+    Proof p = eqcubes::refute(cube);
+    if (!p.is_null()) cases.push_back({"cube " + std::to_string(round), cube, p});
+  }
+  ASSERT_EQ(cases.size(), 12u);
+  Case twice = cases[1];
+  twice.name += " with a literal twice";
+  twice.hyps.push_back(twice.hyps[0]);
+  cases.push_back(twice);
+  for (const Case& c : cases) {
+    for (int layout = 0; layout < 3; layout++) {
+      std::vector<int> parts;
+      for (size_t i = 0; i < c.hyps.size(); i++)
+        parts.push_back(layout == 0 ? static_cast<int>(i) : static_cast<int>(rng() % 4));
+      int top = *std::max_element(parts.begin(), parts.end());
+      I2::Interpolator cuts = I2::create_cuts(c.hyps, parts, c.proof);
+      for (int t = 0; t < top; t++) {
+        std::vector<Predicate> ab;
+        for (size_t i = 0; i < c.hyps.size(); i++)
+          if (parts[i] <= t) ab.push_back(c.hyps[i]);
+        int na = static_cast<int>(ab.size());
+        for (size_t i = 0; i < c.hyps.size(); i++)
+          if (parts[i] > t) ab.push_back(c.hyps[i]);
+        Predicate want = I2::interpolate(I2::create(ab, c.proof), {0, na - 1});
+        EXPECT_EQ(I2::interpolate(cuts, {0, t}), want) << c.name << ", layout " << layout << ", cut " << t;
+      }
+    }
+  }
 }
 
 // g(t, t) nested 30 deep over x and over y, and a transitivity chain nested

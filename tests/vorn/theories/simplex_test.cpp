@@ -41,6 +41,20 @@ TEST(LpRat, ArithmeticAndMarkers) {
   EXPECT_EQ(lp_rat::euclid(-12, 18), 6);
 }
 
+// A comparison is the sign of the difference, finite values and markers
+// alike, in both orders.
+TEST(LpRat, ComparisonIsTheSignOfTheDifference) {
+  const lp_rat values[] = {Q(0),     Q(1),      Q(-1),     Q(1, 2),          Q(-1, 2), Q(2, 4),
+                           Q(1, 3),  Q(-7, 3),  Q(5, 1),   Q(2147483647, 2), Q(1, 0),  Q(-1, 0),
+                           Q(0) / Q(0)};
+  lp_rat big = Q(2147483647) * Q(2147483647);
+  std::vector<lp_rat> all(std::begin(values), std::end(values));
+  all.push_back(big);
+  all.push_back(big / Q(3));
+  for (const lp_rat& a : all)
+    for (const lp_rat& b : all) EXPECT_EQ(lp_cmp(a, b), (a - b).sign()) << str(a) << " vs " << str(b);
+}
+
 TEST(LpRat, StaysExactWhereMachineWordsOverflow) {
   // (2^31 - 1)/2 + (2^31 - 1)/3 has a numerator beyond 32 bits.
   lp_rat a = Q(2147483647, 2) + Q(2147483647, 3);
