@@ -16,7 +16,8 @@
 // classes, the equalities between their foreign terms are handed to the
 // prover link by link, each link in a partition of its own.  Read-over-write
 // array axioms and index case splits are instantiated over the classes on
-// request (VornSplitEquality2Arrays.cpp).
+// request.  The machinery is shared with the older solver
+// (VornSplitEqualityCore.h).
 //
 // Merges of the closure are reported through the named callback
 // "VornSplitEquality.mergeCallback", registered once when the module starts,
