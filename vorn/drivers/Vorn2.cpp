@@ -91,15 +91,8 @@ const Vorn::Policy policy{vorn2State, &unusedCounter, false, false, 0, "vorn2", 
 
 BoolInstance& boolOf(IncrementalInstance& inst) { return *inst.bool_instance; }
 
-// Literals by the partition recorded for their atoms; each goes in front.
 std::vector<std::vector<Predicate>> partition_lits(IncrementalInstance& inst, const std::vector<Predicate>& lits) {
-  BoolInstance& b = boolOf(inst);
-  std::vector<std::vector<Predicate>> parts(static_cast<size_t>(inst.num_parts));
-  for (Predicate l : lits) {
-    auto& part = parts.at(static_cast<size_t>(b.atom_parts.find(litAtom(l))));
-    part.insert(part.begin(), l);
-  }
-  return parts;
+  return Vorn2::partition_lits(boolOf(inst), inst.num_parts, lits);
 }
 
 Proof refute_cube(IncrementalInstance& inst, const std::vector<Predicate>& cube) {
@@ -278,6 +271,16 @@ void proof_to_clauses(IncrementalInstance& inst, int32_t part, Proof proof) {
 Predicate litNot(Predicate p) { return Vorn::litNot(p); }
 
 Predicate litAtom(Predicate p) { return Vorn::litAtom(p); }
+
+std::vector<std::vector<Predicate>> partition_lits(VornBoolean::BoolInstance& b, int32_t num_parts,
+                                                   const std::vector<Predicate>& lits) {
+  std::vector<std::vector<Predicate>> parts(static_cast<size_t>(num_parts));
+  for (Predicate l : lits) {
+    auto& part = parts.at(static_cast<size_t>(b.atom_parts.find(litAtom(l))));
+    part.insert(part.begin(), l);
+  }
+  return parts;
+}
 
 std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool disjoint) {
   auto inst = std::make_shared<IncrementalInstance>();

@@ -91,4 +91,9 @@ Predicate litNot(Predicate p);
 // q for not q, otherwise p.
 Predicate litAtom(Predicate p);
 
+// The literals by the partition recorded for their atoms in b (num_parts
+// lists); each literal goes in front of its list.
+std::vector<std::vector<Predicate>> partition_lits(VornBoolean::BoolInstance& b, int32_t num_parts,
+                                                   const std::vector<Predicate>& lits);
+
 }  // namespace Vorn2
