@@ -301,20 +301,23 @@ void push(IncrementalInstance& inst) { VornBoolean::push(boolOf(inst)); }
 
 void pop(IncrementalInstance& inst) { VornBoolean::pop(boolOf(inst)); }
 
+std::vector<Predicate> interpolants(VornBoolean::BoolInstance& b, int32_t n, bool symm) {
+  std::vector<Predicate> itps;
+  int32_t m = symm ? n : n - 1;
+  for (int32_t i = 0; i < m; i++) {
+    Predicate raw = VornBoolean::interpolate(b, symm ? i : 0, i);
+    Predicate itp = VornSimplify::simplify(raw);
+    itps.push_back(itp);
+  }
+  return itps;
+}
+
 std::vector<Predicate> solve(IncrementalInstance& inst) {
   Vorn::Running running(policy);
   BoolInstance& b = boolOf(inst);
   while (VornBoolean::solve(b)) gen_blocking_clause(inst);
   last_run = std::make_pair(inst.num_parts, inst.lemmas);
-  std::vector<Predicate> itps;
-  int32_t n = inst.num_parts;
-  int32_t m = inst.symm ? n : n - 1;
-  for (int32_t i = 0; i < m; i++) {
-    Predicate raw = VornBoolean::interpolate(b, inst.symm ? i : 0, i);
-    Predicate itp = VornSimplify::simplify(raw);
-    itps.push_back(itp);
-  }
-  return itps;
+  return interpolants(b, inst.num_parts, inst.symm);
 }
 
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, bool symm) {

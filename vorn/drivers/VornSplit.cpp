@@ -101,15 +101,7 @@ std::vector<Predicate> solve(SplitInstance& inst) {
   BoolInstance& b = boolOf(inst);
   mine_constants(inst);
   while (VornBoolean::solve(b)) gen_blocking_clause_with_axioms(inst);
-  std::vector<Predicate> itps;
-  int32_t n = inst.num_parts;
-  int32_t m = inst.symm ? n : n - 1;
-  for (int32_t i = 0; i < m; i++) {
-    Predicate raw = VornBoolean::interpolate(b, inst.symm ? i : 0, i);
-    Predicate itp = VornSimplify::simplify(raw);
-    itps.push_back(itp);
-  }
-  return itps;
+  return Vorn2::interpolants(b, inst.num_parts, inst.symm);
 }
 
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, int32_t N, bool symm,
