@@ -28,18 +28,7 @@ namespace SE = VornSplitEquality2;
 
 using Cube = std::vector<std::vector<Predicate>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-
-SE::Range range_in(const splitcheck::SymbolRanges& ranges, Expression e) {
-  int32_t lo = Int31::min, hi = Int31::max;
-  for (const std::string& s : VornDag::ExpressionOps::support(e)) {
-    auto it = ranges.find(s);
-    if (it == ranges.end()) continue;
-    lo = std::max(lo, it->second.first);
-    hi = std::min(hi, it->second.second);
-  }
-  return {lo, hi};
-}
+using splitcheck::range_in;
 
 // One solver instance with recording callbacks in place of the prover.
 struct Fake {
@@ -372,8 +361,6 @@ TEST(SplitEquality, DestroyedInstanceIsNoLongerCurrent) {
 
 // ---- Arrays.
 
-Expression store(Expression a, Expression i, Expression v) { return app("store", {a, i, v}); }
-Expression select(Expression a, Expression i) { return app("select", {a, i}); }
 
 // Every clause valid under read-over-write and local to its partition.
 void expect_sound_axioms(const Fake& f) {

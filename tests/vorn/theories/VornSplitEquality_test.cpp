@@ -31,21 +31,7 @@ namespace SE = VornSplitEquality;
 using Cube = std::vector<std::vector<Predicate>>;
 using Clause = std::pair<int32_t, std::vector<Predicate>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-Expression select(Expression a, Expression i) { return app("select", {a, i}); }
-Expression store(Expression a, Expression i, Expression v) { return app("store", {a, i, v}); }
-
-// The meet of the ranges of e's symbols; a symbol of no literal does not narrow it.
-SE::Range range_in(const splitcheck::SymbolRanges& ranges, Expression e) {
-  int32_t lo = Int31::min, hi = Int31::max;
-  for (const std::string& s : VornDag::ExpressionOps::support(e)) {
-    auto it = ranges.find(s);
-    if (it == ranges.end()) continue;
-    lo = std::max(lo, it->second.first);
-    hi = std::min(hi, it->second.second);
-  }
-  return {lo, hi};
-}
+using splitcheck::range_in;
 
 // One older instance with recording callbacks.
 struct Fake {
