@@ -58,13 +58,9 @@ using NewFactFn = std::function<void(int32_t partition, Predicate fact, ProofFn 
 // throw_axiom(partition, clause): an axiom instance, a disjunction of literals.
 using AxiomFn = std::function<void(int32_t partition, const std::vector<Predicate>& clause)>;
 
-// Key rule of tables keyed by node ids.
-struct NodeKey {
-  static size_t hash(int k) { return static_cast<size_t>(static_cast<uint32_t>(k)); }
-  static bool equal(int a, int b) { return a == b; }
-};
+// Tables keyed by node ids.
 template <class V>
-using NodeTable = HandleTable<int, V, NodeKey>;
+using NodeTable = HandleTable<int, V, IntKey>;
 
 // One registered term.
 struct TermVar {
