@@ -23,43 +23,6 @@ void on_merge(void* user, int new_root, int absorbed_root) {
   static_cast<SplitEqInstance*>(user)->pending_merges.emplace_back(new_root, absorbed_root);
 }
 
-// The module's choices for the shared machinery.
-struct Policy {
-  using Inst = SplitEqInstance;
-  using RangeFn = VornSplitEquality::RangeFn;
-  using NewFactFn = VornSplitEquality::NewFactFn;
-  using ProofFn = VornSplitEquality::ProofFn;
-  using AxiomFn = VornSplitEquality::AxiomFn;
-  using CaseSplit = std::pair<int32_t, Predicate>;
-  static constexpr const char* source = "vornSplitEquality";
-  static constexpr int ite_line = 116;
-  static constexpr bool distinct_constants = false;
-  static constexpr bool late_foreign = false;
-  static constexpr bool hand_over_roots = true;
-  static constexpr bool wider_first = false;
-  static constexpr bool trace = false;
-  static constexpr bool pair_latest = true;
-  static constexpr VornSplitEqualityCore::StorePlace axioms_base{390, 30}, axioms_store{410, 6},
-      axioms_fanout{424, 6}, axioms2_store{545, 1}, axioms2_read{573, 14};
-
-  static ProofFn prover_of(Inst& inst) {
-    Inst* self = &inst;
-    return [self](Predicate p) { prove_eq(*self, p); };
-  }
-  // A disequality watch remembers the equality under the negation.
-  static Predicate diseq_watch(Predicate literal, int32_t) { return literal.operand(); }
-  [[noreturn]] static void violated(Inst& inst, Predicate eq) {
-    prove_eq(inst, eq);
-    throw Inconsistent();
-  }
-  [[noreturn]] static void malformed_congruence() { throw VornFail::failure("error in vornSplitEquality"); }
-  [[noreturn]] static void stuck_congruence() { throw VornFail::stack_overflow(); }
-  // Every new pair is proposed, foreign terms or not.
-  static void case_split(Inst&, std::vector<CaseSplit>& out, int32_t q, Predicate eq, Expression, Expression) {
-    out.emplace_back(q, eq);
-  }
-};
-
 using C = VornSplitEqualityCore::Core<Policy>;
 
 // The proving set: each step emits its lemma clause in the lowest partition
@@ -110,6 +73,21 @@ ChainRules proving_rules(SplitEqInstance& inst) {
 
 }  // namespace
 
+// ---- The policy's hooks.
+
+ProofFn Policy::prover_of(Inst& inst) {
+  Inst* self = &inst;
+  return [self](Predicate p) { prove_eq(*self, p); };
+}
+
+void Policy::violated(Inst& inst, Predicate eq) {
+  prove_eq(inst, eq);
+  throw Inconsistent();
+}
+
+void Policy::malformed_congruence() { throw VornFail::failure("error in vornSplitEquality"); }
+void Policy::stuck_congruence() { throw VornFail::stack_overflow(); }
+
 // ---- Instances.
 
 SplitEqInstance::~SplitEqInstance() { ml_cong_destroy(cong); }
@@ -132,35 +110,13 @@ void prove_eq(SplitEqInstance& inst, Predicate equality) {
   equality_chain_with(inst, n1, n2, rules);
 }
 
-// ---- Entry points of the shared machinery.
+// ---- The operations the older prover uses, on the shared machinery.
 
 void add(SplitEqInstance& inst, int32_t partition, Predicate literal) { C::add(inst, partition, literal); }
 void instantiate_axioms(SplitEqInstance& inst) { C::instantiate_axioms(inst); }
 void instantiate_axioms2(SplitEqInstance& inst, VornFreshMap::FreshMap* fm) { C::instantiate_axioms2(inst, fm); }
 std::vector<std::pair<int32_t, Predicate>> equality_case_splits(SplitEqInstance& inst, VornFreshMap::FreshMap* fm) {
   return C::equality_case_splits(inst, fm);
-}
-int find_var(SplitEqInstance& inst, Expression e) { return C::find_var(inst, e); }
-void find_var_subexps(SplitEqInstance& inst, Expression e) { C::find_var_subexps(inst, e); }
-void register_foreign(SplitEqInstance& inst, int node) { C::register_foreign(inst, node); }
-TermVar get_var(const SplitEqInstance& inst, int node) { return C::get_var(inst, node); }
-void check_consistency(SplitEqInstance& inst) { C::check_consistency(inst); }
-std::vector<int> equality_chain_with(SplitEqInstance& inst, int a, int b, const ChainRules& rules) {
-  return C::chain_with(inst, a, b, rules);
-}
-std::vector<int> equality_chain_noprove(SplitEqInstance& inst, int a, int b) { return C::chain_noprove(inst, a, b); }
-Predicate equality_of(const SplitEqInstance& inst, int a, int b) { return C::equality_of(inst, a, b); }
-int32_t common_part(const SplitEqInstance& inst, const std::vector<int>& nodes) { return C::common_part(inst, nodes); }
-bool vars_overlap(const SplitEqInstance& inst, int a, int b) { return C::vars_overlap(inst, a, b); }
-bool same_rep(SplitEqInstance& inst, Expression e1, Expression e2) { return C::same_rep(inst, e1, e2); }
-Expression get_foreign(SplitEqInstance& inst, Expression e) { return C::get_foreign(inst, e); }
-int32_t hirange_expr(SplitEqInstance& inst, Expression e) { return C::hirange_expr(inst, e); }
-int32_t lorange_expr(SplitEqInstance& inst, Expression e) { return C::lorange_expr(inst, e); }
-std::pair<int32_t, Expression> get_latest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l) {
-  return C::get_latest_in_list(inst, l);
-}
-std::pair<int32_t, Expression> get_earliest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l) {
-  return C::get_earliest_in_list(inst, l);
 }
 
 }  // namespace VornSplitEquality

@@ -32,53 +32,6 @@ void merge_callback_registration() {
 // The merge callback is registered once, when the module starts.
 const bool g_registered = (merge_callback_registration(), true);
 
-// The module's choices for the shared machinery.
-struct Policy {
-  using Inst = SplitEqInstance;
-  using RangeFn = VornSplitEquality2::RangeFn;
-  using NewFactFn = VornSplitEquality2::NewFactFn;
-  using ProofFn = VornSplitEquality2::ProofFn;
-  using AxiomFn = VornSplitEquality2::AxiomFn;
-  using CaseSplit = VornSplitEquality2::CaseSplit;
-  static constexpr const char* source = "vornSplitEquality2";
-  static constexpr int ite_line = 124;
-  static constexpr bool distinct_constants = true;
-  static constexpr bool late_foreign = true;
-  static constexpr bool hand_over_roots = false;
-  static constexpr bool wider_first = true;
-  static constexpr bool trace = true;
-  static constexpr bool pair_latest = false;
-  static constexpr VornSplitEqualityCore::StorePlace axioms_base{473, 30}, axioms_store{493, 6},
-      axioms_fanout{507, 6}, axioms2_store{637, 1}, axioms2_read{665, 14};
-
-  static ProofFn prover_of(Inst& inst) {
-    Inst* self = &inst;
-    return [self](Predicate p) { return prove_eq(*self, p); };
-  }
-  // A disequality watch remembers the literal and its partition.
-  static std::pair<Predicate, int32_t> diseq_watch(Predicate literal, int32_t p) { return {literal, p}; }
-  [[noreturn]] static void violated(Inst& inst, std::pair<Predicate, int32_t> watch) {
-    SplitProof pe = prove_eq(inst, watch.first.operand());
-    SplitProof ph = inst.hyp_proof(watch.first);
-    throw Inconsistent{VornSplitProof::make_deduc({pe, ph}, VornDag::pFalse(), watch.second)};
-  }
-  [[noreturn]] static void distinct_merged(Inst& inst, int ca, int cb) {
-    SplitProof pr = prove_eq(inst, equality_of(inst, ca, cb));
-    throw Inconsistent{VornSplitProof::make_deduc({pr}, VornDag::pFalse(), VornSplitProof::partition(pr))};
-  }
-  [[noreturn]] static void malformed_congruence() { throw VornFail::match_failure(source, 310, 6); }
-  [[noreturn]] static void stuck_congruence() { throw VornFail::failure("foo!"); }
-  // A pair is proposed only when both classes hold foreign terms.
-  static void case_split(Inst& inst, std::vector<CaseSplit>& out, int32_t q, Predicate eq, Expression u,
-                         Expression w) {
-    Expression fu = get_foreign(inst, u);
-    Expression fw = get_foreign(inst, w);
-    if (fu.is_null() || fw.is_null()) return;
-    const Predicate feq = VornDag::pEquality(fu, fw);
-    out.push_back(CaseSplit{q, eq, feq});
-  }
-};
-
 using C = VornSplitEqualityCore::Core<Policy>;
 
 // The proving set, bound to one proof table.
@@ -121,6 +74,36 @@ ChainRules proving_rules(SplitEqInstance& inst, VornSplitProof::Table<SplitProof
 
 }  // namespace
 
+// ---- The policy's hooks.
+
+ProofFn Policy::prover_of(Inst& inst) {
+  Inst* self = &inst;
+  return [self](Predicate p) { return prove_eq(*self, p); };
+}
+
+void Policy::violated(Inst& inst, std::pair<Predicate, int32_t> watch) {
+  SplitProof pe = prove_eq(inst, watch.first.operand());
+  SplitProof ph = inst.hyp_proof(watch.first);
+  throw Inconsistent{VornSplitProof::make_deduc({pe, ph}, VornDag::pFalse(), watch.second)};
+}
+
+void Policy::distinct_merged(Inst& inst, int ca, int cb) {
+  SplitProof pr = prove_eq(inst, equality_of(inst, ca, cb));
+  throw Inconsistent{VornSplitProof::make_deduc({pr}, VornDag::pFalse(), VornSplitProof::partition(pr))};
+}
+
+void Policy::malformed_congruence() { throw VornFail::match_failure(source, 310, 6); }
+void Policy::stuck_congruence() { throw VornFail::failure("foo!"); }
+
+void Policy::case_split(Inst& inst, std::vector<CaseSplit>& out, int32_t q, Predicate eq, Expression u,
+                        Expression w) {
+  Expression fu = get_foreign(inst, u);
+  Expression fw = get_foreign(inst, w);
+  if (fu.is_null() || fw.is_null()) return;
+  const Predicate feq = VornDag::pEquality(fu, fw);
+  out.push_back(CaseSplit{q, eq, feq});
+}
+
 // ---- Instances.
 
 SplitEqInstance::~SplitEqInstance() {
@@ -155,33 +138,11 @@ SplitProof prove_eq(SplitEqInstance& inst, Predicate equality) {
   return table.find(equality);
 }
 
-// ---- Entry points of the shared machinery.
+// ---- The operations the prover uses, on the shared machinery.
 
 void add(SplitEqInstance& inst, int32_t partition, Predicate literal) { C::add(inst, partition, literal); }
 void instantiate_axioms(SplitEqInstance& inst) { C::instantiate_axioms(inst); }
 void instantiate_axioms2(SplitEqInstance& inst, VornFreshMap::FreshMap* fm) { C::instantiate_axioms2(inst, fm); }
 std::vector<CaseSplit> equality_case_splits(SplitEqInstance& inst) { return C::equality_case_splits(inst, nullptr); }
-int find_var(SplitEqInstance& inst, Expression e) { return C::find_var(inst, e); }
-void find_var_subexps(SplitEqInstance& inst, Expression e) { C::find_var_subexps(inst, e); }
-void register_foreign(SplitEqInstance& inst, int node) { C::register_foreign(inst, node); }
-TermVar get_var(const SplitEqInstance& inst, int node) { return C::get_var(inst, node); }
-void check_consistency(SplitEqInstance& inst) { C::check_consistency(inst); }
-std::vector<int> equality_chain_with(SplitEqInstance& inst, int a, int b, const ChainRules& rules) {
-  return C::chain_with(inst, a, b, rules);
-}
-std::vector<int> equality_chain_noprove(SplitEqInstance& inst, int a, int b) { return C::chain_noprove(inst, a, b); }
-Predicate equality_of(const SplitEqInstance& inst, int a, int b) { return C::equality_of(inst, a, b); }
-int32_t common_part(const SplitEqInstance& inst, const std::vector<int>& nodes) { return C::common_part(inst, nodes); }
-bool vars_overlap(const SplitEqInstance& inst, int a, int b) { return C::vars_overlap(inst, a, b); }
-bool same_rep(SplitEqInstance& inst, Expression e1, Expression e2) { return C::same_rep(inst, e1, e2); }
-Expression get_foreign(SplitEqInstance& inst, Expression e) { return C::get_foreign(inst, e); }
-int32_t hirange_expr(SplitEqInstance& inst, Expression e) { return C::hirange_expr(inst, e); }
-int32_t lorange_expr(SplitEqInstance& inst, Expression e) { return C::lorange_expr(inst, e); }
-std::pair<int32_t, Expression> get_latest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l) {
-  return C::get_latest_in_list(inst, l);
-}
-std::pair<int32_t, Expression> get_earliest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l) {
-  return C::get_earliest_in_list(inst, l);
-}
 
 }  // namespace VornSplitEquality2

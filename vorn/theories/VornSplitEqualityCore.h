@@ -1,7 +1,9 @@
-// The machinery shared by the two split equality modules.
+// The machinery shared by the two split equality modules: the records both
+// use, `Core<P>`, and the inner operations (namespace Ops) that each module
+// exports on its own instance record.
 //
-// `Core<P>` runs on a module's instance record (`P::Inst`); the module policy
-// P says where the two solvers part:
+// `Core<P>` runs on a module's instance record (`P::Inst`, which names P as
+// its `Policy`); the module policy P says where the two solvers part:
 //   - `P::distinct_constants`: "&" names are distinct constants, tracked per
 //     class and checked on every merge;
 //   - `P::late_foreign`: terms marked foreign are queued and handed over at
@@ -51,8 +53,10 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -60,13 +64,13 @@
 #include <utility>
 #include <vector>
 
+#include "HandleTable.h"
 #include "Int31.h"
 #include "VornDag.h"
 #include "VornDebug.h"
 #include "VornFail.h"
 #include "VornFormat.h"
 #include "VornFreshMap.h"
-#include "VornSplitEquality2.h"
 #include "VornVector.h"
 #include "congclos.h"
 #include "ml_cong_intf.h"
@@ -77,12 +81,49 @@ using VornDag::ExprKind;
 using VornDag::Expression;
 using VornDag::PredKind;
 using VornDag::Predicate;
-using VornSplitEquality2::ChainRules;
-using VornSplitEquality2::NodeTable;
-using VornSplitEquality2::PendingDiseq;
-using VornSplitEquality2::Range;
-using VornSplitEquality2::TermVar;
-using VornSplitEquality2::UifEntry;
+
+// ---- The records both modules share.
+
+// A partition range (lo, hi); empty when lo > hi.
+using Range = std::pair<int32_t, int32_t>;
+// The prover's range function.
+using RangeFn = std::function<Range(Expression)>;
+// throw_axiom(partition, clause): an axiom instance, a disjunction of literals.
+using AxiomFn = std::function<void(int32_t partition, const std::vector<Predicate>& clause)>;
+
+// Tables keyed by node ids.
+template <class V>
+using NodeTable = HandleTable<int, V, IntKey>;
+
+// One registered term.
+struct TermVar {
+  Range range;      // the range function's answer for the term
+  Expression expr;  // the term
+  int node;         // its congruence-closure node
+};
+
+// One function symbol.
+struct UifEntry {
+  Range range;       // range of the symbol
+  std::string name;  // its name; "" for the symbols that watch disequalities
+};
+
+// A disequality waiting for both of its classes to hold a foreign term.
+struct PendingDiseq {
+  int32_t partition;  // partition of the disequality literal
+  Predicate literal;  // the literal Not(Equality(a, b))
+  int other;          // a node of the other side's class
+};
+
+// Rules applied while a chain is built (all no-ops in the silent set).
+struct ChainRules {
+  std::function<void(int a, int b, int d)> trans;   // a = b, b = d |- a = d
+  std::function<void(int a, int b)> symm;           // a = b |- b = a
+  std::function<void(int a)> refl;                  // |- a = a
+  std::function<void(int a, const std::vector<int>& args_a, int b, const std::vector<int>& args_b)>
+      cong;                                         // args equal |- a = b
+  std::function<void(int a, int b)> hyp;            // a = b as a received fact
+};
 
 // Failure places of a store term with other than three arguments.
 struct StorePlace {
@@ -96,8 +137,9 @@ struct Core {
   // ---- Instances and terms.
 
   // The fields every instance starts with; the merge callback is the module's.
-  static void init(Inst& inst, typename P::RangeFn range_of, typename P::NewFactFn new_fact,
-                   typename P::ProofFn hyp_proof, typename P::AxiomFn throw_axiom, int32_t context) {
+  template <class NewFactFn, class ProofFn>
+  static void init(Inst& inst, RangeFn range_of, NewFactFn new_fact, ProofFn hyp_proof, AxiomFn throw_axiom,
+                   int32_t context) {
     inst.cong = ml_cong_instance_new();
     inst.vars = VornVector::make<TermVar>(0, TermVar{{0, 0}, VornDag::eZero(), 0});
     inst.uifs = VornVector::make<UifEntry>(0, UifEntry{{0, 0}, ""});
@@ -911,5 +953,94 @@ struct Core {
     return std::vector<typename P::CaseSplit>(result.rbegin(), result.rend());
   }
 };
+
+// ---- The inner operations of both modules, for any instance record that
+// names its policy.  Each module's namespace takes them in with a
+// using-directive, so VornSplitEquality::find_var and
+// VornSplitEquality2::find_var are these, on the module's own instance.
+template <class I>
+concept SplitEqInst = requires { typename I::Policy; };
+
+namespace Ops {
+
+template <SplitEqInst I>
+using CoreOf = Core<typename I::Policy>;
+
+// Node of e, registering e (and its sub-terms) on first use.
+template <SplitEqInst I>
+int find_var(I& inst, Expression e) {
+  return CoreOf<I>::find_var(inst, e);
+}
+// Marks the variables and applications inside an arithmetic term foreign.
+template <SplitEqInst I>
+void find_var_subexps(I& inst, Expression e) {
+  CoreOf<I>::find_var_subexps(inst, e);
+}
+template <SplitEqInst I>
+void register_foreign(I& inst, int node) {
+  CoreOf<I>::register_foreign(inst, node);
+}
+template <SplitEqInst I>
+TermVar get_var(const I& inst, int node) {
+  return CoreOf<I>::get_var(inst, node);
+}
+// Processes the pending merges, newest first (then, in the newer module, the
+// terms marked foreign since the last check).
+template <SplitEqInst I>
+void check_consistency(I& inst) {
+  CoreOf<I>::check_consistency(inst);
+}
+// The chain from a to b as a list: b first, a last.
+template <SplitEqInst I>
+std::vector<int> equality_chain_with(I& inst, int a, int b, const ChainRules& rules) {
+  return CoreOf<I>::chain_with(inst, a, b, rules);
+}
+template <SplitEqInst I>
+std::vector<int> equality_chain_noprove(I& inst, int a, int b) {
+  return CoreOf<I>::chain_noprove(inst, a, b);
+}
+template <SplitEqInst I>
+Predicate equality_of(const I& inst, int a, int b) {
+  return CoreOf<I>::equality_of(inst, a, b);
+}
+// Lowest partition shared by the nodes (never below 0); "error in
+// vornSplitEquality" when they share none.
+template <SplitEqInst I>
+int32_t common_part(const I& inst, const std::vector<int>& nodes) {
+  return CoreOf<I>::common_part(inst, nodes);
+}
+template <SplitEqInst I>
+bool vars_overlap(const I& inst, int a, int b) {
+  return CoreOf<I>::vars_overlap(inst, a, b);
+}
+template <SplitEqInst I>
+bool same_rep(I& inst, Expression e1, Expression e2) {
+  return CoreOf<I>::same_rep(inst, e1, e2);
+}
+// Expression of the foreign node of e's class; null when it has none.
+template <SplitEqInst I>
+Expression get_foreign(I& inst, Expression e) {
+  return CoreOf<I>::get_foreign(inst, e);
+}
+template <SplitEqInst I>
+int32_t hirange_expr(I& inst, Expression e) {
+  return CoreOf<I>::hirange_expr(inst, e);
+}
+template <SplitEqInst I>
+int32_t lorange_expr(I& inst, Expression e) {
+  return CoreOf<I>::lorange_expr(inst, e);
+}
+// (hi, e) with the largest hi / (lo, e) with the smallest lo; ties go to the
+// later element.  The list must not be empty.
+template <SplitEqInst I>
+std::pair<int32_t, Expression> get_latest_in_list(I& inst, const std::vector<Expression>& l) {
+  return CoreOf<I>::get_latest_in_list(inst, l);
+}
+template <SplitEqInst I>
+std::pair<int32_t, Expression> get_earliest_in_list(I& inst, const std::vector<Expression>& l) {
+  return CoreOf<I>::get_earliest_in_list(inst, l);
+}
+
+}  // namespace Ops
 
 }  // namespace VornSplitEqualityCore
