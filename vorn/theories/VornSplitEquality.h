@@ -41,15 +41,11 @@ namespace VornSplitEquality {
 using VornDag::Expression;
 using VornDag::Predicate;
 
-// The records this module shares with the newer solver.
-using VornSplitEqualityCore::AxiomFn;
-using VornSplitEqualityCore::ChainRules;
-using VornSplitEqualityCore::NodeTable;
-using VornSplitEqualityCore::PendingDiseq;
-using VornSplitEqualityCore::Range;
-using VornSplitEqualityCore::RangeFn;
-using VornSplitEqualityCore::TermVar;
-using VornSplitEqualityCore::UifEntry;
+// The records shared by both split equality solvers (Range, RangeFn,
+// AxiomFn, NodeTable, TermVar, UifEntry, PendingDiseq, ChainRules) and their
+// inner operations (find_var, get_var, check_consistency, the chains,
+// common_part, ...), exported for the provers and the tests.
+using namespace VornSplitEqualityCore::Shared;
 
 // Emits the clauses behind a fact when the fact is used as a premise.
 using ProofFn = std::function<void(Predicate)>;
@@ -136,9 +132,5 @@ void instantiate_axioms2(SplitEqInstance& inst, VornFreshMap::FreshMap* fm);
 std::vector<std::pair<int32_t, Predicate>> equality_case_splits(SplitEqInstance& inst, VornFreshMap::FreshMap* fm);
 // Emits the lemma clauses of the chain that proves the equality.
 void prove_eq(SplitEqInstance& inst, Predicate equality);
-
-// The inner operations (find_var, get_var, check_consistency, the chains,
-// common_part, ...), exported for the prover and the tests.
-using namespace VornSplitEqualityCore::Ops;
 
 }  // namespace VornSplitEquality

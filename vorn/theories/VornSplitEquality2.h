@@ -45,15 +45,11 @@ using VornDag::Expression;
 using VornDag::Predicate;
 using VornSplitProof::SplitProof;
 
-// The records shared with the older solver.
-using VornSplitEqualityCore::AxiomFn;
-using VornSplitEqualityCore::ChainRules;
-using VornSplitEqualityCore::NodeTable;
-using VornSplitEqualityCore::PendingDiseq;
-using VornSplitEqualityCore::Range;
-using VornSplitEqualityCore::RangeFn;
-using VornSplitEqualityCore::TermVar;
-using VornSplitEqualityCore::UifEntry;
+// The records shared by both split equality solvers (Range, RangeFn,
+// AxiomFn, NodeTable, TermVar, UifEntry, PendingDiseq, ChainRules) and their
+// inner operations (find_var, get_var, check_consistency, the chains,
+// common_part, ...), exported for the provers and the tests.
+using namespace VornSplitEqualityCore::Shared;
 
 // Maps a predicate to its split proof, on demand.
 using ProofFn = std::function<SplitProof(Predicate)>;
@@ -150,10 +146,6 @@ std::vector<CaseSplit> equality_case_splits(SplitEqInstance& inst);
 // The proof of an equality that holds; Not_found when no chain of shared
 // partitions reduces it to one deduction.
 SplitProof prove_eq(SplitEqInstance& inst, Predicate equality);
-
-// The inner operations (find_var, get_var, check_consistency, the chains,
-// common_part, ...), exported for the prover's neighbours and the tests.
-using namespace VornSplitEqualityCore::Ops;
 
 // Module state, for the tests.
 int live_instances();

@@ -1,6 +1,6 @@
 // The machinery shared by the two split equality modules: the records both
-// use, `Core<P>`, and the inner operations (namespace Ops) that each module
-// exports on its own instance record.
+// use and the inner operations each module exports on its own instance
+// record (namespace Shared), and `Core<P>`.
 //
 // `Core<P>` runs on a module's instance record (`P::Inst`, which names P as
 // its `Policy`); the module policy P says where the two solvers part:
@@ -82,7 +82,9 @@ using VornDag::Expression;
 using VornDag::PredKind;
 using VornDag::Predicate;
 
-// ---- The records both modules share.
+// ---- The records both modules share; each module's namespace takes them in
+// with the inner operations (namespace Shared).
+namespace Shared {
 
 // A partition range (lo, hi); empty when lo > hi.
 using Range = std::pair<int32_t, int32_t>;
@@ -124,6 +126,10 @@ struct ChainRules {
       cong;                                         // args equal |- a = b
   std::function<void(int a, int b)> hyp;            // a = b as a received fact
 };
+
+}  // namespace Shared
+
+using namespace Shared;
 
 // Failure places of a store term with other than three arguments.
 struct StorePlace {
@@ -961,7 +967,7 @@ struct Core {
 template <class I>
 concept SplitEqInst = requires { typename I::Policy; };
 
-namespace Ops {
+namespace Shared {
 
 template <SplitEqInst I>
 using CoreOf = Core<typename I::Policy>;
@@ -1041,6 +1047,6 @@ std::pair<int32_t, Expression> get_earliest_in_list(I& inst, const std::vector<E
   return CoreOf<I>::get_earliest_in_list(inst, l);
 }
 
-}  // namespace Ops
+}  // namespace Shared
 
 }  // namespace VornSplitEqualityCore
