@@ -17,6 +17,7 @@
 #include "failure_text.h"
 #include "ml_alloc.h"
 #include "split_check.h"
+#include "split_eq_recorder.h"
 
 namespace {
 
@@ -28,28 +29,13 @@ namespace SE = VornSplitEquality2;
 
 using Cube = std::vector<std::vector<Predicate>>;
 
-using splitcheck::range_in;
-
-// One solver instance with recording callbacks in place of the prover.
-struct Fake {
-  struct Fact {
-    int32_t partition;
-    Predicate pred;
-    SE::ProofFn proof;
-  };
-  splitcheck::SymbolRanges ranges;                       // symbol ranges of the cube
+// One solver instance with recording callbacks in place of the prover; an
+// input literal is proved by a hypothesis in its partition.
+struct Fake : spliteqrecorder::Recorder<SE::SplitEqInstance, SE::ProofFn> {
   VornDag::PredicateOps::Table<int32_t> inputs{7};       // input literal -> partition
-  std::vector<Fact> facts;                               // new_fact calls, in order
-  std::vector<std::pair<int32_t, std::vector<Predicate>>> axioms;  // throw_axiom calls
-  std::unique_ptr<SE::SplitEqInstance> inst;
 
-  explicit Fake(const Cube& cube) : ranges(splitcheck::ranges_of(cube)) {
-    inst = SE::new_instance([this](Expression e) { return range_in(ranges, e); },
-                            [this](int32_t p, Predicate l, SE::ProofFn f) { facts.push_back({p, l, f}); },
-                            [this](Predicate l) {
-                              return VornSplitProof::make_hyp(l, inputs.find(l));
-                            },
-                            [this](int32_t p, const std::vector<Predicate>& c) { axioms.emplace_back(p, c); }, 0);
+  explicit Fake(const Cube& cube) : Recorder(cube) {
+    start(SE::new_instance, [this](Predicate l) { return VornSplitProof::make_hyp(l, inputs.find(l)); });
   }
   void add(int32_t p, Predicate l) {
     inputs.add(l, p);
@@ -65,7 +51,6 @@ struct Fake {
     }
     return SplitProof{};
   }
-  int node(Expression e) { return SE::find_var(*inst, e); }
   std::function<bool(Predicate, int)> is_input() {
     return [this](Predicate l, int p) {
       const int32_t* q = inputs.find_opt(l);
@@ -365,7 +350,7 @@ TEST(SplitEquality, DestroyedInstanceIsNoLongerCurrent) {
 // Every clause valid under read-over-write and local to its partition.
 void expect_sound_axioms(const Fake& f) {
   std::vector<std::string> qs;
-  for (auto& [p, c] : f.axioms) {
+  for (auto& [p, c] : f.clauses) {
     EXPECT_EQ(splitcheck::local_to(f.ranges, p, c), "");
     qs.push_back(splitcheck::clause_question(c));
   }
@@ -381,7 +366,7 @@ TEST(SplitEqualityArrays, WithoutStoresNothingIsEmitted) {
     f.run(cube);
     if (op == 0) SE::instantiate_axioms(*f.inst);
     else SE::instantiate_axioms2(*f.inst, nullptr);
-    EXPECT_TRUE(f.axioms.empty());
+    EXPECT_TRUE(f.clauses.empty());
     EXPECT_TRUE(SE::equality_case_splits(*f.inst).empty());
   }
 }
@@ -396,9 +381,9 @@ TEST(SplitEqualityArrays, StoreReadsBackItsValueOnceInItsTopPartition) {
     if (op == 0) SE::instantiate_axioms(*f.inst);
     else SE::instantiate_axioms2(*f.inst, nullptr);
     const Expression read = select(t, i);
-    ASSERT_EQ(f.axioms.size(), 1u);
-    EXPECT_EQ(f.axioms[0].first, 0);
-    EXPECT_EQ(f.axioms[0].second, std::vector<Predicate>{eq(read, v)});
+    ASSERT_EQ(f.clauses.size(), 1u);
+    EXPECT_EQ(f.clauses[0].first, 0);
+    EXPECT_EQ(f.clauses[0].second, std::vector<Predicate>{eq(read, v)});
   }
 }
 
@@ -414,9 +399,9 @@ TEST(SplitEqualityArrays, NestedStoresGetReadOverWriteInstances) {
   const Expression r2 = select(t2, i), r1 = select(t1, i);
   const Predicate want_row = eq(j, i), want_eq = eq(r2, r1);
   bool row = false;
-  for (auto& [p, c] : f.axioms) row = row || c == std::vector<Predicate>{want_row, want_eq};
+  for (auto& [p, c] : f.clauses) row = row || c == std::vector<Predicate>{want_row, want_eq};
   EXPECT_TRUE(row);
-  EXPECT_EQ(f.axioms.size(), 3u);
+  EXPECT_EQ(f.clauses.size(), 3u);
   expect_sound_axioms(f);
 }
 
@@ -429,9 +414,9 @@ TEST(SplitEqualityArrays, ReadsPropagateThroughStoresWithTheirIndex) {
   Fake f(cube);
   ASSERT_TRUE(f.run(cube).is_null());
   SE::instantiate_axioms2(*f.inst, nullptr);
-  EXPECT_GE(f.axioms.size(), 3u);
+  EXPECT_GE(f.clauses.size(), 3u);
   bool down = false;
-  for (auto& [p, cl] : f.axioms)
+  for (auto& [p, cl] : f.clauses)
     if (cl.size() == 2 && cl[0] == eq(j, k)) down = true;
   EXPECT_TRUE(down);
   expect_sound_axioms(f);

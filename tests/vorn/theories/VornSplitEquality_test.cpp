@@ -19,6 +19,7 @@
 #include "dag_terms.h"
 #include "failure_text.h"
 #include "split_check.h"
+#include "split_eq_recorder.h"
 #include "z3_batch.h"
 
 namespace {
@@ -31,26 +32,13 @@ namespace SE = VornSplitEquality;
 using Cube = std::vector<std::vector<Predicate>>;
 using Clause = std::pair<int32_t, std::vector<Predicate>>;
 
-using splitcheck::range_in;
-
-// One older instance with recording callbacks.
-struct Fake {
-  struct Fact {
-    int32_t partition;
-    Predicate pred;
-    SE::ProofFn proof;
-  };
-  splitcheck::SymbolRanges ranges;      // symbol ranges of the cube
-  std::vector<Fact> facts;              // new_fact calls, in order
+// One older instance with recording callbacks; received literals used as
+// premises are recorded too.
+struct Fake : spliteqrecorder::Recorder<SE::SplitEqInstance, SE::ProofFn> {
   std::vector<Predicate> premises;      // hyp_proof calls, in order
-  std::vector<Clause> clauses;          // throw_axiom calls, in order
-  std::unique_ptr<SE::SplitEqInstance> inst;
 
-  explicit Fake(const Cube& cube) : ranges(splitcheck::ranges_of(cube)) {
-    inst = SE::new_instance([this](Expression e) { return range_in(ranges, e); },
-                            [this](int32_t p, Predicate l, SE::ProofFn f) { facts.push_back({p, l, f}); },
-                            [this](Predicate l) { premises.push_back(l); },
-                            [this](int32_t p, const std::vector<Predicate>& c) { clauses.emplace_back(p, c); }, 0);
+  explicit Fake(const Cube& cube) : Recorder(cube) {
+    start(SE::new_instance, [this](Predicate l) { premises.push_back(l); });
   }
   // Adds the cube partition by partition; true when Inconsistent was raised.
   bool run(const Cube& cube) {
@@ -62,7 +50,6 @@ struct Fake {
     }
     return false;
   }
-  int node(Expression e) { return SE::find_var(*inst, e); }
 };
 
 // "" when every recorded clause is valid and local to its partition.

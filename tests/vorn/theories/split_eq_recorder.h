@@ -1,0 +1,49 @@
+// One split equality instance (of either module) with recording callbacks in
+// place of the prover: symbol ranges taken from the test's cube, and every
+// new_fact and throw_axiom call recorded in order.  What a received literal's
+// proof is, and how a run ends, is the test's own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "VornDag.h"
+#include "VornSplitEqualityCore.h"
+#include "split_check.h"
+
+namespace spliteqrecorder {
+
+using VornDag::Expression;
+using VornDag::Predicate;
+
+template <class Inst, class ProofFn>
+struct Recorder {
+  struct Fact {
+    int32_t partition;
+    Predicate pred;
+    ProofFn proof;
+  };
+  splitcheck::SymbolRanges ranges;                                  // symbol ranges of the cube
+  std::vector<Fact> facts;                                          // new_fact calls, in order
+  std::vector<std::pair<int32_t, std::vector<Predicate>>> clauses;  // throw_axiom calls, in order
+  std::unique_ptr<Inst> inst;
+
+  explicit Recorder(const std::vector<std::vector<Predicate>>& cube) : ranges(splitcheck::ranges_of(cube)) {}
+  Recorder(const Recorder&) = delete;  // the callbacks hold this recorder
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Creates the instance with the module's new_instance and the test's
+  // hyp_proof callback.
+  template <class NewInstance, class HypProof>
+  void start(NewInstance new_instance, HypProof hyp_proof) {
+    inst = new_instance([this](Expression e) { return splitcheck::range_in(ranges, e); },
+                        [this](int32_t p, Predicate l, ProofFn f) { facts.push_back({p, l, f}); },
+                        std::move(hyp_proof),
+                        [this](int32_t p, const std::vector<Predicate>& c) { clauses.emplace_back(p, c); }, 0);
+  }
+  int node(Expression e) { return VornSplitEqualityCore::Shared::find_var(*inst, e); }
+};
+
+}  // namespace spliteqrecorder
