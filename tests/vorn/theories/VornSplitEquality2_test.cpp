@@ -283,9 +283,7 @@ TEST(SplitEquality, CongruenceThatCannotMoveEndsWithFoo) {
 TEST(SplitEquality, LongChainsRunOnAnExplicitStackWithinTheStepLimit) {
   const int n = 100000;
   std::vector<Expression> xs;
-  for (int i = 0; i <= n; i++) xs.push_back(var("c" + std::to_string(i)));
-  Cube cube(n);
-  for (int i = 0; i < n; i++) cube[i].push_back(eq(xs[i], xs[i + 1]));
+  Cube cube = spliteqrecorder::chain_cube(n, xs);
   Fake f(cube);
   ASSERT_TRUE(f.run(cube).is_null());
   std::vector<int> chain = SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n]));

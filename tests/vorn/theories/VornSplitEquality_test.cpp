@@ -195,9 +195,7 @@ TEST(OlderSplitEquality, EndlessChainsEndAsStackOverflow) {
   // the stack overflow the older prover lets pass.
   const int n = 50000;
   std::vector<Expression> xs;
-  for (int i = 0; i <= n; i++) xs.push_back(var("c" + std::to_string(i)));
-  Cube cube(n);
-  for (int i = 0; i < n; i++) cube[i].push_back(eq(xs[i], xs[i + 1]));
+  Cube cube = spliteqrecorder::chain_cube(n, xs);
   Fake f(cube);
   EXPECT_FALSE(f.run(cube));
   std::vector<int> chain = SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n]));

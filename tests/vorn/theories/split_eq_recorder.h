@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "VornDag.h"
 #include "VornSplitEqualityCore.h"
+#include "dag_terms.h"
 #include "split_check.h"
 
 namespace spliteqrecorder {
@@ -45,5 +47,14 @@ struct Recorder {
   }
   int node(Expression e) { return VornSplitEqualityCore::Shared::find_var(*inst, e); }
 };
+
+// The cube of a long chain: c0 = c1 in partition 0, ..., c(n-1) = cn in
+// partition n - 1; xs receives c0 ... cn.
+inline std::vector<std::vector<Predicate>> chain_cube(int n, std::vector<Expression>& xs) {
+  for (int i = 0; i <= n; i++) xs.push_back(dagterms::var("c" + std::to_string(i)));
+  std::vector<std::vector<Predicate>> cube(n);
+  for (int i = 0; i < n; i++) cube[i].push_back(dagterms::eq(xs[i], xs[i + 1]));
+  return cube;
+}
 
 }  // namespace spliteqrecorder
