@@ -269,10 +269,7 @@ TEST(SplitEquality, CongruenceThatCannotMoveEndsWithFoo) {
   Expression x = var("x"), y = var("y"), fx = app("f", {x}), fy = app("f", {y});
   std::map<int32_t, SE::Range> r{{x.id(), {0, 1}}, {y.id(), {2, 3}}, {fx.id(), {0, 0}}, {fy.id(), {3, 3}}};
   auto inst = SE::new_instance(
-      [&](Expression e) {
-        auto it = r.find(e.id());
-        return it == r.end() ? SE::Range{Int31::min, Int31::max} : it->second;
-      },
+      spliteqrecorder::range_by_term(r),
       [](int32_t, Predicate, SE::ProofFn) {}, [](Predicate l) { return VornSplitProof::make_hyp(l, 0); },
       [](int32_t, const std::vector<Predicate>&) {}, 0);
   int nfx = SE::find_var(*inst, fx), nfy = SE::find_var(*inst, fy);

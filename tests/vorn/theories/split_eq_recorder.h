@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Int31.h"
 #include "VornDag.h"
 #include "VornSplitEqualityCore.h"
 #include "dag_terms.h"
@@ -47,6 +49,15 @@ struct Recorder {
   }
   int node(Expression e) { return VornSplitEqualityCore::Shared::find_var(*inst, e); }
 };
+
+// A range function given term by term (term id -> range); any other term
+// gets the full range.  r must outlive the function.
+inline auto range_by_term(const std::map<int32_t, VornSplitEqualityCore::Range>& r) {
+  return [&r](Expression e) {
+    auto it = r.find(e.id());
+    return it == r.end() ? VornSplitEqualityCore::Range{Int31::min, Int31::max} : it->second;
+  };
+}
 
 // The cube of a long chain: c0 = c1 in partition 0, ..., c(n-1) = cn in
 // partition n - 1; xs receives c0 ... cn.
