@@ -24,5 +24,23 @@ inline Predicate ne(Expression a, Expression b) {
   const Predicate e = VornDag::pEquality(a, b);
   return VornDag::pNot(e);
 }
+inline Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
+inline Predicate atom(const std::string& s) { return VornDag::pAtom(s); }
+
+// Array reads and writes.
+inline Expression select(Expression a, Expression i) { return app("select", {a, i}); }
+inline Expression store(Expression a, Expression i, Expression v) { return app("store", {a, i, v}); }
+
+// Equality and inequality of two named variables.
+inline Predicate eqv(const std::string& a, const std::string& b) {
+  const Expression x = var(a);
+  const Expression y = var(b);
+  return eq(x, y);
+}
+inline Predicate leqv(const std::string& a, const std::string& b) {
+  const Expression x = var(a);
+  const Expression y = var(b);
+  return leq(x, y);
+}
 
 }  // namespace dagterms

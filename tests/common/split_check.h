@@ -10,6 +10,8 @@
 // pairwise distinct.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Int31.h"
 #include "VornDag.h"
 #include "VornSplitProof.h"
 #include "dag_smt.h"
@@ -44,6 +47,19 @@ inline SymbolRanges ranges_of(const std::vector<std::vector<Predicate>>& cube) {
         else it->second = {std::min(it->second.first, add.first), std::max(it->second.second, add.second)};
       }
   return r;
+}
+
+// The meet of the ranges of e's symbols; a symbol of no literal does not
+// narrow it.
+inline std::pair<int32_t, int32_t> range_in(const SymbolRanges& ranges, Expression e) {
+  int32_t lo = Int31::min, hi = Int31::max;
+  for (const std::string& s : VornDag::ExpressionOps::support(e)) {
+    auto it = ranges.find(s);
+    if (it == ranges.end()) continue;
+    lo = std::max(lo, it->second.first);
+    hi = std::min(hi, it->second.second);
+  }
+  return {lo, hi};
 }
 
 // "" when every symbol of the predicates has a range holding partition p.

@@ -92,15 +92,8 @@ const Vorn::Policy policy{vorn2State, &unusedCounter, false,   false,   0,     "
 
 BoolInstance& boolOf(IncrementalInstance& inst) { return *inst.bool_instance; }
 
-// Literals by the partition recorded for their atoms; each goes in front.
 std::vector<std::vector<Predicate>> partition_lits(IncrementalInstance& inst, const std::vector<Predicate>& lits) {
-  BoolInstance& b = boolOf(inst);
-  std::vector<std::vector<Predicate>> parts(static_cast<size_t>(inst.num_parts));
-  for (Predicate l : lits) {
-    auto& part = parts.at(static_cast<size_t>(b.atom_parts.find(litAtom(l))));
-    part.insert(part.begin(), l);
-  }
-  return parts;
+  return Vorn2::partition_lits(boolOf(inst), inst.num_parts, lits);
 }
 
 Proof refute_cube(IncrementalInstance& inst, const std::vector<Predicate>& cube) {
@@ -280,6 +273,16 @@ Predicate litNot(Predicate p) { return Vorn::litNot(p); }
 
 Predicate litAtom(Predicate p) { return Vorn::litAtom(p); }
 
+std::vector<std::vector<Predicate>> partition_lits(VornBoolean::BoolInstance& b, int32_t num_parts,
+                                                   const std::vector<Predicate>& lits) {
+  std::vector<std::vector<Predicate>> parts(static_cast<size_t>(num_parts));
+  for (Predicate l : lits) {
+    auto& part = parts.at(static_cast<size_t>(b.atom_parts.find(litAtom(l))));
+    part.insert(part.begin(), l);
+  }
+  return parts;
+}
+
 std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool disjoint) {
   auto inst = std::make_shared<IncrementalInstance>();
   inst->bool_instance = VornBoolean::make(n);
@@ -299,20 +302,23 @@ void push(IncrementalInstance& inst) { VornBoolean::push(boolOf(inst)); }
 
 void pop(IncrementalInstance& inst) { VornBoolean::pop(boolOf(inst)); }
 
+std::vector<Predicate> interpolants(VornBoolean::BoolInstance& b, int32_t n, bool symm) {
+  std::vector<Predicate> itps;
+  int32_t m = symm ? n : n - 1;
+  for (int32_t i = 0; i < m; i++) {
+    Predicate raw = VornBoolean::interpolate(b, symm ? i : 0, i);
+    Predicate itp = VornSimplify::simplify(raw);
+    itps.push_back(itp);
+  }
+  return itps;
+}
+
 std::vector<Predicate> solve(IncrementalInstance& inst) {
   Vorn::Running running(policy);
   BoolInstance& b = boolOf(inst);
   while (VornBoolean::solve(b)) gen_blocking_clause(inst);
   last_run = std::make_pair(inst.num_parts, inst.lemmas);
-  std::vector<Predicate> itps;
-  int32_t n = inst.num_parts;
-  int32_t m = inst.symm ? n : n - 1;
-  for (int32_t i = 0; i < m; i++) {
-    Predicate raw = VornBoolean::interpolate(b, inst.symm ? i : 0, i);
-    Predicate itp = VornSimplify::simplify(raw);
-    itps.push_back(itp);
-  }
-  return itps;
+  return interpolants(b, inst.num_parts, inst.symm);
 }
 
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, bool symm) {

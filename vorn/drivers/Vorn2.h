@@ -63,6 +63,10 @@ void pop(IncrementalInstance& inst);
 // partitions 0..i from the rest), or n when symmetric (partition i against
 // all others).  Raises `SAT` when the clause set has a theory-consistent model.
 std::vector<Predicate> solve(IncrementalInstance& inst);
+// The simplified interpolants of b's refutation: between the partitions up
+// to i and the rest for i < n - 1, or each partition i against the others
+// (i < n) when symm.
+std::vector<Predicate> interpolants(VornBoolean::BoolInstance& b, int32_t n, bool symm);
 
 // The interpolants of formulas on a fresh instance, formula i in partition i.
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, bool symm);
@@ -90,5 +94,10 @@ std::vector<Predicate> filt_clause(const std::vector<Predicate>& lits);
 Predicate litNot(Predicate p);
 // q for not q, otherwise p.
 Predicate litAtom(Predicate p);
+
+// The literals by the partition recorded for their atoms in b (num_parts
+// lists); each literal goes in front of its list.
+std::vector<std::vector<Predicate>> partition_lits(VornBoolean::BoolInstance& b, int32_t num_parts,
+                                                   const std::vector<Predicate>& lits);
 
 }  // namespace Vorn2

@@ -9,6 +9,7 @@
 
 #include <ostream>
 
+#include "Vorn2.h"
 #include "VornBstats.h"
 #include "VornDriver.h"
 #include "VornFormat.h"
@@ -23,17 +24,6 @@ namespace {
 using BoolInstance = VornBoolean::BoolInstance;
 
 BoolInstance& boolOf(SplitInstance& inst) { return *inst.bool_instance; }
-
-// Literals by the partition recorded for their atoms; each goes in front.
-std::vector<std::vector<Predicate>> partition_lits(SplitInstance& inst, const std::vector<Predicate>& lits) {
-  BoolInstance& b = boolOf(inst);
-  std::vector<std::vector<Predicate>> parts(static_cast<size_t>(inst.num_parts));
-  for (Predicate l : lits) {
-    auto& part = parts.at(static_cast<size_t>(b.atom_parts.find(litAtom(l))));
-    part.insert(part.begin(), l);
-  }
-  return parts;
-}
 
 }  // namespace
 
@@ -81,7 +71,7 @@ void add_theory_clause(SplitInstance& inst, int32_t part, const std::vector<Pred
 void gen_blocking_clause(SplitInstance& inst) {
   BoolInstance& b = boolOf(inst);
   std::vector<Predicate> cube = VornBoolean::getAsgn(b, b.theory_atoms);
-  std::vector<std::vector<Predicate>> parts = partition_lits(inst, cube);
+  std::vector<std::vector<Predicate>> parts = Vorn2::partition_lits(boolOf(inst), inst.num_parts, cube);
   SplitInstance* self = &inst;
   VornSplitProver2::Emit emit = [self](int32_t part, const std::vector<Predicate>& clause) {
     add_theory_clause(*self, part, clause);
@@ -111,15 +101,7 @@ std::vector<Predicate> solve(SplitInstance& inst) {
   BoolInstance& b = boolOf(inst);
   mine_constants(inst);
   while (VornBoolean::solve(b)) gen_blocking_clause_with_axioms(inst);
-  std::vector<Predicate> itps;
-  int32_t n = inst.num_parts;
-  int32_t m = inst.symm ? n : n - 1;
-  for (int32_t i = 0; i < m; i++) {
-    Predicate raw = VornBoolean::interpolate(b, inst.symm ? i : 0, i);
-    Predicate itp = VornSimplify::simplify(raw);
-    itps.push_back(itp);
-  }
-  return itps;
+  return Vorn2::interpolants(b, inst.num_parts, inst.symm);
 }
 
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, int32_t N, bool symm,

@@ -36,11 +36,7 @@ using VornDag::Predicate;
 template <class V>
 using Table = VornDag::PredicateOps::Table<V>;
 
-// Key rule of int-keyed tables: structural equality, the int itself as hash.
-struct IntKey {
-  static size_t hash(int32_t k) { return static_cast<size_t>(static_cast<uint32_t>(k)); }
-  static bool equal(int32_t a, int32_t b) { return a == b; }
-};
+// Tables keyed by ints.
 template <class V>
 using IntTable = HandleTable<int32_t, V, IntKey>;
 

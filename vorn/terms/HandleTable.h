@@ -35,6 +35,12 @@ struct IdKey {
   static bool equal(const K& a, const K& b) { return a.id() == b.id(); }
 };
 
+// Key rule of tables keyed by plain ints: the int itself as hash.
+struct IntKey {
+  static size_t hash(int32_t k) { return static_cast<size_t>(static_cast<uint32_t>(k)); }
+  static bool equal(int32_t a, int32_t b) { return a == b; }
+};
+
 template <class K, class V, class Rule = IdKey>
 struct HandleTable {
   struct Entry {

@@ -24,23 +24,18 @@ void add(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add(inst, p
 void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<int32_t, Predicate>>& pairs) {
   for (const auto& [a, p] : pairs) {
     if (p.kind() != VornDag::PredKind::Equality) C::internal_error(662, 662, "instantiate_axioms: not an equality");
-    Term t1 = C::term_of_expr(inst, p.left());
-    Term t2 = C::term_of_expr(inst, p.right());
-    Term d = VornComb::IntComb::sub_term(t1, t2);
-    for (int dir = 0; dir < 2; dir++) {
-      std::optional<Term> x = dir == 0 ? std::optional<Term>(d) : C::opposite(d);
-      if (!x) continue;
-      bool ok = C::is_legal(inst, *x);
-      if (const auto* v = inst.recorded.find_opt(*x))
+    C::for_each_difference(inst, p, [&](int, const Term& x) {
+      bool ok = C::is_legal(inst, x);
+      if (const auto* v = inst.recorded.find_opt(x))
         for (const auto& r : *v) ok = ok || C::contains(r.range, a);
-      if (!ok) continue;
-      Expression e = C::expr_of_term(inst, *x);
+      if (!ok) return;
+      Expression e = C::expr_of_term(inst, x);
       Predicate z = VornDag::pLeq(VornDag::eZero(), e);
       Predicate nz = VornDag::pNot(z);
       Expression one = VornDag::eConstant(VornDag::Num(1));
       Predicate o = VornDag::pLeq(one, e);
       inst.throw_axiom(a, {p, nz, o});
-    }
+    });
   }
 }
 
@@ -49,20 +44,9 @@ Predicate prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part
   return C::prove_constraint(inst, t, part);
 }
 
-ExprComb::term exprcomb_of_expr(Expression e) {
-  return VornSplitArithCore::convert<ExprComb>(e, [](Expression x) { return x; }, Policy::source);
-}
-
-ExprComb::term exprcomb_of_ineq(Predicate p) {
-  if (p.kind() != VornDag::PredKind::Leq) C::internal_error(699, 699, "exprcomb_of_ineq: not an inequality");
-  ExprComb::term b = exprcomb_of_expr(p.right());
-  ExprComb::term a = exprcomb_of_expr(p.left());
-  return ExprComb::sub_term(b, a);
-}
-
-LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) {
-  return VornSplitArithCore::mine<ExprComb>(preds, k, 2, exprcomb_of_ineq, exprcomb_of_expr);
-}
+ExprComb::term exprcomb_of_expr(Expression e) { return C::exprcomb_of_expr(e); }
+ExprComb::term exprcomb_of_ineq(Predicate p) { return C::exprcomb_of_ineq(p); }
+LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) { return C::mine_constants(preds, k); }
 
 Term term_of_expr(SplitArithInstance& inst, Expression e) { return C::term_of_expr(inst, e); }
 Expression expr_of_term(SplitArithInstance& inst, const Term& t) { return C::expr_of_term(inst, t); }

@@ -32,14 +32,9 @@ void instantiate_axioms(SplitArithInstance& inst, const std::vector<CaseSplit>& 
   for (const auto& [a, e, f] : splits) {
     if (e.kind() != VornDag::PredKind::Equality || f.kind() != VornDag::PredKind::Equality)
       C::internal_error(690, 690, "instantiate_axioms: not an equality");
-    Term t1 = C::term_of_expr(inst, f.left());
-    Term t2 = C::term_of_expr(inst, f.right());
-    Term d = VornComb::IntComb::sub_term(t1, t2);
-    for (int dir = 0; dir < 2; dir++) {
-      std::optional<Term> r = dir == 0 ? std::optional<Term>(d) : C::opposite(d);
-      if (!r) continue;
-      const auto* v = inst.recorded.find_opt(*r);
-      if (!v || v->empty()) continue;
+    C::for_each_difference(inst, f, [&](int dir, const Term& r) {
+      const auto* v = inst.recorded.find_opt(r);
+      if (!v || v->empty()) return;
       Expression x = dir == 0 ? e.left() : e.right();
       Expression y = dir == 0 ? e.right() : e.left();
       if (!flag) {
@@ -55,26 +50,15 @@ void instantiate_axioms(SplitArithInstance& inst, const std::vector<CaseSplit>& 
         Predicate lt = VornDag::pLeq(y1, x);
         inst.throw_axiom(a, {eq, nyx, lt});
       }
-    }
+    });
   }
 }
 
 void print_stats() { std::printf("unfinalized arith: %d\n", live_arith); }
 
-ExprComb::term exprcomb_of_expr(Expression e) {
-  return VornSplitArithCore::convert<ExprComb>(e, [](Expression x) { return x; }, Policy::source);
-}
-
-ExprComb::term exprcomb_of_ineq(Predicate p) {
-  if (p.kind() != VornDag::PredKind::Leq) C::internal_error(732, 732, "exprcomb_of_ineq: not an inequality");
-  ExprComb::term b = exprcomb_of_expr(p.right());
-  ExprComb::term a = exprcomb_of_expr(p.left());
-  return ExprComb::sub_term(b, a);
-}
-
-LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) {
-  return VornSplitArithCore::mine<ExprComb>(preds, k, 0, exprcomb_of_ineq, exprcomb_of_expr);
-}
+ExprComb::term exprcomb_of_expr(Expression e) { return C::exprcomb_of_expr(e); }
+ExprComb::term exprcomb_of_ineq(Predicate p) { return C::exprcomb_of_ineq(p); }
+LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) { return C::mine_constants(preds, k); }
 
 Term term_of_expr(SplitArithInstance& inst, Expression e) { return C::term_of_expr(inst, e); }
 Expression expr_of_term(SplitArithInstance& inst, const Term& t) { return C::expr_of_term(inst, t); }

@@ -184,6 +184,41 @@ struct Core {
 
   static int64_t abs_const(const Term& t) { return t.k < 0 ? -int64_t{t.k} : int64_t{t.k}; }
 
+  // ---------------------------------------------------------------- terms of the driver
+
+  // Combinations over term-layer expressions with unchecked machine integers.
+  using ExprComb = VornComb::Comb<Expression, int32_t, VornComb::WrapNum>;
+
+  static typename ExprComb::term exprcomb_of_expr(Expression e) {
+    return convert<ExprComb>(e, [](Expression x) { return x; }, P::source);
+  }
+
+  // b - a for the inequality a <= b.
+  static typename ExprComb::term exprcomb_of_ineq(Predicate p) {
+    if (p.kind() != PredKind::Leq) internal_error(732, 699, "exprcomb_of_ineq: not an inequality");
+    typename ExprComb::term b = exprcomb_of_expr(p.right());
+    typename ExprComb::term a = exprcomb_of_expr(p.left());
+    return ExprComb::sub_term(b, a);
+  }
+
+  // The older module does not mine the constants 0 and 1.
+  static LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) {
+    return mine<ExprComb>(preds, k, second ? 0 : 2, exprcomb_of_ineq, exprcomb_of_expr);
+  }
+
+  // body(dir, t) for the difference t of the equality's sides (dir 0) and
+  // for its opposite (dir 1), unless that is no machine combination.
+  template <class F>
+  static void for_each_difference(I& inst, Predicate eq, F body) {
+    Term t1 = term_of_expr(inst, eq.left());
+    Term t2 = term_of_expr(inst, eq.right());
+    Term d = VornComb::IntComb::sub_term(t1, t2);
+    for (int dir = 0; dir < 2; dir++) {
+      std::optional<Term> t = dir == 0 ? std::optional<Term>(d) : opposite(d);
+      if (t) body(dir, *t);
+    }
+  }
+
   static bool is_legal(const I& inst, const Term& t) {
     int64_t a = abs_const(t);
     return Comb::cardinal_term(t) == 1 ? inst.legal_consts.mem(a) : a <= inst.bound;

@@ -33,34 +33,31 @@
 #include "VornDag.h"
 #include "VornFail.h"
 #include "VornFreshMap.h"
-#include "VornSplitEquality2.h"
+#include "VornSplitEqualityCore.h"
 #include "VornVector.h"
-
-struct CongClos;
 
 namespace VornSplitEquality {
 
 using VornDag::Expression;
 using VornDag::Predicate;
 
-// The records this module shares with the newer solver.
-using VornSplitEquality2::AxiomFn;
-using VornSplitEquality2::ChainRules;
-using VornSplitEquality2::NodeTable;
-using VornSplitEquality2::PendingDiseq;
-using VornSplitEquality2::Range;
-using VornSplitEquality2::RangeFn;
-using VornSplitEquality2::TermVar;
-using VornSplitEquality2::UifEntry;
+// The records shared by both split equality solvers (Range, RangeFn,
+// AxiomFn, NodeTable, TermVar, UifEntry, PendingDiseq, ChainRules) and their
+// inner operations (find_var, get_var, check_consistency, the chains,
+// common_part, ...), exported for the provers and the tests.
+using namespace VornSplitEqualityCore::Shared;
 
 // Emits the clauses behind a fact when the fact is used as a premise.
 using ProofFn = std::function<void(Predicate)>;
 // new_fact(partition, predicate, proof function): a derived fact for the prover.
 using NewFactFn = std::function<void(int32_t partition, Predicate fact, ProofFn proof)>;
 
+struct Policy;
+
 // The state of one refutation.  The lists the algorithm reads newest first
 // are kept oldest first here and walked backwards.
 struct SplitEqInstance {
+  using Policy = VornSplitEquality::Policy;              // the module's choices for the shared machinery
   int32_t context;                                       // creator's value (the prover's constant bound); unused
   NewFactFn new_fact;                                    // hands derived facts to the prover
   ProofFn hyp_proof;                                     // called when a received literal is a premise
@@ -89,6 +86,36 @@ struct Inconsistent : VornFail::Fatal {
   Inconsistent() : VornFail::Fatal("VornSplitEquality.Inconsistent") {}
 };
 
+// The module's choices for the shared machinery (VornSplitEqualityCore.h):
+// no distinct constants, no late hand-over, the chain between the two roots
+// handed over on a merge, chains always grown from their first term, lemma
+// clauses as proofs and the older index case splits.
+struct Policy {
+  using Inst = SplitEqInstance;
+  using CaseSplit = std::pair<int32_t, Predicate>;
+  static constexpr const char* source = "vornSplitEquality";
+  static constexpr int ite_line = 116;
+  static constexpr bool distinct_constants = false;
+  static constexpr bool late_foreign = false;
+  static constexpr bool hand_over_roots = true;
+  static constexpr bool wider_first = false;
+  static constexpr bool trace = false;
+  static constexpr bool pair_latest = true;
+  static constexpr VornSplitEqualityCore::StorePlace axioms_base{390, 30}, axioms_store{410, 6},
+      axioms_fanout{424, 6}, axioms2_store{545, 1}, axioms2_read{573, 14};
+
+  static ProofFn prover_of(Inst& inst);
+  // A disequality watch remembers the equality under the negation.
+  static Predicate diseq_watch(Predicate literal, int32_t) { return literal.operand(); }
+  [[noreturn]] static void violated(Inst& inst, Predicate eq);
+  [[noreturn]] static void malformed_congruence();
+  [[noreturn]] static void stuck_congruence();
+  // Every new pair is proposed, foreign terms or not.
+  static void case_split(Inst&, std::vector<CaseSplit>& out, int32_t q, Predicate eq, Expression, Expression) {
+    out.emplace_back(q, eq);
+  }
+};
+
 // ---- The operations the older prover uses.
 
 std::unique_ptr<SplitEqInstance> new_instance(RangeFn range_of, NewFactFn new_fact, ProofFn hyp_proof,
@@ -105,33 +132,5 @@ void instantiate_axioms2(SplitEqInstance& inst, VornFreshMap::FreshMap* fm);
 std::vector<std::pair<int32_t, Predicate>> equality_case_splits(SplitEqInstance& inst, VornFreshMap::FreshMap* fm);
 // Emits the lemma clauses of the chain that proves the equality.
 void prove_eq(SplitEqInstance& inst, Predicate equality);
-
-// ---- Inner operations, exported for the prover and the tests.
-
-// Node of e, registering e (and its sub-terms) on first use.
-int find_var(SplitEqInstance& inst, Expression e);
-// Marks the variables and applications inside an arithmetic term foreign.
-void find_var_subexps(SplitEqInstance& inst, Expression e);
-void register_foreign(SplitEqInstance& inst, int node);
-TermVar get_var(const SplitEqInstance& inst, int node);
-// Processes the pending merges, newest first.
-void check_consistency(SplitEqInstance& inst);
-// The chain from a to b as a list: b first, a last.
-std::vector<int> equality_chain_with(SplitEqInstance& inst, int a, int b, const ChainRules& rules);
-std::vector<int> equality_chain_noprove(SplitEqInstance& inst, int a, int b);
-Predicate equality_of(const SplitEqInstance& inst, int a, int b);
-// Lowest partition shared by the nodes (never below 0); "error in
-// vornSplitEquality" when they share none.
-int32_t common_part(const SplitEqInstance& inst, const std::vector<int>& nodes);
-bool vars_overlap(const SplitEqInstance& inst, int a, int b);
-bool same_rep(SplitEqInstance& inst, Expression e1, Expression e2);
-// Expression of the foreign node of e's class; null when it has none.
-Expression get_foreign(SplitEqInstance& inst, Expression e);
-int32_t hirange_expr(SplitEqInstance& inst, Expression e);
-int32_t lorange_expr(SplitEqInstance& inst, Expression e);
-// (hi, e) with the largest hi / (lo, e) with the smallest lo; ties go to the
-// later element.  The list must not be empty.
-std::pair<int32_t, Expression> get_latest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l);
-std::pair<int32_t, Expression> get_earliest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l);
 
 }  // namespace VornSplitEquality

@@ -16,7 +16,8 @@
 // classes, the equalities between their foreign terms are handed to the
 // prover link by link, each link in a partition of its own.  Read-over-write
 // array axioms and index case splits are instantiated over the classes on
-// request (VornSplitEquality2Arrays.cpp).
+// request.  The machinery is shared with the older solver
+// (VornSplitEqualityCore.h).
 //
 // Merges of the closure are reported through the named callback
 // "VornSplitEquality.mergeCallback", registered once when the module starts,
@@ -32,13 +33,11 @@
 #include <utility>
 #include <vector>
 
-#include "HandleTable.h"
 #include "VornDag.h"
 #include "VornFreshMap.h"
+#include "VornSplitEqualityCore.h"
 #include "VornSplitProof.h"
 #include "VornVector.h"
-
-struct CongClos;
 
 namespace VornSplitEquality2 {
 
@@ -46,44 +45,18 @@ using VornDag::Expression;
 using VornDag::Predicate;
 using VornSplitProof::SplitProof;
 
-// A partition range (lo, hi); empty when lo > hi.
-using Range = std::pair<int32_t, int32_t>;
-// The prover's range function.
-using RangeFn = std::function<Range(Expression)>;
+// The records shared by both split equality solvers (Range, RangeFn,
+// AxiomFn, NodeTable, TermVar, UifEntry, PendingDiseq, ChainRules) and their
+// inner operations (find_var, get_var, check_consistency, the chains,
+// common_part, ...), exported for the provers and the tests.
+using namespace VornSplitEqualityCore::Shared;
+
 // Maps a predicate to its split proof, on demand.
 using ProofFn = std::function<SplitProof(Predicate)>;
 // new_fact(partition, predicate, proof function): a derived fact for the prover.
 using NewFactFn = std::function<void(int32_t partition, Predicate fact, ProofFn proof)>;
-// throw_axiom(partition, clause): an axiom instance, a disjunction of literals.
-using AxiomFn = std::function<void(int32_t partition, const std::vector<Predicate>& clause)>;
 
-// Key rule of tables keyed by node ids.
-struct NodeKey {
-  static size_t hash(int k) { return static_cast<size_t>(static_cast<uint32_t>(k)); }
-  static bool equal(int a, int b) { return a == b; }
-};
-template <class V>
-using NodeTable = HandleTable<int, V, NodeKey>;
-
-// One registered term.
-struct TermVar {
-  Range range;      // the range function's answer for the term
-  Expression expr;  // the term
-  int node;         // its congruence-closure node
-};
-
-// One function symbol.
-struct UifEntry {
-  Range range;       // range of the symbol
-  std::string name;  // its name; "" for the symbols that watch disequalities
-};
-
-// A disequality waiting for both of its classes to hold a foreign term.
-struct PendingDiseq {
-  int32_t partition;  // partition of the disequality literal
-  Predicate literal;  // the literal Not(Equality(a, b))
-  int other;          // a node of the other side's class
-};
+struct Policy;
 
 // A proposed index equality for the arithmetic solver's case splits.
 struct CaseSplit {
@@ -95,6 +68,7 @@ struct CaseSplit {
 // The state of one refutation.  The lists the algorithm reads newest first
 // are kept oldest first here and walked backwards.
 struct SplitEqInstance {
+  using Policy = VornSplitEquality2::Policy;             // the module's choices for the shared machinery
   int32_t context;                                       // creator's value (the prover's constant bound); unused
   NewFactFn new_fact;                                    // hands derived facts to the prover
   ProofFn hyp_proof;                                     // proof of an input literal or received fact
@@ -126,14 +100,33 @@ struct Inconsistent {
   SplitProof proof;  // a deduction of VornDag::pFalse
 };
 
-// Rules applied while a chain is built (all no-ops in the silent set).
-struct ChainRules {
-  std::function<void(int a, int b, int d)> trans;   // a = b, b = d |- a = d
-  std::function<void(int a, int b)> symm;           // a = b |- b = a
-  std::function<void(int a)> refl;                  // |- a = a
-  std::function<void(int a, const std::vector<int>& args_a, int b, const std::vector<int>& args_b)>
-      cong;                                         // args equal |- a = b
-  std::function<void(int a, int b)> hyp;            // a = b as a received fact
+// The module's choices for the shared machinery (VornSplitEqualityCore.h):
+// distinct constants, late hand-over of foreign terms, chains grown from the
+// wider end with the debug trace, split-proof objects as proofs.
+struct Policy {
+  using Inst = SplitEqInstance;
+  using CaseSplit = VornSplitEquality2::CaseSplit;
+  static constexpr const char* source = "vornSplitEquality2";
+  static constexpr int ite_line = 124;
+  static constexpr bool distinct_constants = true;
+  static constexpr bool late_foreign = true;
+  static constexpr bool hand_over_roots = false;
+  static constexpr bool wider_first = true;
+  static constexpr bool trace = true;
+  static constexpr bool pair_latest = false;
+  static constexpr VornSplitEqualityCore::StorePlace axioms_base{473, 30}, axioms_store{493, 6},
+      axioms_fanout{507, 6}, axioms2_store{637, 1}, axioms2_read{665, 14};
+
+  static ProofFn prover_of(Inst& inst);
+  // A disequality watch remembers the literal and its partition.
+  static std::pair<Predicate, int32_t> diseq_watch(Predicate literal, int32_t p) { return {literal, p}; }
+  [[noreturn]] static void violated(Inst& inst, std::pair<Predicate, int32_t> watch);
+  [[noreturn]] static void distinct_merged(Inst& inst, int ca, int cb);
+  [[noreturn]] static void malformed_congruence();
+  [[noreturn]] static void stuck_congruence();
+  // A pair is proposed only when both classes hold foreign terms.
+  static void case_split(Inst& inst, std::vector<CaseSplit>& out, int32_t q, Predicate eq, Expression u,
+                         Expression w);
 };
 
 // ---- The operations the prover uses.
@@ -150,36 +143,9 @@ void instantiate_axioms2(SplitEqInstance& inst, VornFreshMap::FreshMap* fm);
 // Proposed equalities between indices of reads of one array class, newest first.
 std::vector<CaseSplit> equality_case_splits(SplitEqInstance& inst);
 
-// ---- Inner operations, exported for the prover's neighbours and the tests.
-
-// Node of e, registering e (and its sub-terms) on first use.
-int find_var(SplitEqInstance& inst, Expression e);
-// Marks the variables and applications inside an arithmetic term foreign.
-void find_var_subexps(SplitEqInstance& inst, Expression e);
-void register_foreign(SplitEqInstance& inst, int node);
-TermVar get_var(const SplitEqInstance& inst, int node);
-// Processes pending merges, then terms marked foreign since the last check.
-void check_consistency(SplitEqInstance& inst);
-// The chain from a to b as a list: b first, a last.
-std::vector<int> equality_chain_with(SplitEqInstance& inst, int a, int b, const ChainRules& rules);
-std::vector<int> equality_chain_noprove(SplitEqInstance& inst, int a, int b);
 // The proof of an equality that holds; Not_found when no chain of shared
 // partitions reduces it to one deduction.
 SplitProof prove_eq(SplitEqInstance& inst, Predicate equality);
-Predicate equality_of(const SplitEqInstance& inst, int a, int b);
-// Lowest partition shared by the nodes (never below 0); "error in
-// vornSplitEquality" when they share none.
-int32_t common_part(const SplitEqInstance& inst, const std::vector<int>& nodes);
-bool vars_overlap(const SplitEqInstance& inst, int a, int b);
-bool same_rep(SplitEqInstance& inst, Expression e1, Expression e2);
-// Expression of the foreign node of e's class; null when it has none.
-Expression get_foreign(SplitEqInstance& inst, Expression e);
-int32_t hirange_expr(SplitEqInstance& inst, Expression e);
-int32_t lorange_expr(SplitEqInstance& inst, Expression e);
-// (hi, e) with the largest hi / (lo, e) with the smallest lo; ties go to the
-// later element.  The list must not be empty.
-std::pair<int32_t, Expression> get_latest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l);
-std::pair<int32_t, Expression> get_earliest_in_list(SplitEqInstance& inst, const std::vector<Expression>& l);
 
 // Module state, for the tests.
 int live_instances();

@@ -42,13 +42,6 @@ bool is_legal_literal(int32_t N, Predicate lit) {
 
 namespace {
 
-// A queued fact.
-struct Fact {
-  int kind;           // 0 input, 1 from the equality solver, 2 from arithmetic
-  int32_t partition;  // its partition
-  Predicate pred;     // the fact
-};
-
 using Producer = std::function<void(Predicate)>;
 
 struct Run {
@@ -56,8 +49,7 @@ struct Run {
   int32_t n = 0;                                       // number of partitions
   int32_t N = 0;                                       // constant bound
   Emit emit;                                           // the driver's emitter
-  VornDag::PredicateOps::Table<Producer> producers{251};  // fact -> the producer of its clauses
-  std::deque<Fact> queue;                              // facts not yet given to the theories
+  VornSplitProver2::FactQueue<Producer> facts;         // facts for the theories, producers of their clauses
   std::unique_ptr<SE::SplitEqInstance> eq;             // equality and arrays
   SA::Instance ar;                                     // integer arithmetic
   int proof_depth = 0;                                 // producers running inside each other
@@ -77,10 +69,10 @@ struct Run {
   // facts depend on facts across the theories; that depth is bounded before
   // it can exhaust the C stack.
   void prove_hyp(Predicate p) {
-    Producer* f = producers.find_opt(p);
+    Producer* f = facts.producers.find_opt(p);
     if (!f) return;
     Producer run = std::move(*f);
-    producers.remove(p);
+    facts.producers.remove(p);
     if (proof_depth >= max_proof_depth) throw VornFail::stack_overflow();
     ++proof_depth;
     struct Depth {
@@ -91,32 +83,14 @@ struct Run {
   }
 
   void new_fact(int kind, int32_t p, Predicate pred, Producer producer) {
-    if (!producers.mem(pred)) {
-      producers.add(pred, std::move(producer));
-      queue.push_back(Fact{kind, p, pred});
-    } else if (kind == 1) {
-      queue.push_back(Fact{kind, p, pred});
-    }
+    facts.new_fact(kind, p, pred, std::move(producer));
   }
 
   void new_hyp(int32_t p, Predicate lit) {
     new_fact(0, p, lit, [](Predicate) {});
   }
 
-  void grind() {
-    while (!queue.empty()) {
-      Fact f = queue.front();
-      queue.pop_front();
-      if (f.kind <= 0) {
-        VornBstats::time("Eq.add", [&] { SE::add(*eq, f.partition, f.pred); });
-        VornBstats::time("LinEq.add", [&] { SA::add_hyp(*ar, f.partition, f.pred); });
-      } else if (f.kind == 1) {
-        VornBstats::time("LinEq.add", [&] { SA::add(*ar, f.partition, f.pred); });
-      } else {
-        VornBstats::time("Eq.add", [&] { SE::add(*eq, f.partition, f.pred); });
-      }
-    }
-  }
+  void grind() { facts.grind<SE::add, SA::add_hyp, SA::add>(*eq, *ar); }
 
   // A fresh variable v now names t: v lives from partition 0 to the lowest
   // partition of t, where v = t is emitted.  The equality solver is not told.

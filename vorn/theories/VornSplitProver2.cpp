@@ -164,18 +164,10 @@ struct Emission {
   }
 };
 
-// A queued fact.
-struct Fact {
-  int kind;            // 0 input, 1 from the equality solver, 2 from arithmetic
-  int32_t partition;   // its partition
-  Predicate pred;      // the fact
-};
-
 struct Run {
   std::shared_ptr<Emission> out;                          // ranges and emission
-  VornDag::PredicateOps::Table<SE::ProofFn> producers{251};  // fact -> proof producer (first wins)
+  FactQueue<SE::ProofFn> facts;                           // facts for the theories and their producers
   VornDag::PredicateOps::Table<SplitProof> proof_cache{251};  // fact -> proof produced
-  std::deque<Fact> queue;                                 // facts not yet given to the theories
   std::unique_ptr<SE::SplitEqInstance> eq;                // equality and arrays
   SA::Instance ar;                                        // integer arithmetic
   int proof_depth = 0;                                    // producers running inside each other
@@ -186,7 +178,7 @@ struct Run {
   // theories; that depth is bounded before it can exhaust the C stack.
   SplitProof prove_hyp(Predicate p) {
     if (const SplitProof* c = proof_cache.find_opt(p)) return *c;
-    SE::ProofFn f = producers.find(p);
+    SE::ProofFn f = facts.producers.find(p);
     if (proof_depth >= max_proof_depth) throw VornFail::stack_overflow();
     struct Depth {
       int& d;
@@ -199,12 +191,7 @@ struct Run {
   }
 
   void new_fact(int kind, int32_t p, Predicate pred, SE::ProofFn producer) {
-    if (!producers.mem(pred)) {
-      producers.add(pred, std::move(producer));
-      queue.push_back(Fact{kind, p, pred});
-    } else if (kind == 1) {
-      queue.push_back(Fact{kind, p, pred});
-    }
+    facts.new_fact(kind, p, pred, std::move(producer));
   }
 
   void new_hyp(int32_t p, Predicate lit) {
@@ -228,20 +215,7 @@ struct Run {
     new_hyp(p, lit);
   }
 
-  void grind() {
-    while (!queue.empty()) {
-      Fact f = queue.front();
-      queue.pop_front();
-      if (f.kind <= 0) {
-        VornBstats::time("Eq.add", [&] { SE::add(*eq, f.partition, f.pred); });
-        VornBstats::time("LinEq.add", [&] { SA::add_hyp(*ar, f.partition, f.pred); });
-      } else if (f.kind == 1) {
-        VornBstats::time("LinEq.add", [&] { SA::add(*ar, f.partition, f.pred); });
-      } else {
-        VornBstats::time("Eq.add", [&] { SE::add(*eq, f.partition, f.pred); });
-      }
-    }
-  }
+  void grind() { facts.grind<SE::add, SA::add_hyp, SA::add>(*eq, *ar); }
 
   // A fresh variable v now names t: v lives from partition 0 to the lowest
   // partition of t, and t = v holds there.
@@ -252,9 +226,9 @@ struct Run {
     range_hash_join(out->ranges, v.name(), PartitionRange{h, 0});
     const Predicate tv = VornDag::pEquality(t, v);
     // The definition is proved by itself, in its partition, when a chain uses it.
-    if (!producers.mem(tv)) {
+    if (!facts.producers.mem(tv)) {
       SplitProof def = VornSplitProof::make_deduc({}, tv, h);
-      producers.add(tv, [def](Predicate) { return def; });
+      facts.producers.add(tv, [def](Predicate) { return def; });
     }
     SE::add(*eq, h, tv);
     const Predicate vt = VornDag::pEquality(v, t);

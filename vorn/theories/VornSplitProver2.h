@@ -23,12 +23,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "VornBstats.h"
 #include "VornDag.h"
 #include "VornFail.h"
 #include "VornFreshMap.h"
@@ -95,6 +97,51 @@ using Emit = std::function<void(int32_t partition, const std::vector<Predicate>&
 // Turns a split proof into clauses through the refutation's emitter.
 using ProofEmitter = std::function<void(const SplitProof&)>;
 using LegalConsts = VornSplitArithData::LegalConsts;
+
+// A fact waiting for the theories.
+struct Fact {
+  int kind;           // 0 input, 1 from the equality solver, 2 from arithmetic
+  int32_t partition;  // its partition
+  Predicate pred;     // the fact
+};
+
+// The facts of one run not yet given to the theories, and the producer of
+// each fact's proof (both split provers keep them this way).  The first
+// producer of a fact wins; a fact is queued when it is first seen, and a fact
+// from the equality solver again each time it arrives.
+template <class Producer>
+struct FactQueue {
+  VornDag::PredicateOps::Table<Producer> producers{251};  // fact -> the producer of its proof
+  std::deque<Fact> queue;                                  // facts not yet given to the theories
+
+  void new_fact(int kind, int32_t p, Predicate pred, Producer producer) {
+    if (!producers.mem(pred)) {
+      producers.add(pred, std::move(producer));
+      queue.push_back(Fact{kind, p, pred});
+    } else if (kind == 1) {
+      queue.push_back(Fact{kind, p, pred});
+    }
+  }
+
+  // Gives the queued facts, first in first out, to the theories that did not
+  // derive them: input facts to both, a fact of one theory to the other.
+  // eq_add, ar_hyp and ar_add are the theory modules' add operations.
+  template <auto eq_add, auto ar_hyp, auto ar_add, class Eq, class Ar>
+  void grind(Eq& eq, Ar& ar) {
+    while (!queue.empty()) {
+      Fact f = queue.front();
+      queue.pop_front();
+      if (f.kind <= 0) {
+        VornBstats::time("Eq.add", [&] { eq_add(eq, f.partition, f.pred); });
+        VornBstats::time("LinEq.add", [&] { ar_hyp(ar, f.partition, f.pred); });
+      } else if (f.kind == 1) {
+        VornBstats::time("LinEq.add", [&] { ar_add(ar, f.partition, f.pred); });
+      } else {
+        VornBstats::time("Eq.add", [&] { eq_add(eq, f.partition, f.pred); });
+      }
+    }
+  }
+};
 
 // The proof of False of the cube; raises Failed.  The proof is not emitted.
 SplitProof refutation(const Cube& cube, int32_t N, const Emit& emit, VornFreshMap::FreshMap* fm,

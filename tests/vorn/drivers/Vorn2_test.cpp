@@ -15,6 +15,7 @@
 #include "VornProof.h"
 #include "VornTheoremProver.h"
 #include "dag_terms.h"
+#include "stdout_capture.h"
 #include "failure_text.h"
 #include "z3_itp.h"
 
@@ -31,18 +32,8 @@ using dagterms::ne;
 using dagterms::num;
 using dagterms::sum;
 using dagterms::var;
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
+using dagterms::leq;
+using stdoutcapture::captured;
 
 size_t entries(const VornDag::PredicateOps::Table<int32_t>& t) {
   size_t n = 0;

@@ -16,6 +16,7 @@
 #include "VornDriver.h"
 #include "VornFail.h"
 #include "dag_terms.h"
+#include "stdout_capture.h"
 #include "failure_text.h"
 #include "z3_itp.h"
 
@@ -29,18 +30,8 @@ using dagterms::eq;
 using dagterms::num;
 using dagterms::sum;
 using dagterms::var;
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
+using dagterms::leq;
+using stdoutcapture::captured;
 
 Predicate negAnd(Preds l) {
   Predicate a = pAnd(l);

@@ -10,6 +10,7 @@
 #include "Vorn.h"
 #include "VornDag.h"
 #include "dag_terms.h"
+#include "stdout_capture.h"
 #include "VornDriver.h"
 #include "VornFail.h"
 #include "VornNonPart.h"
@@ -25,18 +26,8 @@ using dagterms::eq;
 using dagterms::num;
 using dagterms::var;
 Expression plus1(Expression e) { return eSum({e, num(1)}); }
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
+using dagterms::leq;
+using stdoutcapture::captured;
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 

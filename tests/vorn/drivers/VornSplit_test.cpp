@@ -33,7 +33,7 @@ using dagterms::num;
 using dagterms::sum;
 using dagterms::var;
 
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
+using dagterms::leq;
 
 // What f writes on the standard formatter.
 std::string printed(const std::function<void()>& f) {

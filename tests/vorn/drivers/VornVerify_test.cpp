@@ -25,7 +25,7 @@ using dagterms::app;
 using dagterms::eq;
 using dagterms::num;
 using dagterms::var;
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
+using dagterms::leq;
 
 using z3itp::verdict;
 

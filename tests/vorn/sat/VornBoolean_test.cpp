@@ -35,19 +35,9 @@ std::vector<Tagged> clauses(const BoolInstance& b, size_t from = 0) {
   return r;
 }
 
-Predicate atom(const std::string& s) { return VornDag::pAtom(s); }
-
-// Equality and inequality of two named variables, one node per statement.
-Predicate eqv(const std::string& a, const std::string& b) {
-  VornDag::Expression x = dagterms::var(a);
-  VornDag::Expression y = dagterms::var(b);
-  return dagterms::eq(x, y);
-}
-Predicate leqv(const std::string& a, const std::string& b) {
-  VornDag::Expression x = dagterms::var(a);
-  VornDag::Expression y = dagterms::var(b);
-  return VornDag::pLeq(x, y);
-}
+using dagterms::atom;
+using dagterms::eqv;
+using dagterms::leqv;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "Int31.h"
 #include "VornComb.h"
 #include "VornFormat.h"
+#include "comb_terms.h"
 #include "failure_text.h"
 
 namespace {
@@ -16,16 +17,7 @@ namespace {
 using C = VornComb::IntComb;
 using T = C::term;
 
-// k + sum of c * [x] built by adding single-variable terms in the given order.
-T comb(int32_t k, std::vector<std::pair<int32_t, int32_t>> xs) {
-  T t = C::term_of_num(k);
-  for (auto [x, c] : xs) {
-    T v = C::term_of_var(x);
-    T s = C::mult_term(c, v);
-    t = C::add_term(t, s);
-  }
-  return t;
-}
+using combterms::comb;
 
 std::string shown(const T& t) {
   std::ostringstream os;

@@ -31,8 +31,6 @@ namespace S = VornSimplify;
 
 using namespace dagterms;
 
-Predicate atom(const std::string& s) { return D::pAtom(s); }
-Predicate leq(Expression a, Expression b) { return D::pLeq(a, b); }
 Predicate conj(std::initializer_list<Predicate> l) { return D::pAnd(l); }
 Predicate disj(std::initializer_list<Predicate> l) { return D::pOr(l); }
 Predicate neg(Predicate p) { return D::pNot(p); }

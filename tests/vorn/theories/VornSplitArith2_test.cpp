@@ -19,6 +19,7 @@
 #include "VornFormat.h"
 #include "VornSplitArith2.h"
 #include "dag_smt.h"
+#include "comb_terms.h"
 #include "dag_terms.h"
 #include "failure_text.h"
 #include "split_arith_harness.h"
@@ -38,15 +39,10 @@ using VornSplitProof::SplitProof;
 using splitharness::Prover2;
 using C = VornComb::IntComb;
 
-Predicate le(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-Predicate nle(Expression a, Expression b) {
-  Predicate p = VornDag::pLeq(a, b);
-  return VornDag::pNot(p);
-}
-Predicate zero_le(Expression e) {
-  Expression z = VornDag::eZero();
-  return VornDag::pLeq(z, e);
-}
+using splitharness::le;
+using splitharness::nle;
+using splitharness::zero_le;
+using combterms::comb;
 
 // The proof carried by the contradiction the call raises (null when none).
 SplitProof contradiction(const std::function<void()>& f) {
@@ -56,17 +52,6 @@ SplitProof contradiction(const std::function<void()>& f) {
     return e.proof;
   }
   return SplitProof{};
-}
-
-// k + sum of c * [x].
-Term comb(int32_t k, std::vector<std::pair<int32_t, int32_t>> xs) {
-  Term t = C::term_of_num(k);
-  for (auto [x, c] : xs) {
-    Term v = C::term_of_var(x);
-    Term s = C::mult_term(c, v);
-    t = C::add_term(t, s);
-  }
-  return t;
 }
 
 // ------------------------------------------------------------------------

@@ -28,16 +28,10 @@ using splitharness::Prover1;
 using splitharness::Prover2;
 using C = VornComb::IntComb;
 
-Predicate le(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-Predicate nle(Expression a, Expression b) {
-  Predicate p = VornDag::pLeq(a, b);
-  return VornDag::pNot(p);
-}
 Predicate no(Predicate p) { return VornDag::pNot(p); }
-Predicate zero_le(Expression e) {
-  Expression z = VornDag::eZero();
-  return VornDag::pLeq(z, e);
-}
+using splitharness::le;
+using splitharness::nle;
+using splitharness::zero_le;
 
 using Clauses = std::vector<std::pair<int32_t, std::vector<Predicate>>>;
 

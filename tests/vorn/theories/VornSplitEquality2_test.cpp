@@ -17,6 +17,7 @@
 #include "failure_text.h"
 #include "ml_alloc.h"
 #include "split_check.h"
+#include "split_eq_recorder.h"
 
 namespace {
 
@@ -28,39 +29,13 @@ namespace SE = VornSplitEquality2;
 
 using Cube = std::vector<std::vector<Predicate>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-
-SE::Range range_in(const splitcheck::SymbolRanges& ranges, Expression e) {
-  int32_t lo = Int31::min, hi = Int31::max;
-  for (const std::string& s : VornDag::ExpressionOps::support(e)) {
-    auto it = ranges.find(s);
-    if (it == ranges.end()) continue;
-    lo = std::max(lo, it->second.first);
-    hi = std::min(hi, it->second.second);
-  }
-  return {lo, hi};
-}
-
-// One solver instance with recording callbacks in place of the prover.
-struct Fake {
-  struct Fact {
-    int32_t partition;
-    Predicate pred;
-    SE::ProofFn proof;
-  };
-  splitcheck::SymbolRanges ranges;                       // symbol ranges of the cube
+// One solver instance with recording callbacks in place of the prover; an
+// input literal is proved by a hypothesis in its partition.
+struct Fake : spliteqrecorder::Recorder<SE::SplitEqInstance, SE::ProofFn> {
   VornDag::PredicateOps::Table<int32_t> inputs{7};       // input literal -> partition
-  std::vector<Fact> facts;                               // new_fact calls, in order
-  std::vector<std::pair<int32_t, std::vector<Predicate>>> axioms;  // throw_axiom calls
-  std::unique_ptr<SE::SplitEqInstance> inst;
 
-  explicit Fake(const Cube& cube) : ranges(splitcheck::ranges_of(cube)) {
-    inst = SE::new_instance([this](Expression e) { return range_in(ranges, e); },
-                            [this](int32_t p, Predicate l, SE::ProofFn f) { facts.push_back({p, l, f}); },
-                            [this](Predicate l) {
-                              return VornSplitProof::make_hyp(l, inputs.find(l));
-                            },
-                            [this](int32_t p, const std::vector<Predicate>& c) { axioms.emplace_back(p, c); }, 0);
+  explicit Fake(const Cube& cube) : Recorder(cube) {
+    start(SE::new_instance, [this](Predicate l) { return VornSplitProof::make_hyp(l, inputs.find(l)); });
   }
   void add(int32_t p, Predicate l) {
     inputs.add(l, p);
@@ -76,7 +51,6 @@ struct Fake {
     }
     return SplitProof{};
   }
-  int node(Expression e) { return SE::find_var(*inst, e); }
   std::function<bool(Predicate, int)> is_input() {
     return [this](Predicate l, int p) {
       const int32_t* q = inputs.find_opt(l);
@@ -295,10 +269,7 @@ TEST(SplitEquality, CongruenceThatCannotMoveEndsWithFoo) {
   Expression x = var("x"), y = var("y"), fx = app("f", {x}), fy = app("f", {y});
   std::map<int32_t, SE::Range> r{{x.id(), {0, 1}}, {y.id(), {2, 3}}, {fx.id(), {0, 0}}, {fy.id(), {3, 3}}};
   auto inst = SE::new_instance(
-      [&](Expression e) {
-        auto it = r.find(e.id());
-        return it == r.end() ? SE::Range{Int31::min, Int31::max} : it->second;
-      },
+      spliteqrecorder::range_by_term(r),
       [](int32_t, Predicate, SE::ProofFn) {}, [](Predicate l) { return VornSplitProof::make_hyp(l, 0); },
       [](int32_t, const std::vector<Predicate>&) {}, 0);
   int nfx = SE::find_var(*inst, fx), nfy = SE::find_var(*inst, fy);
@@ -309,9 +280,7 @@ TEST(SplitEquality, CongruenceThatCannotMoveEndsWithFoo) {
 TEST(SplitEquality, LongChainsRunOnAnExplicitStackWithinTheStepLimit) {
   const int n = 100000;
   std::vector<Expression> xs;
-  for (int i = 0; i <= n; i++) xs.push_back(var("c" + std::to_string(i)));
-  Cube cube(n);
-  for (int i = 0; i < n; i++) cube[i].push_back(eq(xs[i], xs[i + 1]));
+  Cube cube = spliteqrecorder::chain_cube(n, xs);
   Fake f(cube);
   ASSERT_TRUE(f.run(cube).is_null());
   std::vector<int> chain = SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n]));
@@ -372,13 +341,11 @@ TEST(SplitEquality, DestroyedInstanceIsNoLongerCurrent) {
 
 // ---- Arrays.
 
-Expression store(Expression a, Expression i, Expression v) { return app("store", {a, i, v}); }
-Expression select(Expression a, Expression i) { return app("select", {a, i}); }
 
 // Every clause valid under read-over-write and local to its partition.
 void expect_sound_axioms(const Fake& f) {
   std::vector<std::string> qs;
-  for (auto& [p, c] : f.axioms) {
+  for (auto& [p, c] : f.clauses) {
     EXPECT_EQ(splitcheck::local_to(f.ranges, p, c), "");
     qs.push_back(splitcheck::clause_question(c));
   }
@@ -394,7 +361,7 @@ TEST(SplitEqualityArrays, WithoutStoresNothingIsEmitted) {
     f.run(cube);
     if (op == 0) SE::instantiate_axioms(*f.inst);
     else SE::instantiate_axioms2(*f.inst, nullptr);
-    EXPECT_TRUE(f.axioms.empty());
+    EXPECT_TRUE(f.clauses.empty());
     EXPECT_TRUE(SE::equality_case_splits(*f.inst).empty());
   }
 }
@@ -409,9 +376,9 @@ TEST(SplitEqualityArrays, StoreReadsBackItsValueOnceInItsTopPartition) {
     if (op == 0) SE::instantiate_axioms(*f.inst);
     else SE::instantiate_axioms2(*f.inst, nullptr);
     const Expression read = select(t, i);
-    ASSERT_EQ(f.axioms.size(), 1u);
-    EXPECT_EQ(f.axioms[0].first, 0);
-    EXPECT_EQ(f.axioms[0].second, std::vector<Predicate>{eq(read, v)});
+    ASSERT_EQ(f.clauses.size(), 1u);
+    EXPECT_EQ(f.clauses[0].first, 0);
+    EXPECT_EQ(f.clauses[0].second, std::vector<Predicate>{eq(read, v)});
   }
 }
 
@@ -427,9 +394,9 @@ TEST(SplitEqualityArrays, NestedStoresGetReadOverWriteInstances) {
   const Expression r2 = select(t2, i), r1 = select(t1, i);
   const Predicate want_row = eq(j, i), want_eq = eq(r2, r1);
   bool row = false;
-  for (auto& [p, c] : f.axioms) row = row || c == std::vector<Predicate>{want_row, want_eq};
+  for (auto& [p, c] : f.clauses) row = row || c == std::vector<Predicate>{want_row, want_eq};
   EXPECT_TRUE(row);
-  EXPECT_EQ(f.axioms.size(), 3u);
+  EXPECT_EQ(f.clauses.size(), 3u);
   expect_sound_axioms(f);
 }
 
@@ -442,9 +409,9 @@ TEST(SplitEqualityArrays, ReadsPropagateThroughStoresWithTheirIndex) {
   Fake f(cube);
   ASSERT_TRUE(f.run(cube).is_null());
   SE::instantiate_axioms2(*f.inst, nullptr);
-  EXPECT_GE(f.axioms.size(), 3u);
+  EXPECT_GE(f.clauses.size(), 3u);
   bool down = false;
-  for (auto& [p, cl] : f.axioms)
+  for (auto& [p, cl] : f.clauses)
     if (cl.size() == 2 && cl[0] == eq(j, k)) down = true;
   EXPECT_TRUE(down);
   expect_sound_axioms(f);

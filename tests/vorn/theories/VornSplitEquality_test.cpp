@@ -19,6 +19,7 @@
 #include "dag_terms.h"
 #include "failure_text.h"
 #include "split_check.h"
+#include "split_eq_recorder.h"
 #include "z3_batch.h"
 
 namespace {
@@ -31,40 +32,13 @@ namespace SE = VornSplitEquality;
 using Cube = std::vector<std::vector<Predicate>>;
 using Clause = std::pair<int32_t, std::vector<Predicate>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-Expression select(Expression a, Expression i) { return app("select", {a, i}); }
-Expression store(Expression a, Expression i, Expression v) { return app("store", {a, i, v}); }
-
-// The meet of the ranges of e's symbols; a symbol of no literal does not narrow it.
-SE::Range range_in(const splitcheck::SymbolRanges& ranges, Expression e) {
-  int32_t lo = Int31::min, hi = Int31::max;
-  for (const std::string& s : VornDag::ExpressionOps::support(e)) {
-    auto it = ranges.find(s);
-    if (it == ranges.end()) continue;
-    lo = std::max(lo, it->second.first);
-    hi = std::min(hi, it->second.second);
-  }
-  return {lo, hi};
-}
-
-// One older instance with recording callbacks.
-struct Fake {
-  struct Fact {
-    int32_t partition;
-    Predicate pred;
-    SE::ProofFn proof;
-  };
-  splitcheck::SymbolRanges ranges;      // symbol ranges of the cube
-  std::vector<Fact> facts;              // new_fact calls, in order
+// One older instance with recording callbacks; received literals used as
+// premises are recorded too.
+struct Fake : spliteqrecorder::Recorder<SE::SplitEqInstance, SE::ProofFn> {
   std::vector<Predicate> premises;      // hyp_proof calls, in order
-  std::vector<Clause> clauses;          // throw_axiom calls, in order
-  std::unique_ptr<SE::SplitEqInstance> inst;
 
-  explicit Fake(const Cube& cube) : ranges(splitcheck::ranges_of(cube)) {
-    inst = SE::new_instance([this](Expression e) { return range_in(ranges, e); },
-                            [this](int32_t p, Predicate l, SE::ProofFn f) { facts.push_back({p, l, f}); },
-                            [this](Predicate l) { premises.push_back(l); },
-                            [this](int32_t p, const std::vector<Predicate>& c) { clauses.emplace_back(p, c); }, 0);
+  explicit Fake(const Cube& cube) : Recorder(cube) {
+    start(SE::new_instance, [this](Predicate l) { premises.push_back(l); });
   }
   // Adds the cube partition by partition; true when Inconsistent was raised.
   bool run(const Cube& cube) {
@@ -76,7 +50,6 @@ struct Fake {
     }
     return false;
   }
-  int node(Expression e) { return SE::find_var(*inst, e); }
 };
 
 // "" when every recorded clause is valid and local to its partition.
@@ -222,9 +195,7 @@ TEST(OlderSplitEquality, EndlessChainsEndAsStackOverflow) {
   // the stack overflow the older prover lets pass.
   const int n = 50000;
   std::vector<Expression> xs;
-  for (int i = 0; i <= n; i++) xs.push_back(var("c" + std::to_string(i)));
-  Cube cube(n);
-  for (int i = 0; i < n; i++) cube[i].push_back(eq(xs[i], xs[i + 1]));
+  Cube cube = spliteqrecorder::chain_cube(n, xs);
   Fake f(cube);
   EXPECT_FALSE(f.run(cube));
   std::vector<int> chain = SE::equality_chain_noprove(*f.inst, f.node(xs[0]), f.node(xs[n]));
@@ -239,10 +210,7 @@ TEST(OlderSplitEquality, EndlessChainsEndAsStackOverflow) {
   Expression x = var("x"), y = var("y"), fx = app("f", {x}), fy = app("f", {y});
   std::map<int32_t, SE::Range> r{{x.id(), {0, 1}}, {y.id(), {2, 3}}, {fx.id(), {0, 0}}, {fy.id(), {3, 3}}};
   auto inst = SE::new_instance(
-      [&](Expression e) {
-        auto it = r.find(e.id());
-        return it == r.end() ? SE::Range{Int31::min, Int31::max} : it->second;
-      },
+      spliteqrecorder::range_by_term(r),
       [](int32_t, Predicate, SE::ProofFn) {}, [](Predicate) {}, [](int32_t, const std::vector<Predicate>&) {}, 0);
   int nfx = SE::find_var(*inst, fx), nfy = SE::find_var(*inst, fy);
   SE::add(*inst, 1, eq(x, y));

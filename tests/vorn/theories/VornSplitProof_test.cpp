@@ -26,17 +26,9 @@ using VornDag::PredKind;
 
 namespace {
 
-Predicate atom(const std::string& s) { return VornDag::pAtom(s); }
-Predicate eqv(const std::string& a, const std::string& b) {
-  VornDag::Expression x = dagterms::var(a);
-  VornDag::Expression y = dagterms::var(b);
-  return dagterms::eq(x, y);
-}
-Predicate leqv(const std::string& a, const std::string& b) {
-  VornDag::Expression x = dagterms::var(a);
-  VornDag::Expression y = dagterms::var(b);
-  return VornDag::pLeq(x, y);
-}
+using dagterms::atom;
+using dagterms::eqv;
+using dagterms::leqv;
 Predicate neg(Predicate p) { return VornDag::pNot(p); }
 
 using Clause = std::pair<int32_t, std::vector<Predicate>>;

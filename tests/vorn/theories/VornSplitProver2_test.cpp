@@ -31,7 +31,6 @@ namespace SP = VornSplitProver2;
 using Cube = SP::Cube;
 using Clauses = std::vector<std::pair<int32_t, std::vector<Predicate>>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
 Predicate nleq(Expression a, Expression b) {
   const Predicate l = VornDag::pLeq(a, b);
   return VornDag::pNot(l);

@@ -29,8 +29,6 @@ namespace SP = VornSplitProver;
 using Cube = std::vector<std::vector<Predicate>>;
 using Clause = std::pair<int32_t, std::vector<Predicate>>;
 
-Predicate leq(Expression a, Expression b) { return VornDag::pLeq(a, b); }
-Expression select(Expression a, Expression i) { return app("select", {a, i}); }
 
 // One call of refute: its answer, the clauses and what it printed.
 struct Call {

@@ -20,6 +20,17 @@ namespace splitharness {
 
 using VornDag::Expression;
 using VornDag::Predicate;
+
+// Literal builders of the arithmetic tests.
+inline Predicate le(Expression a, Expression b) { return VornDag::pLeq(a, b); }
+inline Predicate nle(Expression a, Expression b) {
+  Predicate p = VornDag::pLeq(a, b);
+  return VornDag::pNot(p);
+}
+inline Predicate zero_le(Expression e) {
+  Expression z = VornDag::eZero();
+  return VornDag::pLeq(z, e);
+}
 using VornSplitArithData::LegalConsts;
 using VornSplitArithData::Range;
 using VornSplitProof::SplitProof;
