@@ -4,13 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --programs
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=build/demo-interpolants.txt
 echo
-echo "== vorn examples/query.txt $out/interpolants.txt"
-build/vorn/vorn examples/query.txt "$out/interpolants.txt"
-echo "== the interpolants vorn wrote to $out/interpolants.txt, one per cut:"
-cat "$out/interpolants.txt"
+echo "== vorn examples/query.txt $out"
+build/vorn/vorn examples/query.txt "$out"
+echo "== the interpolants vorn wrote to $out, one per cut:"
+cat "$out"
 echo
 echo "== tamsel < examples/queries.pl"
 build/tamsel/tamsel < examples/queries.pl
