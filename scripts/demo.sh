@@ -4,12 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --programs
-out=build/demo-interpolants.txt
 echo
-echo "== vorn examples/query.txt $out"
-build/vorn/vorn examples/query.txt "$out"
-echo "== the interpolants vorn wrote to $out, one per cut:"
-cat "$out"
-echo
-echo "== tamsel < examples/queries.pl"
-build/tamsel/tamsel < examples/queries.pl
+bash scripts/run_examples.sh build
