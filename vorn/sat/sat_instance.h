@@ -138,6 +138,8 @@ struct sat_instance {
   std::vector<gate> gates_array;                 // gates in creation order
   std::vector<literal> pivots;                   // per proof position: the resolved literal
   std::vector<std::pair<int, int>> var_ranges;   // per variable: lowest and highest partition of given clauses
+  bool ranges_valid = false;                     // var_ranges matches the clauses and their partitions
+  std::vector<int> chain_end;                    // per clause: proof position of its chain's end, -1 none (with replay_valid)
   std::vector<int> clause_buffer;                // result of sat_instance_get_clause
   bool solving_started = false;                  // sat_instance_solve has run
   std::vector<int> push_sizes;                   // saved sizes of trail[0]
