@@ -27,12 +27,11 @@ inline uint64_t gate_key(int left, int right) {
 
 // Hash-cons the gate {left, right} (left <= right) without folding.
 int intern_gate(::sat_instance& me, int left, int right) {
-  auto it = me.gate_table.find(gate_key(left, right));
-  if (it != me.gate_table.end()) return it->second.id;
+  if (const gate_output* g = me.gate_table.find_opt(gate_key(left, right))) return g->id;
   int64_t id = static_cast<int64_t>(me.variables.size()) + static_cast<int64_t>(me.gates_array.size());
   SAT_ASSERT(id < ONE, "gate literal below ONE");
   me.gates_array.push_back({left, right});
-  me.gate_table.emplace(gate_key(left, right), gate_output{static_cast<int>(id)});
+  me.gate_table.add(gate_key(left, right), gate_output{static_cast<int>(id)});
   return static_cast<int>(id);
 }
 
@@ -219,7 +218,8 @@ int pfpart(::sat_instance& me, int a, int b) {
 
   // Partial interpolants of the given clauses.
   const std::vector<int>& steps = me.proof_steps;
-  std::vector<int> partial(me.clauses.size(), 0);
+  std::vector<int>& partial = me.cut_partial;
+  partial.assign(me.clauses.size(), 0);
   auto given_partial = [&](int c) {
     const clause& cl = me.clauses[c];
     if (is_derived(me, c) || cl.blocking || cl.partition < 0 || partial[c] != 0) return;
@@ -241,7 +241,8 @@ int pfpart(::sat_instance& me, int a, int b) {
     return partial[null_clause] != 0 ? partial[null_clause] : leaf_gate(me, null_clause);
   }
 
-  std::vector<int> position_partial(steps.size(), ZERO);
+  std::vector<int>& position_partial = me.cut_position_partial;
+  position_partial.assign(steps.size(), ZERO);
   const std::vector<int>& chain_end = me.chain_end;
 
   // step_interpolant with an explicit stack: a frame walks one chain from its
