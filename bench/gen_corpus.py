@@ -17,7 +17,9 @@ What is in it:
           symbols; the scaling families of bench/vorn_scaling.sh (diamond,
           dbcycle, ratchain, cuts) at small sizes; the one-cycle sequence of
           n formulas; several generated difference-bound queries joined into
-          one file with their names kept apart, integer and "-r".
+          one file with their names kept apart, integer and "-r"; random
+          files in the split mode ("-p", "-u") and in refinement ("-d", with
+          a random states file NAME.states beside the query).
   tamsel  random sessions of sat/unsat/interpolate queries over linear terms
           and uninterpreted functions, with and without the token tree of
           the interpolant; the families of the tamsel benchmarks (linear
@@ -262,6 +264,22 @@ def vorn_corpus(out, seed):
             put("%s%d.txt" % (fam, n), family(fam, n), *opts)
     for k in (4, 10, 20):
         put("joined%d.txt" % k, joined_db(Rng(seed + k), k), "", "-r", "-debug")
+    # The split mode ("-p", with and without the fresh map) and refinement
+    # ("-d", states beside the query as NAME.states) on fresh random files.
+    for i in range(80):
+        g = VornGen(Rng(seed * 1000 + 500 + i))
+        q = g.query(False)
+        name = "mode%03d.txt" % i
+        if i % 2 == 0:
+            put(name, q, "-p %d -u" % (1 + i % 4), "-p 3 -debug")
+            continue
+        steps = q.count(";") + 1
+        states = ";\n".join(
+            "& [%s]" % " ".join("(%s)" % g.literal(1) for _ in range(1 + g.r.below(3)))
+            for _ in range(steps + 1)) + "\n"
+        with open(os.path.join(out, "mode%03d.states" % i), "w") as f:
+            f.write(states)
+        put(name, q, "-d states.txt")
     with open(os.path.join(out, "MANIFEST"), "w") as f:
         f.write("\n".join(runs) + "\n")
 

@@ -12,7 +12,8 @@
 #   - the seeded corpora of bench/gen_corpus.py (SEED, default 1): random vorn
 #     query files in integer, "-r", "-s", "-n", "-t", "-v" and "-debug" modes,
 #     the vorn scaling families at small sizes, joined difference-bound
-#     queries, random tamsel sessions and the tamsel benchmark families.
+#     queries, split-mode ("-p") and refinement ("-d", states file beside the
+#     query) runs, random tamsel sessions and the tamsel benchmark families.
 # Each run is bounded by LIMIT seconds (default 60); a run cut off records
 # exit status 124, which then differs from any answer.
 # compare prints the differing files and exits 1 when anything differs.
@@ -85,6 +86,8 @@ while read -r file opts; do
   work=$scratch/run
   rm -rf "$work"; mkdir -p "$work"
   cp "$corpus/vorn/$file" "$work/q.txt"
+  states=$corpus/vorn/${file%.txt}.states
+  [ -f "$states" ] && cp "$states" "$work/states.txt"
   # shellcheck disable=SC2086
   run_in "$work" "$out/vorn/$(printf '%04d' $n)_${file%.txt}" /dev/null "$vorn" $opts q.txt out.txt fresh.txt
   echo "$opts" > "$out/vorn/$(printf '%04d' $n)_${file%.txt}/options"

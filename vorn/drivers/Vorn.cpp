@@ -92,7 +92,8 @@ Predicate nthInterp(Run& run, int32_t i) {
   int zero = ml_sat_intf::ml_sat_instance_zero(run.sat);
   int one = ml_sat_intf::ml_sat_instance_one(run.sat);
   int64_t vars = static_cast<int64_t>(run.sat->variables.size());
-  HandleTable<int32_t, Predicate, IntKey> memo(251);
+  HandleTable<int32_t, Predicate, IntKey>& memo = run.gateMemo;
+  memo.clear();
 
   // Literal of a variable or constant, translated at once; nullopt for a gate.
   auto leaf = [&](int g) -> std::optional<Predicate> {

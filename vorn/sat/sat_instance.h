@@ -13,9 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "HandleTable.h"
 #include "Int31.h"
 #include "satsolvercore.h"
 
@@ -91,6 +91,17 @@ struct gate_output {
   int id; // the gate's literal
 };
 
+// Key rule of the gate table: the two inputs packed into one word, mixed so
+// that neighbouring pairs spread over the buckets.
+struct GateKey {
+  static size_t hash(uint64_t k) {
+    k ^= k >> 29;
+    k *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<size_t>(k ^ (k >> 32));
+  }
+  static bool equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
 }  // namespace satsolvercore
 
 // The instance: its whole state in one record (named at global scope so that
@@ -134,10 +145,14 @@ struct sat_instance {
   std::vector<int> proof_steps;                  // post-order chains ending in -D
   std::vector<int> pivot_origins;                // per proof position q, the entries from
   std::vector<int> pivot_origin_begin;           //   pivot_origin_begin[q] to [q+1]: where the pivot literal entered
-  std::unordered_map<uint64_t, gate_output> gate_table; // hash-consing of OR gates
+  HandleTable<uint64_t, gate_output, satsolvercore::GateKey> gate_table; // hash-consing of OR gates; kept between cuts so its storage is reused
   std::vector<gate> gates_array;                 // gates in creation order
   std::vector<literal> pivots;                   // per proof position: the resolved literal
   std::vector<std::pair<int, int>> var_ranges;   // per variable: lowest and highest partition of given clauses
+  bool ranges_valid = false;                     // var_ranges matches the clauses and their partitions
+  std::vector<int> chain_end;                    // per clause: proof position of its chain's end, -1 none (with replay_valid)
+  std::vector<int> cut_partial;                  // per clause: its partial interpolant in the cut being read, 0 none yet
+  std::vector<int> cut_position_partial;         // per proof position: OR contributions pushed there in that cut
   std::vector<int> clause_buffer;                // result of sat_instance_get_clause
   bool solving_started = false;                  // sat_instance_solve has run
   std::vector<int> push_sizes;                   // saved sizes of trail[0]

@@ -27,12 +27,11 @@ inline uint64_t gate_key(int left, int right) {
 
 // Hash-cons the gate {left, right} (left <= right) without folding.
 int intern_gate(::sat_instance& me, int left, int right) {
-  auto it = me.gate_table.find(gate_key(left, right));
-  if (it != me.gate_table.end()) return it->second.id;
+  if (const gate_output* g = me.gate_table.find_opt(gate_key(left, right))) return g->id;
   int64_t id = static_cast<int64_t>(me.variables.size()) + static_cast<int64_t>(me.gates_array.size());
   SAT_ASSERT(id < ONE, "gate literal below ONE");
   me.gates_array.push_back({left, right});
-  me.gate_table.emplace(gate_key(left, right), gate_output{static_cast<int>(id)});
+  me.gate_table.add(gate_key(left, right), gate_output{static_cast<int>(id)});
   return static_cast<int>(id);
 }
 
@@ -82,6 +81,7 @@ void gather_proof1(::sat_instance& me, int) {
 void extract_proof(::sat_instance& me) {
   me.proof_steps.clear();
   me.replay_valid = false;
+  me.ranges_valid = false;
   gather_proof(me, me.null_clause_idx);
   gather_proof1(me, me.null_clause_idx);
 }
@@ -180,6 +180,9 @@ void compute_pivots(::sat_instance& me) {
     }
   }
   me.pivot_origin_begin[n] = static_cast<int>(me.pivot_origins.size());
+  me.chain_end.assign(me.clauses.size(), -1);
+  for (size_t q = 0; q < n; ++q)
+    if (steps[q] < 0) me.chain_end[-steps[q]] = static_cast<int>(q);
   me.replay_valid = true;
 }
 
@@ -191,17 +194,22 @@ int pfpart(::sat_instance& me, int a, int b) {
              "sat_instance_pfpart after a search that answered false with a kept proof");
   if (!me.replay_valid) compute_pivots(me);
 
-  // Partition ranges of the variables over the given clauses.
-  size_t nvars = me.variables.size();
-  me.var_ranges.assign(nvars, {2147483647, -2147483647});
-  for (size_t c = 0; c < me.clauses.size(); ++c) {
-    const clause& cl = me.clauses[c];
-    if (cl.first_literal < 0 || is_derived(me, static_cast<int>(c))) continue;
-    for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) {
-      auto& r = me.var_ranges[me.literals[p].variable];
-      r.first = std::min(r.first, cl.partition);
-      r.second = std::max(r.second, cl.partition);
+  // Partition ranges of the variables over the given clauses.  They do not
+  // depend on the cut, so the cuts of one proof share them until a clause or
+  // a partition changes.
+  if (!me.ranges_valid) {
+    size_t nvars = me.variables.size();
+    me.var_ranges.assign(nvars, {2147483647, -2147483647});
+    for (size_t c = 0; c < me.clauses.size(); ++c) {
+      const clause& cl = me.clauses[c];
+      if (cl.first_literal < 0 || is_derived(me, static_cast<int>(c))) continue;
+      for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) {
+        auto& r = me.var_ranges[me.literals[p].variable];
+        r.first = std::min(r.first, cl.partition);
+        r.second = std::max(r.second, cl.partition);
+      }
     }
+    me.ranges_valid = true;
   }
   auto shared = [&](int v) {
     auto [lo, hi] = me.var_ranges[v];
@@ -210,7 +218,8 @@ int pfpart(::sat_instance& me, int a, int b) {
 
   // Partial interpolants of the given clauses.
   const std::vector<int>& steps = me.proof_steps;
-  std::vector<int> partial(me.clauses.size(), 0);
+  std::vector<int>& partial = me.cut_partial;
+  partial.assign(me.clauses.size(), 0);
   auto given_partial = [&](int c) {
     const clause& cl = me.clauses[c];
     if (is_derived(me, c) || cl.blocking || cl.partition < 0 || partial[c] != 0) return;
@@ -232,10 +241,9 @@ int pfpart(::sat_instance& me, int a, int b) {
     return partial[null_clause] != 0 ? partial[null_clause] : leaf_gate(me, null_clause);
   }
 
-  std::vector<int> position_partial(steps.size(), ZERO);
-  std::vector<int> chain_end(me.clauses.size(), -1);
-  for (size_t q = 0; q < steps.size(); ++q)
-    if (steps[q] < 0) chain_end[-steps[q]] = static_cast<int>(q);
+  std::vector<int>& position_partial = me.cut_position_partial;
+  position_partial.assign(steps.size(), ZERO);
+  const std::vector<int>& chain_end = me.chain_end;
 
   // step_interpolant with an explicit stack: a frame walks one chain from its
   // end towards its start; a derived antecedent without a partial yet is

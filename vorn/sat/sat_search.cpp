@@ -205,6 +205,7 @@ void delete_clauses(::sat_instance& me) {
     }
     me.num_deleted_literals += n + 1;
     cl.first_literal = -1;
+    me.ranges_valid = false;
   }
 }
 
@@ -322,6 +323,7 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
   if (me.num_deleted_literals > static_cast<int>(me.literals.size() / 4)) compact(me);
   int id = static_cast<int>(me.clauses.size());
   int n = static_cast<int>(lits.size());
+  me.ranges_valid = false;
   SAT_ASSERT(id <= max_index, "clause id within the 27-bit marker field");
   SAT_ASSERT(n <= max_clause_length, "clause length within the 20-bit length field");
   int first = static_cast<int>(me.literals.size());
@@ -462,6 +464,7 @@ void grow_variables(::sat_instance& me, int v) {
   SAT_ASSERT(v <= max_index, "variable number within the 27-bit literal field");
   int highest = std::max(std::min(size + size / 4, max_index), v);
   me.variables.resize(highest + 1);
+  me.ranges_valid = false;
   me.trail.resize(highest + 1);
   me.alt_trail.resize(highest + 1);
   for (int u = size; u <= highest; ++u) me.decision_order.push_back({u, 0});

@@ -64,6 +64,7 @@ int sat_instance_add_clause(sat_instance* me, const int* lits) {
       cl.first_literal = -1;
       cl.partition = -1;
       me->clauses.push_back(cl);
+      me->ranges_valid = false;
       return id;
     }
   }
@@ -149,6 +150,7 @@ const int* sat_instance_get_clause(sat_instance* me, int id) {
 void sat_instance_set_clause_partition(sat_instance* me, int id, int partition) {
   check_clause_id(me, id, "sat_instance_set_clause_partition: clause id of the instance");
   me->clauses[id].partition = partition;
+  me->ranges_valid = false;
 }
 
 int sat_instance_get_clause_partition(sat_instance* me, int id) {

@@ -279,7 +279,7 @@ Predicate pred_child(Predicate p, size_t i) {
   }
 }
 
-Predicate pred_combine(Predicate p, const std::vector<Predicate>& done) {
+Predicate pred_combine(Predicate p, std::span<const Predicate> done) {
   switch (p.kind()) {
     case PredKind::And: {
       std::vector<Predicate> l = expandAnd(done);
@@ -306,33 +306,38 @@ Predicate pred_combine(Predicate p, const std::vector<Predicate>& done) {
 Predicate simplify(Predicate root) {
   HandleTable<Predicate, Predicate> memo(251);
   if (!has_children(root)) return leaf(root);
+  // The simplified children of all open frames sit on one stack, each
+  // frame's after those of the frames below it.
   struct Frame {
-    Predicate p;                  // the predicate being rebuilt
-    size_t next;                  // its next child in visiting order
-    std::vector<Predicate> done;  // its simplified children so far
+    Predicate p;   // the predicate being rebuilt
+    size_t next;   // its next child in visiting order
+    size_t base;   // where its simplified children start in `done`
   };
   std::vector<Frame> st;
-  st.push_back(Frame{root, 0, {}});
+  std::vector<Predicate> done;
+  st.push_back(Frame{root, 0, 0});
   for (;;) {
     Frame& top = st.back();
     if (top.next < pred_children(top.p)) {
       Predicate c = pred_child(top.p, top.next++);
       if (const Predicate* known = memo.find_opt(c)) {
-        top.done.push_back(*known);
+        done.push_back(*known);
       } else if (!has_children(c)) {
         Predicate r = leaf(c);
         memo.add(c, r);
-        st.back().done.push_back(r);
+        done.push_back(r);
       } else {
-        st.push_back(Frame{c, 0, {}});
+        st.push_back(Frame{c, 0, done.size()});
       }
       continue;
     }
-    Predicate r = pred_combine(top.p, top.done);
+    size_t base = top.base;
+    Predicate r = pred_combine(top.p, std::span<const Predicate>(done.data() + base, done.size() - base));
     memo.add(top.p, r);
     st.pop_back();
+    done.resize(base);
     if (st.empty()) return r;
-    st.back().done.push_back(r);
+    done.push_back(r);
   }
 }
 
