@@ -43,6 +43,17 @@ const char* const scaledIte =
     "& [(<= ? (= c3 c4) +[* -3 z * -2 m] e5 1) ~ (<= +[* -2 m * 3 w] 4)];\n"
     "& [g1 (= c3 c4)]";
 
+// 0 = x + y + z contradicts a disequality over -2u + 2u, another sum that
+// is 0 by arithmetic alone.  The rational solver pairs every sum whose value
+// is fixed at 0, 3w - 3w among them, so the refutation's equality chain may
+// pass through 3w - 3w although the literal holding it takes no part.
+const char* const zeroSums =
+    "& [~ (= +[* -2 u * 2 u] +[x y z]) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
+    "& [(= x 0) (= y 0) (= z 0)]";
+const char* const zeroSumsInB =
+    "& [(<= x 0) (<= 0 x) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
+    "& [~ (= +[* -2 u * 2 u] +[x y z]) (= y 0) (= z 0)]";
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
       {"example: shared function and two cuts", {},
@@ -84,6 +95,10 @@ const std::vector<Case>& cases() {
       {"deep formula", {}, deep(3000), "unsat"},
       {"rational equality proved from a multiple of a bound, under if-then-else", {"-r"}, scaledIte, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, scaledIte, "unsat"},
+      {"a chain through a zero sum no used literal holds", {"-r"}, zeroSums, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, zeroSums, "unsat"},
+      {"a chain through a zero sum, the disequality in B", {"-r"}, zeroSumsInB, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, zeroSumsInB, "unsat"},
       {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
       {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
       {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
