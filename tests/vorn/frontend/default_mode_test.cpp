@@ -54,6 +54,26 @@ const char* const zeroSumsInB =
     "& [(<= x 0) (<= 0 x) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
     "& [~ (= +[* -2 u * 2 u] +[x y z]) (= y 0) (= z 0)]";
 
+// Scaled literals under if-then-else whose refutations cross facts between
+// the two solvers in both directions: proved only when the proofs are asked
+// for, a crossed equality would rest on an inequality that crossed after it
+// and rests on it.  The first is unsatisfiable, the other two satisfiable.
+const char* const crossedUnsat =
+    "& [| [(<= ? s +[* 3 x * -1 u] +[* 1 z * 1 x] -1)]];\n"
+    "& [~ (<= +[* 3 w * 1 z] -2) & [~ (<= +[* -2 w * 3 z] -1) ~ (<= +[* 1 u * 1 w] -1)\n"
+    "      (<= ? (= z y) +[* 2 z * 3 y] w -1)]];\n"
+    "& [& [(= y u)] & [(= w x) (= w y)]]";
+const char* const crossedSat1 =
+    "& [& [~ (<= +[* 2 z * -3 w] -2) (<= ? s +[* -2 u * 3 w] +[* -3 u * -2 z] 2)]\n"
+    "   | [(<= ? (= x z) +[* 2 w * 1 x] +[* -3 z * 3 w] 2) ~ (<= +[* 3 z * 1 y] -2)]];\n"
+    "& [| [(= x x) (<= ? (= w z) +[* -1 z * 1 x] u -1)] <-> ~ s (<= ? (= w u) +[* -2 w * 3 x] z 2)]";
+const char* const crossedSat2 =
+    "& [& [(<= +[* 2 u * -1 z] -1) (<= ? p +[* -3 y * -1 x] +[* -1 u * 1 z] 0)\n"
+    "      (<= ? (= u z) +[* -3 w * -2 z] u -1) ~ (<= +[* 1 u * -3 w] -2)]\n"
+    "   -> (<= ? s +[* 3 w * 3 u] +[* 1 u * 3 x] -2) (= u w)];\n"
+    "& [~ p];\n"
+    "& [(<= ? s +[* -3 u * 1 w] +[* 2 x * -3 z] 2)]";
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
       {"example: shared function and two cuts", {},
@@ -99,6 +119,10 @@ const std::vector<Case>& cases() {
       {"the same, non-partitioned", {"-r", "-n"}, zeroSums, "unsat"},
       {"a chain through a zero sum, the disequality in B", {"-r"}, zeroSumsInB, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, zeroSumsInB, "unsat"},
+      {"facts crossing both ways, refuted", {"-r"}, crossedUnsat, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, crossedUnsat, "unsat"},
+      {"facts crossing both ways, satisfiable", {"-r"}, crossedSat1, "sat"},
+      {"facts crossing both ways, satisfiable, three formulas", {"-r"}, crossedSat2, "sat"},
       {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
       {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
       {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
