@@ -74,6 +74,20 @@ const char* const crossedSat2 =
     "& [~ p];\n"
     "& [(<= ? s +[* -3 u * 1 w] +[* 2 x * -3 z] 2)]";
 
+// Scaled literals whose refutation needs variables the rational solver has
+// pinned to 0, where the first pinned rows of two such variables each rest
+// on the other's proof.
+const char* const pinnedInCircle =
+    "& [~ <-> (<= ? q +[* -3 y * 3 x] +[* -3 w * -3 z] 1) (<= ? q +[* -3 x * 1 y] +[* 2 w * -2 y]\n"
+    "  1)];\n"
+    "& [& [& [(<= ? q +[* 3 u * -1 z] +[* -3 x * -3 u] 1) (<= ? p +[* -1 y * 2 z] +[* -1 w * -2 y]\n"
+    "  -2) (<= ? s +[* -1 u * 3 x] z -1) (<= ? (= z x) +[* 1 x * 1 w] +[* -1 w * 1 u] -2)]]];\n"
+    "& [& [<-> (<= ? q +[* -3 y * 3 x] +[* -3 w * -3 z] 1) (<= ? q +[* -3 x * 1 y] +[* 2 w * -2 y] 1)\n"
+    "  & [(<= ? p +[* 2 y * -3 x] u -1)] & [(<= ? (= y w) +[* -2 u * -2 y] y -1)]]];\n"
+    "& [& [& [(<= +[* 2 u * -1 w] 0)] & [(<= ? s +[* 1 w * 1 y] w -1)]] & [& [(<= ? s +[* 2 x * -2 w]\n"
+    "  u 1) ~ (<= +[* -1 y * 3 x] 2)] & [(<= ? p +[* -1 y * 2 z] +[* -1 w * -2 y] -2) (<= ? s +[* -1 u\n"
+    "  * 3 x] z -1) (<= ? (= z x) +[* 1 x * 1 w] +[* -1 w * 1 u] -2)]]]";
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
       {"example: shared function and two cuts", {},
@@ -123,6 +137,7 @@ const std::vector<Case>& cases() {
       {"the same, non-partitioned", {"-r", "-n"}, crossedUnsat, "unsat"},
       {"facts crossing both ways, satisfiable", {"-r"}, crossedSat1, "sat"},
       {"facts crossing both ways, satisfiable, three formulas", {"-r"}, crossedSat2, "sat"},
+      {"pinned variables whose first rows need each other", {"-r"}, pinnedInCircle, "unsat"},
       {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
       {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
       {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
