@@ -89,10 +89,11 @@ struct ProofBuild {
   // Raised when the first pinned rows of some columns prove each other.
   struct Circle {};
 
-  // Whether pinned row r has a negative entry at col.
+  // Whether r is a pinned hypothesis row with a negative entry at col.
   bool pins(int32_t r, int32_t col) const {
     const Num b = num_of_pair(ml_simplex_elem_exact(s.simplex, r, col));
-    return b < 0 && ml_simplex_is_restricted(s.simplex, ml_simplex_row_id(s.simplex, r));
+    const int32_t id = ml_simplex_row_id(s.simplex, r);
+    return b < 0 && ml_simplex_is_restricted(s.simplex, id) && s.hyp_of.count(id);
   }
 
   // A pinned row for every column that can be proved without a circle:
