@@ -127,9 +127,14 @@ struct Walk {
 
   Walk(const Interpolator& i, int l, int h) : it(i), lo(l), hi(h), b_terms(251), eqs(251), leqs(251) {}
 
+  // A symbol that no hypothesis contains counts as A's: the proof may pass
+  // through a term that is 0 by arithmetic alone (3w - 3w), taken from a
+  // cube literal the refutation does not use.  Neither side constrains such
+  // a symbol, so giving it to A is as if A held a trivial fact about it; the
+  // annotation then keeps it out of the interpolant.
   bool sym_in_B(const std::string& s) const {
     auto r = it.sym_range.find(s);
-    if (r == it.sym_range.end()) throw VornFail::not_found();
+    if (r == it.sym_range.end()) return false;
     return r->second.first < lo || r->second.second > hi;
   }
 
@@ -139,8 +144,9 @@ struct Walk {
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
       auto r = it.sym_range.find(s);
-      return r != it.sym_range.end() && r->second.first <= hi;
+      return r == it.sym_range.end() || r->second.first <= hi;
     }
+    if (it.sym_range.find(s) == it.sym_range.end()) return true;
     if (!a_syms) {
       a_syms.emplace();
       it.hyp_index.iter([&](const Predicate& l, int pos) {

@@ -67,6 +67,7 @@ struct ProofBuild {
   // column -> (proof of 0 <= -f * x_col, f), for this proof only
   std::map<int32_t, std::pair<Proof, mpq_class>> cols;
   std::map<int32_t, bool> busy;  // columns being proved, to stop a cyclic request
+  std::map<int32_t, int32_t> chosen;  // column -> pinned row proving it, once the first rows went round
 
   // A row whose entries are being turned into steps.
   struct Frame {
@@ -85,11 +86,60 @@ struct ProofBuild {
     return VornProof::prHypothesis(it->second);
   }
 
+  // Raised when the first pinned rows of some columns prove each other.
+  struct Circle {};
+
+  // Whether r is a pinned hypothesis row with a negative entry at col.
+  bool pins(int32_t r, int32_t col) const {
+    const Num b = num_of_pair(ml_simplex_elem_exact(s.simplex, r, col));
+    const int32_t id = ml_simplex_row_id(s.simplex, r);
+    return b < 0 && ml_simplex_is_restricted(s.simplex, id) && s.hyp_of.count(id);
+  }
+
+  // A pinned row for every column that can be proved without a circle:
+  // a column is provable from a row pinning it whose other positive
+  // entries stand at columns already provable.  Rows are tried first to
+  // last, columns in increasing order, until nothing more is provable.
+  void choose_rows() {
+    const int32_t nr = ml_simplex_n_rows(s.simplex);
+    bool changed = true;
+    while (changed) {
+      changed = false;
+      for (int32_t col = 1; col <= s.nvars + 1; col++) {
+        if (chosen.count(col)) continue;
+        for (int32_t r = 1; r <= nr; r++) {
+          if (!pins(r, col)) continue;
+          bool ready = true;
+          for (int32_t c = 1; c <= s.nvars + 1 && ready; c++)
+            if (c != col && num_of_pair(ml_simplex_elem_exact(s.simplex, r, c)) > 0 && !chosen.count(c)) ready = false;
+          if (!ready) continue;
+          chosen[col] = r;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+
   // The frame proving that the variable of column col is 0, from the first
-  // pinned row with a negative entry there.
+  // pinned row with a negative entry there.  When the first rows of some
+  // columns need each other's proofs, the build starts again from rows
+  // chosen so that no column needs its own proof.
   Frame column_frame(int32_t col) {
-    if (busy[col]) throw VornFail::failure("can't prove column restiction");
+    if (busy[col]) {
+      if (chosen.empty()) throw Circle{};
+      throw VornFail::failure("can't prove column restiction");
+    }
     busy[col] = true;
+    if (!chosen.empty()) {
+      auto c = chosen.find(col);
+      if (c == chosen.end()) throw VornFail::failure("can't prove column restiction");
+      const int32_t r = c->second;
+      auto h = s.hyp_of.find(ml_simplex_row_id(s.simplex, r));
+      if (h == s.hyp_of.end()) throw VornFail::not_found();
+      const Proof start = VornProof::prHypothesis(h->second);
+      return Frame{r, col, 1, {}, start, num_of_pair(ml_simplex_elem_exact(s.simplex, r, col))};
+    }
     const int32_t nr = ml_simplex_n_rows(s.simplex);
     for (int32_t r = 1; r <= nr; r++) {
       const Num b = num_of_pair(ml_simplex_elem_exact(s.simplex, r, col));
@@ -142,7 +192,17 @@ struct ProofBuild {
   }
 
   // start + the Farkas combination of objective row 0.
-  Proof farkas(Proof start) { return combine(start, steps_of_row(0, 0)).first; }
+  Proof farkas(Proof start) {
+    try {
+      return combine(start, steps_of_row(0, 0)).first;
+    } catch (const Circle&) {
+      cols.clear();
+      busy.clear();
+      choose_rows();
+      if (chosen.empty()) throw VornFail::failure("can't prove column restiction");
+      return combine(start, steps_of_row(0, 0)).first;
+    }
+  }
 };
 
 std::vector<int32_t> term_row(const LinEqState& s, Expression t) {
@@ -164,7 +224,7 @@ void add_term(LinEqState& s, Expression t) {
 Proof refute(LinEqState& s, Expression d, Predicate p) {
   const lp_rat m = ml_simplex_maximize_exact(s.simplex, ineq2array(s, d));
   if (m.sign() >= 0) throw Consistent{};
-  ProofBuild b{s, {}, {}};
+  ProofBuild b{s, {}, {}, {}};
   const Proof start = VornProof::prHypothesis(p);
   return b.farkas(start);
 }
@@ -250,7 +310,7 @@ Proof prove(LinEqState& s, Predicate p) {
   const Expression d = VornLinear::comb(1, p.left(), -1, p.right());
   const lp_rat m = ml_simplex_maximize_exact(s.simplex, ineq2array(s, d));
   if (m.sign() > 0) throw Failed{};
-  ProofBuild b{s, {}, {}};
+  ProofBuild b{s, {}, {}, {}};
   const Proof zero = VornProof::prLeqRefl(VornDag::eZero());
   const Proof pf = b.farkas(zero);
   return VornProof::prLeqRewrite(p, pf);

@@ -34,7 +34,11 @@
 // `fix_proof` replaces each such hypothesis by the crossing solver's own
 // proof of it, until every hypothesis is a cube literal.  It walks with an
 // explicit stack and a memo, so deep or heavily shared proofs cost neither C
-// stack nor repeated work.
+// stack nor repeated work.  The solvers prove a crossed fact from what they
+// hold at the end, which can include facts that crossed later because of it;
+// when the repair meets such a circle, one more pass proves every crossed
+// fact at the moment it crosses, from earlier facts only, and repairs with
+// those proofs.
 #include "VornTheoremProver.h"
 
 #include <algorithm>
@@ -150,6 +154,7 @@ struct Query {
   std::optional<std::pair<Predicate, Predicate>> split;  // pending split: (atom, literal)
   bool consistent = false;             // no refutation: the cube is consistent
   std::optional<Counterexample> model; // its checked model, unless skip_model
+  bool snapshots = false;              // derived facts are proved when derived (after a circular repair)
 };
 
 // State of one pass.
@@ -157,7 +162,11 @@ struct Pass {
   VornEq::EqProcedure eq;                 // the equality solver
   VornLinEqSwitch::LinearSolver lin;      // the arithmetic solver
   ExprMap arith_rep{7};                   // class root -> arithmetic term in that class
+  VornDag::PredicateOps::Table<Proof> snap{251};  // snapshots: derived fact -> its proof when first derived
 };
+
+// Raised by fix_proof when a derived fact's justification rests on itself.
+struct Circular {};
 
 // Frees the equality solver however the pass ends.
 struct EqGuard {
@@ -170,10 +179,28 @@ std::optional<Expression> lookup(const ExprMap& m, Expression e) {
   return r ? std::optional<Expression>(*r) : std::nullopt;
 }
 
+Proof justify(Pass& s, Predicate l);
+
+// In snapshot mode, the solver's proof of a fact it has just derived, kept
+// for the fact's first derivation.  Such a proof rests only on facts derived
+// before it, so repairing with snapshots cannot go round in a circle.
+void snapshot(const Query& q, Pass& s, Predicate l) {
+  if (!q.snapshots || q.in_cube.mem(l) || s.snap.mem(l)) return;
+  Proof j = justify(s, l);
+  s.snap.add(l, j);
+}
+
+void take_equalities(const Query& q, Pass& s, std::deque<Predicate>& queue) {
+  for (Predicate e : VornLinEqSwitch::extract_equalities(s.lin)) {
+    snapshot(q, s, e);
+    queue.push_back(e);
+  }
+}
+
 void solve(Query& q, Pass& s) {
   for (Predicate x : q.cube) {
     std::deque<Predicate> queue;
-    for (Predicate e : VornLinEqSwitch::extract_equalities(s.lin)) queue.push_back(e);
+    take_equalities(q, s, queue);
     queue.push_back(x);
     while (!queue.empty()) {
       Predicate y = queue.front();
@@ -187,8 +214,10 @@ void solve(Query& q, Pass& s) {
           std::optional<Expression> rw = lookup(s.arith_rep, w);
           if (ru && rw) {
             Predicate a = VornDag::pLeq(*ru, *rw);
+            snapshot(q, s, a);
             queue.push_back(a);
             Predicate b = VornDag::pLeq(*rw, *ru);
+            snapshot(q, s, b);
             queue.push_back(b);
           }
           std::optional<Expression> r = option_merge(ru, rw);
@@ -196,7 +225,7 @@ void solve(Query& q, Pass& s) {
         }
       } else if (y.kind() == PredKind::Leq) {
         VornBstats::time("leqadd", [&] { s.lin.add(y); });
-        for (Predicate e : VornLinEqSwitch::extract_equalities(s.lin)) queue.push_back(e);
+        take_equalities(q, s, queue);
       } else {
         throw VornFail::match_failure(kSource, 203, 5);
       }
@@ -241,7 +270,8 @@ Proof rebuild(Proof p, const std::vector<Proof>& k) {
 
 // Rebuilds p bottom-up so that every hypothesis is a cube literal.  Premises
 // are fixed last to first (the second of two before the first), and a
-// hypothesis outside the cube is fixed by fixing its justification.
+// hypothesis outside the cube is fixed by fixing its justification: its
+// snapshot when there is one, else the solver's proof of it now.
 Proof fix_proof(const Query& q, Pass& s, Proof root) {
   VornProof::ProofTable<Proof> done(251);
   VornDag::PredicateOps::Table<Proof> justification(251);
@@ -266,11 +296,12 @@ Proof fix_proof(const Query& q, Pass& s, Proof root) {
             stack.pop_back();
           } else {
             // A fact whose justification rests on itself cannot be repaired.
-            throw VornFail::failure("cube refuter: circular justification of a derived fact");
+            throw Circular{};
           }
           break;
         }
-        Proof j = justify(s, l);
+        const Proof* snapped = s.snap.find_opt(l);
+        Proof j = snapped ? *snapped : justify(s, l);
         justification.add(l, j);
         stack.push_back(j);
         break;
@@ -429,6 +460,19 @@ Counterexample build_model(const Query& q, Pass& s) {
   return model;
 }
 
+// The refutation with every hypothesis a cube literal.  Each solver proves a
+// crossed fact from what it holds when asked, which may include facts that
+// crossed later and rest on this one.  When the repair meets such a circle,
+// the cube gets one more pass that proves each crossed fact as it crosses.
+void repair(Query& q, Pass& s, Proof p) {
+  try {
+    q.result = VornBstats::time("fixproof", [&] { return fix_proof(q, s, p); });
+  } catch (const Circular&) {
+    if (q.snapshots) throw VornFail::failure("cube refuter: circular justification of a derived fact");
+    q.snapshots = true;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // One pass.  Ends with a result, a pending split, a new limit (the caller
 // runs another pass) or a consistent cube, or raises ModelRejected.
@@ -469,9 +513,9 @@ void run_pass(Query& q) {
     }
     q.consistent = true;
   } catch (const VornEq::Inconsistent& e) {
-    q.result = VornBstats::time("fixproof", [&] { return fix_proof(q, s, e.proof); });
+    repair(q, s, e.proof);
   } catch (const VornLinEqSwitch::Inconsistent& e) {
-    q.result = VornBstats::time("fixproof", [&] { return fix_proof(q, s, e.proof); });
+    repair(q, s, e.proof);
   }
 }
 

@@ -43,6 +43,51 @@ const char* const scaledIte =
     "& [(<= ? (= c3 c4) +[* -3 z * -2 m] e5 1) ~ (<= +[* -2 m * 3 w] 4)];\n"
     "& [g1 (= c3 c4)]";
 
+// 0 = x + y + z contradicts a disequality over -2u + 2u, another sum that
+// is 0 by arithmetic alone.  The rational solver pairs every sum whose value
+// is fixed at 0, 3w - 3w among them, so the refutation's equality chain may
+// pass through 3w - 3w although the literal holding it takes no part.
+const char* const zeroSums =
+    "& [~ (= +[* -2 u * 2 u] +[x y z]) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
+    "& [(= x 0) (= y 0) (= z 0)]";
+const char* const zeroSumsInB =
+    "& [(<= x 0) (<= 0 x) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
+    "& [~ (= +[* -2 u * 2 u] +[x y z]) (= y 0) (= z 0)]";
+
+// Scaled literals under if-then-else whose refutations cross facts between
+// the two solvers in both directions: proved only when the proofs are asked
+// for, a crossed equality would rest on an inequality that crossed after it
+// and rests on it.  The first is unsatisfiable, the other two satisfiable.
+const char* const crossedUnsat =
+    "& [| [(<= ? s +[* 3 x * -1 u] +[* 1 z * 1 x] -1)]];\n"
+    "& [~ (<= +[* 3 w * 1 z] -2) & [~ (<= +[* -2 w * 3 z] -1) ~ (<= +[* 1 u * 1 w] -1)\n"
+    "      (<= ? (= z y) +[* 2 z * 3 y] w -1)]];\n"
+    "& [& [(= y u)] & [(= w x) (= w y)]]";
+const char* const crossedSat1 =
+    "& [& [~ (<= +[* 2 z * -3 w] -2) (<= ? s +[* -2 u * 3 w] +[* -3 u * -2 z] 2)]\n"
+    "   | [(<= ? (= x z) +[* 2 w * 1 x] +[* -3 z * 3 w] 2) ~ (<= +[* 3 z * 1 y] -2)]];\n"
+    "& [| [(= x x) (<= ? (= w z) +[* -1 z * 1 x] u -1)] <-> ~ s (<= ? (= w u) +[* -2 w * 3 x] z 2)]";
+const char* const crossedSat2 =
+    "& [& [(<= +[* 2 u * -1 z] -1) (<= ? p +[* -3 y * -1 x] +[* -1 u * 1 z] 0)\n"
+    "      (<= ? (= u z) +[* -3 w * -2 z] u -1) ~ (<= +[* 1 u * -3 w] -2)]\n"
+    "   -> (<= ? s +[* 3 w * 3 u] +[* 1 u * 3 x] -2) (= u w)];\n"
+    "& [~ p];\n"
+    "& [(<= ? s +[* -3 u * 1 w] +[* 2 x * -3 z] 2)]";
+
+// Scaled literals whose refutation needs variables the rational solver has
+// pinned to 0, where the first pinned rows of two such variables each rest
+// on the other's proof.
+const char* const pinnedInCircle =
+    "& [~ <-> (<= ? q +[* -3 y * 3 x] +[* -3 w * -3 z] 1) (<= ? q +[* -3 x * 1 y] +[* 2 w * -2 y]\n"
+    "  1)];\n"
+    "& [& [& [(<= ? q +[* 3 u * -1 z] +[* -3 x * -3 u] 1) (<= ? p +[* -1 y * 2 z] +[* -1 w * -2 y]\n"
+    "  -2) (<= ? s +[* -1 u * 3 x] z -1) (<= ? (= z x) +[* 1 x * 1 w] +[* -1 w * 1 u] -2)]]];\n"
+    "& [& [<-> (<= ? q +[* -3 y * 3 x] +[* -3 w * -3 z] 1) (<= ? q +[* -3 x * 1 y] +[* 2 w * -2 y] 1)\n"
+    "  & [(<= ? p +[* 2 y * -3 x] u -1)] & [(<= ? (= y w) +[* -2 u * -2 y] y -1)]]];\n"
+    "& [& [& [(<= +[* 2 u * -1 w] 0)] & [(<= ? s +[* 1 w * 1 y] w -1)]] & [& [(<= ? s +[* 2 x * -2 w]\n"
+    "  u 1) ~ (<= +[* -1 y * 3 x] 2)] & [(<= ? p +[* -1 y * 2 z] +[* -1 w * -2 y] -2) (<= ? s +[* -1 u\n"
+    "  * 3 x] z -1) (<= ? (= z x) +[* 1 x * 1 w] +[* -1 w * 1 u] -2)]]]";
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
       {"example: shared function and two cuts", {},
@@ -84,6 +129,15 @@ const std::vector<Case>& cases() {
       {"deep formula", {}, deep(3000), "unsat"},
       {"rational equality proved from a multiple of a bound, under if-then-else", {"-r"}, scaledIte, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, scaledIte, "unsat"},
+      {"a chain through a zero sum no used literal holds", {"-r"}, zeroSums, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, zeroSums, "unsat"},
+      {"a chain through a zero sum, the disequality in B", {"-r"}, zeroSumsInB, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, zeroSumsInB, "unsat"},
+      {"facts crossing both ways, refuted", {"-r"}, crossedUnsat, "unsat"},
+      {"the same, non-partitioned", {"-r", "-n"}, crossedUnsat, "unsat"},
+      {"facts crossing both ways, satisfiable", {"-r"}, crossedSat1, "sat"},
+      {"facts crossing both ways, satisfiable, three formulas", {"-r"}, crossedSat2, "sat"},
+      {"pinned variables whose first rows need each other", {"-r"}, pinnedInCircle, "unsat"},
       {"an input atom named like the first fresh atom", {}, "~ $0;\n= x x", "sat"},
       {"an input atom named like a later fresh atom", {}, "~ $1;\n= x x", "sat"},
       {"atoms named like fresh atoms, symmetric mode", {"-s"}, "& [~ $0 ~ $2];\n= x x", "sat"},
