@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "VornDag.h"
+#include "VornFail.h"
+#include "VornProof.h"
 
 namespace ArithAtoms {
 
 using VornDag::ExprKind;
 using VornDag::Expression;
+using VornDag::PredKind;
+using VornDag::Predicate;
 
 inline bool is_atom(Expression e) {
   return e.kind() == ExprKind::Variable || e.kind() == ExprKind::Application || e.kind() == ExprKind::Ite;
@@ -42,6 +46,39 @@ void for_each_atom(Expression e, F&& f) {
         f(x);
     }
   }
+}
+
+// Calls f(atom) for the atoms of a solver's inputs in the order every solver
+// numbers them: each less-or-equal's left side, then its right side, then
+// the tracked terms.  A literal that is not a less-or-equal is the solver's
+// match failure at (line, 4) of its source.
+template <class F>
+void for_each_input_atom(const std::vector<Predicate>& ineqs, const std::vector<Expression>& terms,
+                         const char* source, int line, F&& f) {
+  for (Predicate p : ineqs) {
+    if (p.kind() != PredKind::Leq) throw VornFail::match_failure(source, line, 4);
+    for_each_atom(p.left(), f);
+    for_each_atom(p.right(), f);
+  }
+  for (Expression t : terms) for_each_atom(t, f);
+}
+
+// The refutation query of an arithmetic solver: q is (And lits -> False);
+// run(literals) builds a state of the literals, last first, and draws its
+// equalities.  A contradiction it meets is the answer; otherwise Failed.
+template <class Inconsistent, class Failed, class Run>
+VornProof::Proof refute_query(Predicate q, const char* source, Run&& run) {
+  if (q.kind() != PredKind::Implies || q.premise().kind() != PredKind::And ||
+      q.conclusion().kind() != PredKind::False)
+    throw VornFail::match_failure(source, 0, 0);
+  auto lits = q.premise().list();
+  std::vector<Predicate> rev(lits.rbegin(), lits.rend());
+  try {
+    run(rev);
+  } catch (const Inconsistent& i) {
+    return i.proof;
+  }
+  throw Failed{};
 }
 
 }  // namespace ArithAtoms

@@ -164,12 +164,7 @@ State make(const std::vector<Predicate>& ineqs, const std::vector<Expression>& t
     s.expr_of.push_back(a);
     s.vars.push_back(a);
   };
-  for (Predicate p : ineqs) {
-    if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 159, 4);
-    ArithAtoms::for_each_atom(p.left(), number);
-    ArithAtoms::for_each_atom(p.right(), number);
-  }
-  for (Expression t : terms) ArithAtoms::for_each_atom(t, number);
+  ArithAtoms::for_each_input_atom(ineqs, terms, kSource, 159, number);
   s.n = static_cast<int32_t>(s.expr_of.size());
   s.potential.assign(s.n, 0);
   s.pred.assign(s.n, std::nullopt);
@@ -346,18 +341,10 @@ std::vector<Expression> vars(const State& s) { return s.vars; }
 // once: they are recomputed on every call, so reading until none are left
 // would not end.
 Proof query(Predicate q) {
-  if (q.kind() != PredKind::Implies || q.premise().kind() != PredKind::And ||
-      q.conclusion().kind() != PredKind::False)
-    throw VornFail::match_failure(kSource, 0, 0);
-  auto lits = q.premise().list();
-  std::vector<Predicate> rev(lits.rbegin(), lits.rend());
-  try {
-    State s = make(rev, {}, 1073741823);
+  return ArithAtoms::refute_query<Inconsistent, Failed>(q, kSource, [](const std::vector<Predicate>& lits) {
+    State s = make(lits, {}, 1073741823);
     extract_equalities(s);
-  } catch (const Inconsistent& i) {
-    return i.proof;
-  }
-  throw Failed{};
+  });
 }
 
 void counterexample() {}

@@ -340,12 +340,7 @@ DiffBoundState make(const std::vector<Predicate>& ineqs, const std::vector<Expre
     s.expr_of.push_back(a);
     s.vars.push_back(a);
   };
-  for (Predicate p : ineqs) {
-    if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 218, 4);
-    ArithAtoms::for_each_atom(p.left(), number);
-    ArithAtoms::for_each_atom(p.right(), number);
-  }
-  for (Expression t : terms) ArithAtoms::for_each_atom(t, number);
+  ArithAtoms::for_each_input_atom(ineqs, terms, kSource, 218, number);
   const int n = static_cast<int>(s.expr_of.size());
   s.n = n;
   s.limit = limit;
@@ -509,19 +504,11 @@ Num eval_expr(const DiffBoundState& s, Expression e, int src) {
 // A state over the literals of a refutation query; it adds no edge, so the
 // answer is always Failed.
 Proof query(Predicate q) {
-  if (q.kind() != PredKind::Implies || q.premise().kind() != PredKind::And ||
-      q.conclusion().kind() != PredKind::False)
-    throw VornFail::match_failure(kSource, 0, 0);
-  auto lits = q.premise().list();
-  std::vector<Predicate> rev(lits.rbegin(), lits.rend());
-  try {
-    DiffBoundState s = make(rev, {}, 1073741823);
+  return ArithAtoms::refute_query<Inconsistent, Failed>(q, kSource, [](const std::vector<Predicate>& lits) {
+    DiffBoundState s = make(lits, {}, 1073741823);
     while (!extract_equalities(s).empty()) {
     }
-  } catch (const Inconsistent& i) {
-    return i.proof;
-  }
-  throw Failed{};
+  });
 }
 
 void counterexample() {}

@@ -285,12 +285,7 @@ LinEqState make(const std::vector<Predicate>& ineqs, const std::vector<Expressio
     atoms.push_back(a);
     s.nvars++;
   };
-  for (Predicate p : ineqs) {
-    if (p.kind() != PredKind::Leq) throw VornFail::match_failure(kSource, 204, 4);
-    ArithAtoms::for_each_atom(p.left(), number);
-    ArithAtoms::for_each_atom(p.right(), number);
-  }
-  for (Expression t : terms) ArithAtoms::for_each_atom(t, number);
+  ArithAtoms::for_each_input_atom(ineqs, terms, kSource, 204, number);
   s.vars = atoms;
   s.simplex = ml_simplex_instance_new(s.nvars + 1);
   for (Expression t : terms) add_term(s, t);
@@ -453,18 +448,10 @@ std::vector<Expression> vars(const LinEqState& s) { return s.vars; }
 // A state over the literals of a refutation query; it adds no hypothesis,
 // so the answer is always Failed.
 Proof query(Predicate q) {
-  if (q.kind() != PredKind::Implies || q.premise().kind() != PredKind::And ||
-      q.conclusion().kind() != PredKind::False)
-    throw VornFail::match_failure(kSource, 0, 0);
-  auto lits = q.premise().list();
-  std::vector<Predicate> rev(lits.rbegin(), lits.rend());
-  try {
-    LinEqState s = make(rev, {}, 0);
+  return ArithAtoms::refute_query<Inconsistent, Failed>(q, kSource, [](const std::vector<Predicate>& lits) {
+    LinEqState s = make(lits, {}, 0);
     extract_equalities(s);
-  } catch (const Inconsistent& i) {
-    return i.proof;
-  }
-  throw Failed{};
+  });
 }
 
 void counterexample() {}
