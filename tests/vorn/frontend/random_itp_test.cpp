@@ -20,23 +20,15 @@
 #include "VornFail.h"
 #include "VornNonPart.h"
 #include "itp_check.h"
+#include "seeded_rng.h"
 
 namespace {
 
 using VornDag::Predicate;
 
-// A small deterministic generator (the same numbers on every platform).
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
+// The corpus's generator: seeds as before, salted 1.
+struct Rng : SeededRng {
+  explicit Rng(uint64_t seed) : SeededRng(seed, 1) {}
 };
 
 struct Gen {

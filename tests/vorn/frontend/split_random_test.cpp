@@ -17,21 +17,13 @@
 #include <vector>
 
 #include "itp_check.h"
+#include "seeded_rng.h"
 
 namespace {
 
-// A small deterministic generator (the same numbers on every platform).
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ULL + 7) {}
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-  bool chance(int percent) { return below(100) < percent; }
+// The corpus's generator: seeds as before, salted 7.
+struct Rng : SeededRng {
+  explicit Rng(uint64_t seed) : SeededRng(seed, 7) {}
 };
 
 enum class Family { Euf, Bounds, Arrays, Mixed };
