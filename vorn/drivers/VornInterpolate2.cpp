@@ -570,6 +570,49 @@ struct Walk {
   }
 };
 
+// An interpolant may still name a symbol that only one side's hypotheses
+// hold, when the proof runs through a term that is a constant by arithmetic
+// alone: a sum such as 3w - 3w, taken as written from a literal of one side,
+// reaches the other side's annotation as the term standing for 0.  Such a
+// term has the value of its linear normal form, which no longer names the
+// symbol, so every atom side that names a one-sided symbol is replaced by its
+// normal form where that drops them all; the formula keeps its meaning.  An
+// interpolant naming no one-sided symbol is returned as it is.
+Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp) {
+  // A symbol whose hypotheses lie all inside the window or all outside it.
+  // Symbols of no hypothesis, and ranges spanning the window, are left alone.
+  auto one_sided = [&](const std::string& s) {
+    auto r = it.sym_range.find(s);
+    if (r == it.sym_range.end()) return false;
+    auto [first, last] = r->second;
+    return (lo <= first && last <= hi) || last < lo || first > hi;
+  };
+  auto names_one_sided = [&](const std::vector<std::string>& syms) {
+    return std::any_of(syms.begin(), syms.end(), one_sided);
+  };
+  if (!names_one_sided(VornDag::PredicateOps::support(itp))) return itp;
+  auto normal = [&](Expression e) {
+    if (e.kind() != ExprKind::Sum && e.kind() != ExprKind::Coeff) return e;  // its normal form names it too
+    if (!names_one_sided(VornDag::ExpressionOps::support(e))) return e;
+    Expression n;
+    try {
+      n = VornLinear::coeff(1, e);
+    } catch (const VornFail::Fatal&) {
+      return e;  // no machine-integer normal form: keep the term
+    }
+    return names_one_sided(VornDag::ExpressionOps::support(n)) ? e : n;
+  };
+  auto atom = [&](Predicate q) {
+    if (q.kind() != PredKind::Equality && q.kind() != PredKind::Leq) return q;
+    Expression l = normal(q.left());
+    Expression r = normal(q.right());
+    if (l == q.left() && r == q.right()) return q;
+    return q.kind() == PredKind::Equality ? VornDag::pEquality(l, r) : VornDag::pLeq(l, r);
+  };
+  auto same = [](Expression e) { return e; };
+  return VornDag::PredicateOps::map(atom, same, itp);
+}
+
 }  // namespace
 
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
@@ -578,7 +621,8 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   Predicate ng = VornDag::pNot(root.g);
   Predicate z = VornDag::pLeq(VornDag::eZero(), root.x);
   Predicate body = conj(z, root.r);
-  return VornDag::pOr({ng, body});
+  Predicate itp = VornDag::pOr({ng, body});
+  return drop_one_sided(it, window.first, window.second, itp);
 }
 
 }  // namespace VornInterpolate2

@@ -54,6 +54,17 @@ const char* const zeroSumsInB =
     "& [(<= x 0) (<= 0 x) ~ (= +[* 3 w * -3 w] +[x y s])];\n"
     "& [~ (= +[* -2 u * 2 u] +[x y z]) (= y 0) (= z 0)]";
 
+// The same chain where the zero sum the refutation passes through is held by
+// a literal it uses, on the other side from the disequality: the theory
+// interpolant names w (or u), which the cut does not share, unless that sum
+// is read as its normal form 0.
+const char* const zeroSumUsedInB =
+    "& [~ (= +[* -2 u * 2 u] +[x y z])];\n"
+    "& [(= +[* 3 w * -3 w] +[x y z])]";
+const char* const zeroSumUsedInA =
+    "& [(= +[* 3 w * -3 w] +[x y z])];\n"
+    "& [~ (= +[* -2 u * 2 u] +[x y z])]";
+
 // Scaled literals under if-then-else whose refutations cross facts between
 // the two solvers in both directions: proved only when the proofs are asked
 // for, a crossed equality would rest on an inequality that crossed after it
@@ -133,6 +144,10 @@ const std::vector<Case>& cases() {
       {"the same, non-partitioned", {"-r", "-n"}, zeroSums, "unsat"},
       {"a chain through a zero sum, the disequality in B", {"-r"}, zeroSumsInB, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, zeroSumsInB, "unsat"},
+      {"a used zero sum in B, the disequality in A (integer)", {}, zeroSumUsedInB, "unsat"},
+      {"the same, rational", {"-r"}, zeroSumUsedInB, "unsat"},
+      {"a used zero sum in A, the disequality in B (integer)", {}, zeroSumUsedInA, "unsat"},
+      {"the same, rational", {"-r"}, zeroSumUsedInA, "unsat"},
       {"facts crossing both ways, refuted", {"-r"}, crossedUnsat, "unsat"},
       {"the same, non-partitioned", {"-r", "-n"}, crossedUnsat, "unsat"},
       {"facts crossing both ways, satisfiable", {"-r"}, crossedSat1, "sat"},
