@@ -146,20 +146,22 @@ static const std::vector<int>& rows_holding(Solver& s, int k) {
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
+  // The row is rewritten in place, k = b/a - sum(c/a * x), which keeps its
+  // nodes and numbers instead of building the row anew.
   auto& row = s.rows[r];
   int b = s.basic[r];
-  mpq_class a = row.at(k);
-  row.erase(k);
-  std::map<int, mpq_class> nrow;  // k = b/a - sum(c/a * x)
-  nrow.emplace(b, 1 / a);
+  auto at = row.find(k);
+  mpq_class a = std::move(at->second);
+  row.erase(at);
   if (a == 1) {  // the common unit pivots need no division
-    for (auto& [x, c] : row) nrow.emplace(x, -c);
-  } else if (a == -1) {
-    for (auto& [x, c] : row) nrow.emplace(x, c);
-  } else {
-    for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+    for (auto& [x, c] : row) mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+  } else if (a != -1) {
+    for (auto& [x, c] : row) {
+      mpq_div(c.get_mpq_t(), c.get_mpq_t(), a.get_mpq_t());
+      mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+    }
   }
-  row = std::move(nrow);
+  row.emplace(b, 1 / a);
   s.occ[k]--;
   s.occ[b]++;
   s.may_hold[b].push_back(r);
