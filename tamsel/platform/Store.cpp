@@ -178,13 +178,17 @@ static void pivot(Solver& s, int r, int k) {
     other.erase(it);
     s.occ[k]--;
     for (auto& [x, d] : s.rows[r]) {
-      mul_into(cd, c, d);
-      auto [jt, fresh] = other.emplace(x, cd);
-      if (fresh) {
+      // A node is made only when x is new to the row, and its number is
+      // computed in place.
+      auto jt = other.lower_bound(x);
+      if (jt == other.end() || jt->first != x) {
+        jt = other.emplace_hint(jt, x, mpq_class());
+        mul_into(jt->second, c, d);
         s.occ[x]++;
         s.may_hold[x].push_back(r2);
         continue;
       }
+      mul_into(cd, c, d);
       add_into(jt->second, cd);
       if (sgn(jt->second) == 0) {
         other.erase(jt);
