@@ -95,7 +95,7 @@ static void mul_into(mpq_class& r, const mpq_class& a, const mpq_class& b) {
   int64_t an, ad, bn, bd;
   if (small(a, an, ad) && small(b, bn, bd)) {
     if (an == 0 || bn == 0) return set_small(r, 0, 1);
-    int64_t g1 = gcd64(an, bd), g2 = gcd64(bn, ad);
+    int64_t g1 = bd == 1 ? 1 : gcd64(an, bd), g2 = ad == 1 ? 1 : gcd64(bn, ad);
     return set_small(r, (an / g1) * (bn / g2), (ad / g2) * (bd / g1));
   }
   if (is_integer(a) && is_integer(b)) {
@@ -110,6 +110,12 @@ static void mul_into(mpq_class& r, const mpq_class& a, const mpq_class& b) {
 static void add_into(mpq_class& x, const mpq_class& a) {
   int64_t xn, xd, an, ad;
   if (small(x, xn, xd) && small(a, an, ad)) {
+    if (xd == ad) {  // a common denominator (1 for integers) needs no products
+      int64_t n = xn + an;
+      if (n == 0) return set_small(x, 0, 1);
+      int64_t g = xd == 1 ? 1 : gcd64(n, xd);
+      return set_small(x, n / g, xd / g);
+    }
     int64_t n = xn * ad + an * xd, d = xd * ad;  // each product below 2^60
     if (n == 0) return set_small(x, 0, 1);
     int64_t g = gcd64(n, d);
