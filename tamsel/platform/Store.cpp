@@ -183,23 +183,36 @@ static void pivot(Solver& s, int r, int k) {
     c = it->second;
     other.erase(it);
     s.occ[k]--;
+    // Both rows are in column order.  When row r is not much shorter, one
+    // walk along the other row finds every column (a merge); otherwise each
+    // column is searched for.  A node is made only when x is new to the row,
+    // and its number is computed in place.
+    const bool merge = 4 * s.rows[r].size() >= other.size();
+    auto at = other.begin();  // merge: the first entry not before x
     for (auto& [x, d] : s.rows[r]) {
-      // A node is made only when x is new to the row, and its number is
-      // computed in place.
-      auto jt = other.lower_bound(x);
+      auto jt = at;
+      if (merge) {
+        while (jt != other.end() && jt->first < x) ++jt;
+      } else {
+        jt = other.lower_bound(x);
+      }
       if (jt == other.end() || jt->first != x) {
-        jt = other.emplace_hint(jt, x, mpq_class());
-        mul_into(jt->second, c, d);
+        auto nt = other.emplace_hint(jt, x, mpq_class());
+        mul_into(nt->second, c, d);
         s.occ[x]++;
         s.may_hold[x].push_back(r2);
+        at = jt;
         continue;
       }
       mul_into(cd, c, d);
       add_into(jt->second, cd);
       if (sgn(jt->second) == 0) {
-        other.erase(jt);
+        jt = other.erase(jt);
         s.occ[x]--;
+      } else {
+        ++jt;
       }
+      at = jt;
     }
   }
   s.may_hold[k].clear();  // basic now: in no right side
