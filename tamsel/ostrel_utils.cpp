@@ -52,12 +52,12 @@ Lin::Poly term_poly(Term t, bool linear_only) {
   std::vector<Term> todo{t};
   std::vector<std::pair<Term, ArOp>> ops;
   std::vector<Lin::Poly> vals;
+  mpq_class q, c0, c1;  // scratch, reused: a number read, the constant of each operand
   while (!todo.empty()) {
     Term x = todo.back();
     todo.pop_back();
     if (x) {
       x = deref(x);
-      mpq_class q;
       ArOp op;
       if (is_var(x)) {
         vals.push_back(Lin::poly_var(var_id(x)));
@@ -75,18 +75,16 @@ Lin::Poly term_poly(Term t, bool linear_only) {
     }
     auto [term, op] = ops.back();
     ops.pop_back();
-    Lin::Poly r;
-    mpq_class c0, c1;
     if (op == ArOp::Neg || op == ArOp::Pos) {
-      if (op == ArOp::Neg) vals.back() = Lin::poly_neg(vals.back());
+      if (op == ArOp::Neg) Lin::poly_negate(vals.back());
       continue;
     }
     Lin::Poly b = std::move(vals.back());
     vals.pop_back();
     Lin::Poly& a = vals.back();
     switch (op) {
-      case ArOp::Add: a = Lin::poly_add(a, b); break;
-      case ArOp::Sub: a = Lin::poly_sub(a, b); break;
+      case ArOp::Add: Lin::poly_add_into(a, std::move(b)); break;
+      case ArOp::Sub: Lin::poly_sub_into(a, std::move(b)); break;
       case ArOp::Mul:
         if (linear_only && !Lin::poly_is_constant(a, c0) && !Lin::poly_is_constant(b, c1)) throw_unknown_input(term);
         a = Lin::poly_mul(a, b);

@@ -94,6 +94,30 @@ Poly poly_neg(const Poly& a) {
   return r;
 }
 
+void poly_negate(Poly& a) {
+  for (auto& [p, k] : a.terms) mpq_neg(k.get_mpq_t(), k.get_mpq_t());
+}
+
+// Sums are exact, so adding the shorter polynomial into the longer one
+// gives the same polynomial in time linear in the shorter one (times a log).
+void poly_add_into(Poly& a, Poly&& b) {
+  if (a.terms.size() < b.terms.size()) std::swap(a, b);
+  for (auto& [p, k] : b.terms) poly_add_term(a, p, k);
+}
+
+void poly_sub_into(Poly& a, Poly&& b) {
+  if (a.terms.size() < b.terms.size()) {
+    poly_negate(b);
+    std::swap(a, b);
+    for (auto& [p, k] : b.terms) poly_add_term(a, p, k);
+    return;
+  }
+  for (auto& [p, k] : b.terms) {
+    mpq_neg(k.get_mpq_t(), k.get_mpq_t());
+    poly_add_term(a, p, k);
+  }
+}
+
 // The product of two sorted power products, as a merge.
 static Powers times(const Powers& x, const Powers& y) {
   Powers r;

@@ -55,6 +55,11 @@ Poly poly_var(Var v);
 Poly poly_add(const Poly& a, const Poly& b);
 Poly poly_sub(const Poly& a, const Poly& b);
 Poly poly_neg(const Poly& a);
+// a += b and a -= b in place, and a = -a: the same polynomials as poly_add,
+// poly_sub and poly_neg without copying a (b may be consumed).
+void poly_add_into(Poly& a, Poly&& b);
+void poly_sub_into(Poly& a, Poly&& b);
+void poly_negate(Poly& a);
 Poly poly_mul(const Poly& a, const Poly& b);
 // a / d; throws std::domain_error when d is 0.
 Poly poly_div(const Poly& a, const mpq_class& d);

@@ -36,6 +36,8 @@
 #include "Store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <stdexcept>
 
 namespace Store {
@@ -51,6 +53,79 @@ static bool operator==(const DeltaQ& a, const DeltaQ& b) { return a.r == b.r && 
 static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a.d + b.d}; }
 static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
 static DeltaQ operator*(const mpq_class& k, const DeltaQ& a) { return {k * a.r, k * a.d}; }
+
+// ---------------------------------------------------------------------------
+// Exact arithmetic on entries.  The entries of the dense Farkas systems are
+// small fractions; GMP's rational operations reduce through several calls
+// to gcd and exact division on every product and sum.  When every part of
+// the operands is below 2^30 in magnitude, the product or sum is formed in
+// 64-bit integers and reduced by one gcd; for two integers of any size it
+// is the plain integer operation.  Rationals are canonical, so the results
+// are the same numbers either way.
+
+static bool is_integer(const mpq_class& q) { return mpz_cmp_ui(mpq_denref(q.get_mpq_t()), 1) == 0; }
+
+// v = z when |z| < 2^30.
+static bool small(mpz_srcptr z, int64_t& v) {
+  size_t n = mpz_size(z);
+  if (n == 0) return v = 0, true;
+  if (n > 1) return false;
+  mp_limb_t l = mpz_getlimbn(z, 0);
+  if (l >= (mp_limb_t(1) << 30)) return false;
+  v = mpz_sgn(z) < 0 ? -static_cast<int64_t>(l) : static_cast<int64_t>(l);
+  return true;
+}
+
+static bool small(const mpq_class& q, int64_t& n, int64_t& d) {
+  return small(mpq_numref(q.get_mpq_t()), n) && small(mpq_denref(q.get_mpq_t()), d);
+}
+
+static int64_t gcd64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(std::gcd(static_cast<uint64_t>(a < 0 ? -a : a), static_cast<uint64_t>(b)));
+}
+
+// r = n/d, d > 0 and the fraction already reduced.
+static void set_small(mpq_class& r, int64_t n, int64_t d) {
+  mpz_set_si(mpq_numref(r.get_mpq_t()), static_cast<long>(n));
+  mpz_set_si(mpq_denref(r.get_mpq_t()), static_cast<long>(d));
+}
+
+// r = a * b (r may not alias a or b).
+static void mul_into(mpq_class& r, const mpq_class& a, const mpq_class& b) {
+  int64_t an, ad, bn, bd;
+  if (small(a, an, ad) && small(b, bn, bd)) {
+    if (an == 0 || bn == 0) return set_small(r, 0, 1);
+    int64_t g1 = bd == 1 ? 1 : gcd64(an, bd), g2 = ad == 1 ? 1 : gcd64(bn, ad);
+    return set_small(r, (an / g1) * (bn / g2), (ad / g2) * (bd / g1));
+  }
+  if (is_integer(a) && is_integer(b)) {
+    mpz_mul(mpq_numref(r.get_mpq_t()), mpq_numref(a.get_mpq_t()), mpq_numref(b.get_mpq_t()));
+    mpz_set_ui(mpq_denref(r.get_mpq_t()), 1);
+  } else {
+    mpq_mul(r.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
+  }
+}
+
+// x += a (x may not alias a).
+static void add_into(mpq_class& x, const mpq_class& a) {
+  int64_t xn, xd, an, ad;
+  if (small(x, xn, xd) && small(a, an, ad)) {
+    if (xd == ad) {  // a common denominator (1 for integers) needs no products
+      int64_t n = xn + an;
+      if (n == 0) return set_small(x, 0, 1);
+      int64_t g = xd == 1 ? 1 : gcd64(n, xd);
+      return set_small(x, n / g, xd / g);
+    }
+    int64_t n = xn * ad + an * xd, d = xd * ad;  // each product below 2^60
+    if (n == 0) return set_small(x, 0, 1);
+    int64_t g = gcd64(n, d);
+    return set_small(x, n / g, d / g);
+  }
+  if (is_integer(x) && is_integer(a))
+    mpz_add(mpq_numref(x.get_mpq_t()), mpq_numref(x.get_mpq_t()), mpq_numref(a.get_mpq_t()));
+  else
+    mpq_add(x.get_mpq_t(), x.get_mpq_t(), a.get_mpq_t());
+}
 
 // ---------------------------------------------------------------------------
 // Columns and rows.
@@ -77,20 +152,22 @@ static const std::vector<int>& rows_holding(Solver& s, int k) {
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
+  // The row is rewritten in place, k = b/a - sum(c/a * x), which keeps its
+  // nodes and numbers instead of building the row anew.
   auto& row = s.rows[r];
   int b = s.basic[r];
-  mpq_class a = row.at(k);
-  row.erase(k);
-  std::map<int, mpq_class> nrow;  // k = b/a - sum(c/a * x)
-  nrow.emplace(b, 1 / a);
+  auto at = row.find(k);
+  mpq_class a = std::move(at->second);
+  row.erase(at);
   if (a == 1) {  // the common unit pivots need no division
-    for (auto& [x, c] : row) nrow.emplace(x, -c);
-  } else if (a == -1) {
-    for (auto& [x, c] : row) nrow.emplace(x, c);
-  } else {
-    for (auto& [x, c] : row) nrow.emplace(x, -c / a);
+    for (auto& [x, c] : row) mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+  } else if (a != -1) {
+    for (auto& [x, c] : row) {
+      mpq_div(c.get_mpq_t(), c.get_mpq_t(), a.get_mpq_t());
+      mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+    }
   }
-  row = std::move(nrow);
+  row.emplace(b, 1 / a);
   s.occ[k]--;
   s.occ[b]++;
   s.may_hold[b].push_back(r);
@@ -106,19 +183,36 @@ static void pivot(Solver& s, int r, int k) {
     c = it->second;
     other.erase(it);
     s.occ[k]--;
+    // Both rows are in column order.  When row r is not much shorter, one
+    // walk along the other row finds every column (a merge); otherwise each
+    // column is searched for.  A node is made only when x is new to the row,
+    // and its number is computed in place.
+    const bool merge = 4 * s.rows[r].size() >= other.size();
+    auto at = other.begin();  // merge: the first entry not before x
     for (auto& [x, d] : s.rows[r]) {
-      mpq_mul(cd.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
-      auto [jt, fresh] = other.emplace(x, cd);
-      if (fresh) {
+      auto jt = at;
+      if (merge) {
+        while (jt != other.end() && jt->first < x) ++jt;
+      } else {
+        jt = other.lower_bound(x);
+      }
+      if (jt == other.end() || jt->first != x) {
+        auto nt = other.emplace_hint(jt, x, mpq_class());
+        mul_into(nt->second, c, d);
         s.occ[x]++;
         s.may_hold[x].push_back(r2);
+        at = jt;
         continue;
       }
-      jt->second += cd;
-      if (jt->second == 0) {
-        other.erase(jt);
+      mul_into(cd, c, d);
+      add_into(jt->second, cd);
+      if (sgn(jt->second) == 0) {
+        jt = other.erase(jt);
         s.occ[x]--;
+      } else {
+        ++jt;
       }
+      at = jt;
     }
   }
   s.may_hold[k].clear();  // basic now: in no right side
@@ -126,10 +220,10 @@ static void pivot(Solver& s, int r, int k) {
 
 // x += c * y, in place (tmp is scratch).
 static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
-  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.r.get_mpq_t());
-  x.r += tmp;
-  mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), y.d.get_mpq_t());
-  x.d += tmp;
+  mul_into(tmp, c, y.r);
+  add_into(x.r, tmp);
+  mul_into(tmp, c, y.d);
+  add_into(x.d, tmp);
 }
 
 // Sets non-basic column j to v and moves the basic columns with it.
@@ -223,9 +317,9 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
     }
     for (auto& [x, d] : s.rows[s.row_of[j]]) {
       auto e = row.try_emplace(x).first;
-      mpq_mul(tmp.get_mpq_t(), c.get_mpq_t(), d.get_mpq_t());
-      e->second += tmp;
-      if (e->second == 0) row.erase(e);
+      mul_into(tmp, c, d);
+      add_into(e->second, tmp);
+      if (sgn(e->second) == 0) row.erase(e);
     }
   }
   int k = new_column(s, -1);

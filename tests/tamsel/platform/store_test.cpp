@@ -113,13 +113,22 @@ struct Z3Batch {
 
 struct Gen {
   std::mt19937 rng;
-  explicit Gen(unsigned seed) : rng(seed) {}
+  bool wide = false;  // numbers around 2^30, where the store's arithmetic leaves 64-bit integers for GMP
+  explicit Gen(unsigned seed, bool wide_numbers = false) : rng(seed), wide(wide_numbers) {}
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
+  mpq_class coef(int lo, int hi) {
+    if (!wide || pick(0, 1) == 0) return pick(lo, hi);
+    static const long near[] = {(1L << 30) - 1, 1L << 30, (1L << 30) + 1, (1L << 29) + 3, 3L << 29};
+    mpq_class k(near[pick(0, 4)] * (pick(0, 1) ? 1 : -1));
+    if (pick(0, 2) == 0) k /= near[pick(0, 4)] + pick(0, 2);
+    return k;
+  }
+
   Expr expr(int nvars) {
-    Expr e = Lin::constant(pick(-4, 4));
+    Expr e = Lin::constant(coef(-4, 4));
     int terms = pick(1, 3);
-    for (int i = 0; i < terms; ++i) Lin::add_to(e, Lin::var(pick(0, nvars - 1), pick(-3, 3)));
+    for (int i = 0; i < terms; ++i) Lin::add_to(e, Lin::var(pick(0, nvars - 1), coef(-3, 3)));
     if (pick(0, 5) == 0) e = Lin::scale(e, mpq_class(1, pick(2, 3)));
     return e;
   }
@@ -246,6 +255,17 @@ TEST(StoreRandom, LargerSystemsAgreeWithZ3) {
     Fresh f;
     auto acc = build(f.s, g, seed, g.pick(10, 25), z3, {}, 8);
     check_entailment(f.s, g, seed, acc, z3, 10, 8);
+  }
+  z3.run();
+}
+
+TEST(StoreRandom, NumbersAroundTwoToThe30AgreeWithZ3) {
+  Z3Batch z3;
+  for (unsigned seed = 700; seed < 730; ++seed) {
+    Gen g(seed, true);
+    Fresh f;
+    auto acc = build(f.s, g, seed, g.pick(8, 20), z3, {}, 6);
+    check_entailment(f.s, g, seed, acc, z3, 10, 6);
   }
   z3.run();
 }
