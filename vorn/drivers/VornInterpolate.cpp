@@ -201,7 +201,9 @@ Step eq_cong(const Window& w, const std::string& f, const std::vector<Step>& ps)
   };
   const Predicate rs = rewrite(fs, ss);
   const Predicate rt = rewrite(ft, ts);
-  return {conj(conj(rs, rt), conj_all(cells)), concl};
+  const Predicate both = conj(rs, rt);
+  const Predicate premises = conj_all(cells);
+  return {conj(both, premises), concl};
 }
 
 Step contra(const Window& w, const Step& s1, const Step& s2, Proof p2) {

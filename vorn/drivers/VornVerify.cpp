@@ -186,7 +186,9 @@ void verify_split(const std::vector<Predicate>& formulas, const std::vector<Pred
   std::vector<Predicate> unequal;
   for (auto i = names.begin(); i != names.end(); ++i)
     for (auto j = std::next(i); j != names.end(); ++j) {
-      Predicate e = VornDag::pEquality(VornDag::eVariable(*i), VornDag::eVariable(*j));
+      VornDag::Expression x = VornDag::eVariable(*i);
+      VornDag::Expression y = VornDag::eVariable(*j);
+      Predicate e = VornDag::pEquality(x, y);
       Predicate ne = VornDag::pNot(e);
       unequal.push_back(ne);
     }

@@ -815,7 +815,9 @@ struct Core {
       auto ta = store_args(t, P::axioms_store);
       Expression i = ta[1];
       Expression l = get_latest_in_list(inst, class_of(inst, cls, i)).second;
-      std::vector<int> chain = chain_noprove(inst, find_var(inst, i), find_var(inst, l));
+      const int ni = find_var(inst, i);
+      const int nl = find_var(inst, l);
+      std::vector<int> chain = chain_noprove(inst, ni, nl);
       for (Expression x : get_store_fanout(inst, cls, built_on, t)) {
         auto xa = store_args(x, P::axioms_fanout);
         int nx = find_var(inst, x);
@@ -913,7 +915,9 @@ struct Core {
     // range proposes the pair with `other`.
     auto propose = [&](Expression other, Expression from, Expression to) {
       int no = find_var(inst, other);
-      std::vector<int> chain = chain_noprove(inst, find_var(inst, from), find_var(inst, to));
+      const int nfrom = find_var(inst, from);
+      const int nto = find_var(inst, to);
+      std::vector<int> chain = chain_noprove(inst, nfrom, nto);
       int z = first_meeting(inst, chain, no);
       if (z < 0) throw VornFail::not_found();
       int32_t q = common_part(inst, {no, z});

@@ -127,10 +127,32 @@ struct Item {
   FrontPtr part;  // an absorbed deduction's frontier
 };
 
-// A frontier: its pieces in premise order.
+// A frontier: its pieces in premise order.  Absorbed deductions chain
+// frontiers as deep as the proof, so the destructor lets go of the parts one
+// at a time instead of nesting one destructor call per level.
 struct Front {
   std::vector<Item> items;  // in order
+  Front() = default;
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+  ~Front();
 };
+
+Front::~Front() {
+  std::vector<FrontPtr> pending;
+  auto take = [&pending](std::vector<Item>& from) {
+    for (Item& it : from)
+      if (it.part) pending.push_back(std::move(it.part));
+  };
+  take(items);
+  while (!pending.empty()) {
+    FrontPtr f = std::move(pending.back());
+    pending.pop_back();
+    // The last handle: empty its parts here, so that freeing it frees
+    // nothing below.  Every front is made non-const (make_shared<Front>).
+    if (f.use_count() == 1) take(const_cast<Front&>(*f).items);
+  }
+}
 
 // The literals of a frontier in order, each once.
 std::vector<Predicate> flatten(const FrontPtr& f) {

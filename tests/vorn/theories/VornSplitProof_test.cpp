@@ -17,6 +17,7 @@
 #include "dag_smt.h"
 #include "dag_terms.h"
 #include "failure_text.h"
+#include "small_stack.h"
 #include "z3_itp.h"
 #include "z3_run.h"
 
@@ -377,4 +378,24 @@ TEST(SplitProof, HundredThousandLinkChainAcrossPartitions) {
   Chain alt = chain<std::mt19937>(2, alternating, nullptr, false);
   std::vector<Predicate> itps2 = interpolate(2, alt.proof);
   ASSERT_EQ(itps2.size(), 1u);
+}
+
+TEST(SplitProof, HundredThousandLinksAbsorbedInOnePartition) {
+  // Every deduction lies in the partition of its parent, so each is absorbed
+  // into the next and the frontiers nest as deep as the chain; the walk, the
+  // root's clause and freeing the frontiers must all do without recursion.
+  smallstack::run([] {
+    const int links = 100000;
+    std::vector<int> parts(links, 0);
+    Chain c = chain<std::mt19937>(1, parts, nullptr, false);
+    Recorder r;
+    split_proof(c.proof, never, r.emit());
+    ASSERT_EQ(r.clauses.size(), 1u);
+    EXPECT_EQ(r.clauses[0].first, 0);
+    // The root's clause: the negation of every hypothesis, each once.
+    EXPECT_EQ(r.clauses[0].second.size(), static_cast<size_t>(links + 1));
+    std::vector<Predicate> itps = interpolate(2, c.proof);
+    ASSERT_EQ(itps.size(), 1u);
+    EXPECT_EQ(itps[0], VornDag::pFalse());
+  });
 }
