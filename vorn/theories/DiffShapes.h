@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ArithAtoms.h"
 #include "VornDag.h"
@@ -58,6 +59,21 @@ inline std::optional<std::pair<Expression, int32_t>> separation(Expression k, co
   if (l.size() == 2 && unit(l[1], 1))
     return std::make_pair(l[1].operand(), VornLinear::machine(l[0].num(), where));
   return std::nullopt;
+}
+
+// Numbers the atoms of a difference-bound state's inputs from 1 in order of
+// first occurrence (0 stands for the constant zero): both solvers keep
+// `var_of` (atom to number), `expr_of` (number to atom) and `vars`.
+template <class State>
+void number_atoms(State& s, const std::vector<VornDag::Predicate>& ineqs, const std::vector<Expression>& terms,
+                  const char* source, int line) {
+  s.expr_of.push_back(Expression{});
+  ArithAtoms::for_each_input_atom(ineqs, terms, source, line, [&s](Expression a) {
+    if (s.var_of.mem(a)) return;
+    s.var_of.add(a, static_cast<int32_t>(s.expr_of.size()));
+    s.expr_of.push_back(a);
+    s.vars.push_back(a);
+  });
 }
 
 }  // namespace DiffShapes

@@ -157,14 +157,7 @@ void try_split_diseqs(State& s, const std::vector<Predicate>& diseqs) {
 
 State make(const std::vector<Predicate>& ineqs, const std::vector<Expression>& terms, int32_t /*limit*/) {
   State s;
-  s.expr_of.push_back(Expression{});
-  auto number = [&s](Expression a) {
-    if (s.var_of.mem(a)) return;
-    s.var_of.add(a, static_cast<int32_t>(s.expr_of.size()));
-    s.expr_of.push_back(a);
-    s.vars.push_back(a);
-  };
-  ArithAtoms::for_each_input_atom(ineqs, terms, kSource, 159, number);
+  DiffShapes::number_atoms(s, ineqs, terms, kSource, 159);
   s.n = static_cast<int32_t>(s.expr_of.size());
   s.potential.assign(s.n, 0);
   s.pred.assign(s.n, std::nullopt);

@@ -333,14 +333,7 @@ Expression canon_term(Expression t) {
 
 DiffBoundState make(const std::vector<Predicate>& ineqs, const std::vector<Expression>& terms, int32_t limit) {
   DiffBoundState s;
-  s.expr_of.push_back(Expression{});
-  auto number = [&s](Expression a) {
-    if (s.var_of.mem(a)) return;
-    s.var_of.add(a, static_cast<int32_t>(s.expr_of.size()));
-    s.expr_of.push_back(a);
-    s.vars.push_back(a);
-  };
-  ArithAtoms::for_each_input_atom(ineqs, terms, kSource, 218, number);
+  DiffShapes::number_atoms(s, ineqs, terms, kSource, 218);
   const int n = static_cast<int>(s.expr_of.size());
   s.n = n;
   s.limit = limit;
