@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VornEq.h"
+#include "dag_terms.h"
 
 namespace eqcubes {
 
@@ -41,6 +42,20 @@ Expression random_term(Rng& rng, const std::vector<Expression>& vars, int depth)
   Expression a = random_term(rng, vars, depth - 1);
   Expression b = random_term(rng, vars, depth - 1);
   return VornDag::eApplication("g", {a, b});
+}
+
+// A random cube of 3 + (a number below `spread`) literals between random
+// terms of depth 2: one in three a disequality, the others equalities.
+template <class Rng>
+std::vector<Predicate> random_cube(Rng& rng, const std::vector<Expression>& vars, unsigned spread) {
+  std::vector<Predicate> cube;
+  int n = 3 + static_cast<int>(rng() % spread);
+  for (int i = 0; i < n; i++) {
+    Expression a = random_term(rng, vars, 2);
+    Expression b = random_term(rng, vars, 2);
+    cube.push_back(rng() % 3 == 0 ? dagterms::ne(a, b) : dagterms::eq(a, b));
+  }
+  return cube;
 }
 
 // g(t, t) nested n deep over x and over y, built a level of each at a time.

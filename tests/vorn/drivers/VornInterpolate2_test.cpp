@@ -360,13 +360,7 @@ TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
   WindowChecks w;
   int refuted = 0;
   for (int round = 0; refuted < 25 && round < 2000; round++) {
-    std::vector<Predicate> cube;
-    int n = 3 + rng() % 5;
-    for (int i = 0; i < n; i++) {
-      Expression u = eqcubes::random_term(rng, vars, 2);
-      Expression v = eqcubes::random_term(rng, vars, 2);
-      cube.push_back(rng() % 3 == 0 ? ne(u, v) : eq(u, v));
-    }
+    std::vector<Predicate> cube = eqcubes::random_cube(rng, vars, 5);
     Proof p = eqcubes::refute(cube);
     if (p.is_null()) continue;
     refuted++;
@@ -396,13 +390,7 @@ TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
   }
   std::vector<Expression> vars{var("a"), var("b"), var("c"), var("d")};
   for (int round = 0; cases.size() < 12 && round < 2000; round++) {
-    std::vector<Predicate> cube;
-    int n = 3 + rng() % 5;
-    for (int i = 0; i < n; i++) {
-      Expression u = eqcubes::random_term(rng, vars, 2);
-      Expression v = eqcubes::random_term(rng, vars, 2);
-      cube.push_back(rng() % 3 == 0 ? ne(u, v) : eq(u, v));
-    }
+    std::vector<Predicate> cube = eqcubes::random_cube(rng, vars, 5);
     Proof p = eqcubes::refute(cube);
     if (!p.is_null()) cases.push_back({"cube " + std::to_string(round), cube, p});
   }

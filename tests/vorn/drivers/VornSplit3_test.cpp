@@ -25,12 +25,12 @@ using Preds = std::vector<Predicate>;
 
 using dagterms::app;
 using dagterms::eq;
+using dagterms::leq;
 using dagterms::ne;
 using dagterms::num;
 using dagterms::sum;
 using dagterms::var;
 Expression plus1(Expression e) { return eSum({e, num(1)}); }
-Predicate leq(Expression a, Expression b) { return pLeq(a, b); }
 
 std::string captured(const std::function<void()>& f) {
   testing::internal::CaptureStdout();

@@ -200,13 +200,7 @@ TEST(VornEq, RandomCubesAgreeWithZ3) {
   std::vector<bool> refuted;
   const int rounds = 150;
   for (int round = 0; round < rounds; round++) {
-    std::vector<Predicate> cube;
-    int n = 3 + rng() % 8;
-    for (int i = 0; i < n; i++) {
-      Expression a = eqcubes::random_term(rng, vars, 2);
-      Expression b = eqcubes::random_term(rng, vars, 2);
-      cube.push_back(rng() % 3 == 0 ? ne(a, b) : eq(a, b));
-    }
+    std::vector<Predicate> cube = eqcubes::random_cube(rng, vars, 8);
     // Assert in two chunks, so contradictions are found by either path.
     VornEq::EqProcedure inst = VornEq::make(cube);
     size_t cut = rng() % (cube.size() + 1);
