@@ -1,11 +1,15 @@
 // Interning of proof nodes and the walks over proofs.
 //
-// Nodes live in a deque (stable addresses, never freed), their premise
-// arrays in blocks, and they are found again through an open-addressing set
-// keyed by their contents.  Node equality compares
-// premises by identity, literals and expressions by handle (they are interned
-// too) and symbols and coefficients by value, so building a node costs time
-// in its own width only.  The hash only places cells in the set.
+// Nodes sit in fixed-size blocks indexed by id (stable addresses, never
+// freed), 12 bytes each: two inline premises and a word with the rule and a
+// side record index.  Most nodes are two-premise steps (LeqLinear with
+// coefficients 1 and 1, transitivity) and need no side record at all.  The
+// interning set is an open-addressing table of ids; a probe compares the
+// probed node with the one being built field by field.  Node equality
+// compares premises by identity, literals and expressions by handle (they
+// are interned too) and symbols and coefficients by value, so building a
+// node costs time in its own width only.  The hash only places ids in the
+// set.
 //
 // The walks keep an explicit stack, and each visits every distinct node once
 // per call through a memo keyed by proof id, so deep and heavily shared
@@ -13,46 +17,54 @@
 #include "VornProof.h"
 
 #include <algorithm>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <ostream>
 #include <sstream>
 
+#include "VornFail.h"
 #include "VornIntern.h"
 
 namespace VornProof {
+
+namespace internal {
+Node* blocks[kBlocks];
+}  // namespace internal
+
 namespace {
 
+using internal::Node;
 using VornIntern::mix;
 
-uint64_t hash_of(const ProofCell& c) {
-  uint64_t h = mix(0x51ed27, static_cast<uint64_t>(c.rule));
-  if (!c.pred.is_null()) h = mix(h, static_cast<uint64_t>(c.pred.id()));
-  if (!c.expr.is_null()) h = mix(h, static_cast<uint64_t>(c.expr.id()));
-  if (c.sym) h = mix(h, std::hash<std::string>()(*c.sym));
-  for (uint32_t i = 0; i < c.len; i++) h = mix(h, static_cast<uint64_t>(c.prems[i].id()));
-  h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(c.c1)));
-  return mix(h, static_cast<uint64_t>(static_cast<uint32_t>(c.c2)));
-}
+// What a node is made of, as the constructors describe it.
+struct Key {
+  Rule rule;                  // the rule
+  Proof prem[2];              // inline premises (not EqCong)
+  Predicate pred;             // Hypothesis literal, LeqRewrite predicate
+  Expression expr;            // EqRefl, LeqRefl expression
+  std::string_view sym;       // EqCong symbol
+  std::span<const Proof> list;  // EqCong premises
+  int32_t c1 = 0, c2 = 0;     // LeqLinear coefficients
+};
 
-bool same_node(const ProofCell& a, const ProofCell& b) {
-  if (a.rule != b.rule || a.len != b.len || !(a.pred == b.pred) || !(a.expr == b.expr) || a.c1 != b.c1 ||
-      a.c2 != b.c2)
-    return false;
-  if ((a.sym == nullptr) != (b.sym == nullptr) || (a.sym && *a.sym != *b.sym)) return false;
-  for (uint32_t i = 0; i < a.len; i++)
-    if (!(a.prems[i] == b.prems[i])) return false;
-  return true;
-}
+// EqCong side record.
+struct Cong {
+  const std::string* sym;  // the symbol (interned)
+  const Proof* prems;      // the premise list
+  uint32_t len;            // its length
+};
 
 struct Store {
-  std::deque<ProofCell> cells;                  // every node, in id order
-  std::unordered_set<std::string> symbols;      // interned EqCong symbols (stable addresses)
-  VornIntern::Bump<Proof> prems;                // premise arrays
-  VornIntern::InternSet<ProofCell> set;         // nodes by contents
-
-  const std::string* symbol(const std::string* s) { return s ? &*symbols.insert(*s).first : nullptr; }
+  int32_t count = 0;                             // nodes built; the next id
+  std::vector<Predicate> preds{Predicate{}};     // side records: Hypothesis, LeqRewrite
+  std::vector<Expression> exprs{Expression{}};   // side records: EqRefl, LeqRefl
+  std::vector<Cong> congs{Cong{nullptr, nullptr, 0}};  // side records: EqCong
+  std::vector<std::pair<int32_t, int32_t>> coeffs{{1, 1}};  // side records: LeqLinear
+  std::unordered_set<std::string> symbols;       // interned EqCong symbols (stable addresses)
+  VornIntern::Bump<Proof> lists;                 // EqCong premise lists
+  std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // the set: id + 1, 0 empty
+  size_t used = 0;                               // ids in the set
 };
 
 // Never destroyed: proofs live until the process ends, also while other
@@ -62,60 +74,200 @@ Store& store() {
   return *s;
 }
 
-// The canonical handle of the node described by `c`, whose premises and
-// symbol may point at the caller's storage (its id is ignored).
-Proof intern(ProofCell c) {
-  Store& s = store();
-  c.hash = hash_of(c);
+Key key_of(const Store& s, int32_t id) {
+  const Node& n = internal::node(Proof{id});
+  Key k{internal::rule_of(n), {n.prem[0], n.prem[1]}, Predicate{}, Expression{}, {}, {}, 0, 0};
+  const uint32_t side = internal::side_of(n);
+  switch (k.rule) {
+    case Rule::Hypothesis:
+    case Rule::LeqRewrite: k.pred = s.preds[side]; break;
+    case Rule::EqRefl:
+    case Rule::LeqRefl: k.expr = s.exprs[side]; break;
+    case Rule::EqCong:
+      k.sym = *s.congs[side].sym;
+      k.list = {s.congs[side].prems, s.congs[side].len};
+      break;
+    case Rule::LeqLinear:
+      k.c1 = s.coeffs[side].first;
+      k.c2 = s.coeffs[side].second;
+      break;
+    default: break;
+  }
+  return k;
+}
+
+uint64_t hash_of(const Key& k) {
+  uint64_t h = mix(0x51ed27, static_cast<uint64_t>(k.rule));
+  if (!k.pred.is_null()) h = mix(h, static_cast<uint64_t>(k.pred.id()));
+  if (!k.expr.is_null()) h = mix(h, static_cast<uint64_t>(k.expr.id()));
+  if (k.rule == Rule::EqCong) {
+    h = mix(h, std::hash<std::string_view>()(k.sym));
+    for (Proof q : k.list) h = mix(h, static_cast<uint64_t>(q.id()));
+  } else {
+    h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(k.prem[0].ref)));
+    h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(k.prem[1].ref)));
+  }
+  h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(k.c1)));
+  return mix(h, static_cast<uint64_t>(static_cast<uint32_t>(k.c2)));
+}
+
+// Whether node id is the node k describes.
+bool same_node(const Store& s, int32_t id, const Key& k) {
+  const Node& n = internal::node(Proof{id});
+  if (internal::rule_of(n) != k.rule) return false;
+  const uint32_t side = internal::side_of(n);
+  switch (k.rule) {
+    case Rule::Hypothesis: return s.preds[side] == k.pred;
+    case Rule::EqRefl:
+    case Rule::LeqRefl: return s.exprs[side] == k.expr;
+    case Rule::EqCong: {
+      const Cong& c = s.congs[side];
+      return *c.sym == k.sym && std::equal(c.prems, c.prems + c.len, k.list.begin(), k.list.end());
+    }
+    case Rule::LeqRewrite: return n.prem[0] == k.prem[0] && s.preds[side] == k.pred;
+    case Rule::LeqLinear:
+      return n.prem[0] == k.prem[0] && n.prem[1] == k.prem[1] && s.coeffs[side].first == k.c1 &&
+             s.coeffs[side].second == k.c2;
+    default: return n.prem[0] == k.prem[0] && n.prem[1] == k.prem[1];
+  }
+}
+
+void grow(Store& s) {
+  std::vector<uint32_t> old(s.slots.size() * 2, 0);
+  old.swap(s.slots);
+  const size_t mask = s.slots.size() - 1;
+  for (uint32_t v : old) {
+    if (v == 0) continue;
+    size_t i = hash_of(key_of(s, static_cast<int32_t>(v - 1))) & mask;
+    while (s.slots[i] != 0) i = (i + 1) & mask;
+    s.slots[i] = v;
+  }
+}
+
+// The side record index of a new node described by k.
+uint32_t side_record(Store& s, const Key& k) {
   size_t at = 0;
-  if (const ProofCell* old = s.set.find(c.hash, [&](const ProofCell& o) { return same_node(o, c); }, &at))
-    return Proof{old};
-  c.id = static_cast<int32_t>(s.cells.size());
-  c.prems = s.prems.alloc(c.prems, c.len);
-  c.sym = s.symbol(c.sym);
-  s.cells.push_back(c);
-  const ProofCell* cell = &s.cells.back();
-  s.set.insert(at, cell, c.hash);
-  return Proof{cell};
+  switch (k.rule) {
+    case Rule::Hypothesis:
+    case Rule::LeqRewrite:
+      at = s.preds.size();
+      s.preds.push_back(k.pred);
+      break;
+    case Rule::EqRefl:
+    case Rule::LeqRefl:
+      at = s.exprs.size();
+      s.exprs.push_back(k.expr);
+      break;
+    case Rule::EqCong: {
+      at = s.congs.size();
+      const std::string* sym = &*s.symbols.insert(std::string(k.sym)).first;
+      s.congs.push_back(Cong{sym, s.lists.alloc(k.list.data(), k.list.size()), static_cast<uint32_t>(k.list.size())});
+      break;
+    }
+    case Rule::LeqLinear:
+      if (k.c1 == 1 && k.c2 == 1) return 0;
+      at = s.coeffs.size();
+      s.coeffs.push_back({k.c1, k.c2});
+      break;
+    default: return 0;
+  }
+  if (at >= (size_t{1} << 28)) throw VornFail::failure("VornProof: too many proof nodes");
+  return static_cast<uint32_t>(at);
 }
 
-ProofCell node(Rule r) { return ProofCell{0, r, 0, Predicate{}, Expression{}, nullptr, nullptr, 0, 0, 0}; }
-
-Proof with_premises(ProofCell c, const Proof* ps, size_t n) {
-  c.prems = ps;
-  c.len = static_cast<uint32_t>(n);
-  return intern(c);
+// The canonical handle of the node k describes.
+Proof intern(const Key& k) {
+  Store& s = store();
+  if (2 * (s.used + 1) > s.slots.size()) grow(s);
+  const size_t mask = s.slots.size() - 1;
+  size_t i = hash_of(k) & mask;
+  for (; s.slots[i] != 0; i = (i + 1) & mask) {
+    const int32_t id = static_cast<int32_t>(s.slots[i] - 1);
+    if (same_node(s, id, k)) return Proof{id};
+  }
+  if (s.count == std::numeric_limits<int32_t>::max()) throw VornFail::failure("VornProof: too many proof nodes");
+  const int32_t id = s.count;
+  const uint32_t side = side_record(s, k);
+  Node*& block = internal::blocks[id >> internal::kBlockBits];
+  if (!block) block = new Node[size_t{1} << internal::kBlockBits];
+  Node& n = block[id & ((1 << internal::kBlockBits) - 1)];
+  n.prem[0] = k.rule == Rule::EqCong ? Proof{} : k.prem[0];
+  n.prem[1] = k.rule == Rule::EqCong ? Proof{} : k.prem[1];
+  n.info = static_cast<uint32_t>(k.rule) << 28 | side;
+  s.count = id + 1;
+  s.slots[i] = static_cast<uint32_t>(id) + 1;
+  ++s.used;
+  return Proof{id};
 }
 
-Proof one(Rule r, Proof p) { return with_premises(node(r), &p, 1); }
+Key node(Rule r) { return Key{r, {Proof{}, Proof{}}, Predicate{}, Expression{}, {}, {}, 0, 0}; }
+
+Proof one(Rule r, Proof p) {
+  Key k = node(r);
+  k.prem[0] = p;
+  return intern(k);
+}
 
 Proof two(Rule r, Proof p1, Proof p2) {
-  Proof ps[2] = {p1, p2};
-  return with_premises(node(r), ps, 2);
+  Key k = node(r);
+  k.prem[0] = p1;
+  k.prem[1] = p2;
+  return intern(k);
 }
 
 }  // namespace
 
+namespace internal {
+std::span<const Proof> cong_premises(uint32_t side) {
+  const Cong& c = store().congs[side];
+  return {c.prems, c.len};
+}
+}  // namespace internal
+
+Predicate Proof::literal() const {
+  const Node& n = internal::node(*this);
+  const Rule r = internal::rule_of(n);
+  return r == Rule::Hypothesis || r == Rule::LeqRewrite ? store().preds[internal::side_of(n)] : Predicate{};
+}
+
+Expression Proof::expr() const {
+  const Node& n = internal::node(*this);
+  const Rule r = internal::rule_of(n);
+  return r == Rule::EqRefl || r == Rule::LeqRefl ? store().exprs[internal::side_of(n)] : Expression{};
+}
+
+const std::string& Proof::symbol() const { return *store().congs[internal::side_of(internal::node(*this))].sym; }
+
+int32_t Proof::c1() const {
+  const Node& n = internal::node(*this);
+  return internal::rule_of(n) == Rule::LeqLinear ? store().coeffs[internal::side_of(n)].first : 0;
+}
+
+int32_t Proof::c2() const {
+  const Node& n = internal::node(*this);
+  return internal::rule_of(n) == Rule::LeqLinear ? store().coeffs[internal::side_of(n)].second : 0;
+}
+
 Proof prHypothesis(Predicate literal) {
-  ProofCell c = node(Rule::Hypothesis);
-  c.pred = literal;
-  return intern(c);
+  Key k = node(Rule::Hypothesis);
+  k.pred = literal;
+  return intern(k);
 }
 
 Proof prEqRefl(Expression e) {
-  ProofCell c = node(Rule::EqRefl);
-  c.expr = e;
-  return intern(c);
+  Key k = node(Rule::EqRefl);
+  k.expr = e;
+  return intern(k);
 }
 
 Proof prEqSymm(Proof p) { return one(Rule::EqSymm, p); }
 Proof prEqTrans(Proof p1, Proof p2) { return two(Rule::EqTrans, p1, p2); }
 
 Proof prEqCong(std::string_view f, std::span<const Proof> ps) {
-  ProofCell c = node(Rule::EqCong);
-  std::string name(f);
-  c.sym = &name;
-  return with_premises(c, ps.data(), ps.size());
+  Key k = node(Rule::EqCong);
+  k.sym = f;
+  k.list = ps;
+  return intern(k);
 }
 
 Proof prEqCong(std::string_view f, std::initializer_list<Proof> ps) {
@@ -125,23 +277,25 @@ Proof prEqCong(std::string_view f, std::initializer_list<Proof> ps) {
 Proof prContra(Proof p_eq, Proof p_diseq) { return two(Rule::Contra, p_eq, p_diseq); }
 
 Proof prLeqRefl(Expression e) {
-  ProofCell c = node(Rule::LeqRefl);
-  c.expr = e;
-  return intern(c);
+  Key k = node(Rule::LeqRefl);
+  k.expr = e;
+  return intern(k);
 }
 
 Proof prLeqLinear(int32_t c1, Proof p1, int32_t c2, Proof p2) {
-  ProofCell c = node(Rule::LeqLinear);
-  c.c1 = c1;
-  c.c2 = c2;
-  Proof ps[2] = {p1, p2};
-  return with_premises(c, ps, 2);
+  Key k = node(Rule::LeqLinear);
+  k.c1 = c1;
+  k.c2 = c2;
+  k.prem[0] = p1;
+  k.prem[1] = p2;
+  return intern(k);
 }
 
 Proof prLeqRewrite(Predicate pred, Proof p) {
-  ProofCell c = node(Rule::LeqRewrite);
-  c.pred = pred;
-  return with_premises(c, &p, 1);
+  Key k = node(Rule::LeqRewrite);
+  k.pred = pred;
+  k.prem[0] = p;
+  return intern(k);
 }
 
 Proof prEqLeq(Proof p1, Proof p2) { return two(Rule::EqLeq, p1, p2); }

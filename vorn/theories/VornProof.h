@@ -5,8 +5,13 @@
 // that exists returns the existing handle, so equal proofs are one handle and
 // are compared by identity, and a sub-proof that many explanations share is
 // one node.  Ids are handed out 0, 1, 2 ... in the order new nodes are first
-// built, so callers build one node per statement, in a fixed order.  Cells
+// built, so callers build one node per statement, in a fixed order.  Nodes
 // live until the process ends (handles never dangle, ids are never reused).
+//
+// A handle is the node's id (4 bytes) and a node is 12 bytes: solvers keep a
+// proof per matrix entry, so most nodes are two-premise steps that nobody
+// reads again, and both the handle and the node are kept as small as that
+// allows.  See VornProof.cpp for the layout.
 //
 // No node stores its conclusion and no constructor checks its premises; the
 // conclusion follows from the rule and the premises (a premise p "proves X"):
@@ -67,14 +72,12 @@ enum class Rule : uint8_t {
   NegLeqInt
 };
 
-struct ProofCell;
-
 // Handle of a proof node.  Equal handles <=> equal proofs <=> equal ids.
 struct Proof {
-  const ProofCell* cell = nullptr;  // the cell; nullptr only for a default-made handle
+  int32_t ref = -1;  // the node's id; -1 only for a default-made handle
 
-  bool is_null() const { return cell == nullptr; }
-  int32_t id() const;                     // creation number
+  bool is_null() const { return ref < 0; }
+  int32_t id() const { return ref; }      // creation number
   Rule rule() const;                      // the rule applied
   Predicate literal() const;              // Hypothesis: the literal; LeqRewrite: the predicate
   Expression expr() const;                // EqRefl, LeqRefl: the expression
@@ -85,32 +88,55 @@ struct Proof {
   int32_t c1() const;                     // LeqLinear: first coefficient
   int32_t c2() const;                     // LeqLinear: second coefficient
 
-  friend bool operator==(Proof a, Proof b) { return a.cell == b.cell; }
+  friend bool operator==(Proof a, Proof b) { return a.ref == b.ref; }
 };
 
-// A proof cell (read it through the handle's accessors).
-struct ProofCell {
-  int32_t id;                // creation number
-  Rule rule;                 // the rule
-  uint32_t len;              // number of premises
-  Predicate pred;            // Hypothesis literal, LeqRewrite predicate
-  Expression expr;           // EqRefl, LeqRefl expression
-  const std::string* sym;    // EqCong function symbol (interned), null otherwise
-  const Proof* prems;        // premises in field order
-  int32_t c1, c2;            // LeqLinear coefficients (0 otherwise)
-  uint64_t hash;             // hash of the contents, for the interning set
+// The node store, read by the handle accessors (build nodes only through
+// the constructors below).
+namespace internal {
+
+// A node: up to two premises inline, and one word holding the rule (top four
+// bits) and the index of the node's side record (the rest).  Side records
+// hold what few nodes have: the literal of a Hypothesis or LeqRewrite, the
+// expression of EqRefl and LeqRefl, the symbol and premise list of EqCong,
+// and LeqLinear coefficients other than 1 and 1 (index 0: both are 1).
+struct Node {
+  Proof prem[2];  // the premises of a rule with at most two, unused ones null
+  uint32_t info;  // rule << 28 | side record index
 };
 
-inline int32_t Proof::id() const { return cell->id; }
-inline Rule Proof::rule() const { return cell->rule; }
-inline Predicate Proof::literal() const { return cell->pred; }
-inline Expression Proof::expr() const { return cell->expr; }
-inline const std::string& Proof::symbol() const { return *cell->sym; }
-inline std::span<const Proof> Proof::premises() const { return {cell->prems, cell->len}; }
-inline Proof Proof::p1() const { return cell->prems[0]; }
-inline Proof Proof::p2() const { return cell->prems[1]; }
-inline int32_t Proof::c1() const { return cell->c1; }
-inline int32_t Proof::c2() const { return cell->c2; }
+constexpr int kBlockBits = 16;                        // nodes per block: 2^16
+constexpr int kBlocks = 1 << (31 - kBlockBits);       // blocks enough for every int32 id
+extern Node* blocks[kBlocks];                         // node blocks, allocated as ids reach them
+
+inline const Node& node(Proof p) {
+  return blocks[p.ref >> kBlockBits][p.ref & ((1 << kBlockBits) - 1)];
+}
+inline Rule rule_of(const Node& n) { return static_cast<Rule>(n.info >> 28); }
+inline uint32_t side_of(const Node& n) { return n.info & ((1u << 28) - 1); }
+
+// Number of inline premises of each rule (EqCong keeps its list aside).
+constexpr uint8_t kArity[] = {0, 0, 1, 2, 0, 2, 0, 2, 1, 2, 1, 1, 1};
+
+std::span<const Proof> cong_premises(uint32_t side);
+
+}  // namespace internal
+
+inline Rule Proof::rule() const { return internal::rule_of(internal::node(*this)); }
+inline std::span<const Proof> Proof::premises() const {
+  const internal::Node& n = internal::node(*this);
+  const Rule r = internal::rule_of(n);
+  if (r == Rule::EqCong) return internal::cong_premises(internal::side_of(n));
+  return {n.prem, internal::kArity[static_cast<int>(r)]};
+}
+inline Proof Proof::p1() const {
+  const internal::Node& n = internal::node(*this);
+  return internal::rule_of(n) == Rule::EqCong ? internal::cong_premises(internal::side_of(n))[0] : n.prem[0];
+}
+inline Proof Proof::p2() const {
+  const internal::Node& n = internal::node(*this);
+  return internal::rule_of(n) == Rule::EqCong ? internal::cong_premises(internal::side_of(n))[1] : n.prem[1];
+}
 
 // Constructors: each returns the canonical handle of its node.
 Proof prHypothesis(Predicate literal);
