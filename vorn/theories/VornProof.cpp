@@ -63,8 +63,7 @@ struct Store {
   std::vector<std::pair<int32_t, int32_t>> coeffs{{1, 1}};  // side records: LeqLinear
   std::unordered_set<std::string> symbols;       // interned EqCong symbols (stable addresses)
   VornIntern::Bump<Proof> lists;                 // EqCong premise lists
-  std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // the set: id + 1, 0 empty
-  size_t used = 0;                               // ids in the set
+  std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // the set of every id: id + 1, 0 empty
 };
 
 // Never destroyed: proofs live until the process ends, also while other
@@ -132,53 +131,55 @@ bool same_node(const Store& s, int32_t id, const Key& k) {
   }
 }
 
+// Doubles the set.  Ids are re-entered in creation order, which reads the
+// nodes front to back instead of in the old slots' scattered order.
 void grow(Store& s) {
-  std::vector<uint32_t> old(s.slots.size() * 2, 0);
-  old.swap(s.slots);
+  const size_t size = s.slots.size() * 2;
+  std::vector<uint32_t>().swap(s.slots);  // the old slots are not read: free them first
+  s.slots.assign(size, 0);
   const size_t mask = s.slots.size() - 1;
-  for (uint32_t v : old) {
-    if (v == 0) continue;
-    size_t i = hash_of(key_of(s, static_cast<int32_t>(v - 1))) & mask;
+  for (int32_t id = 0; id < s.count; id++) {
+    size_t i = hash_of(key_of(s, id)) & mask;
     while (s.slots[i] != 0) i = (i + 1) & mask;
-    s.slots[i] = v;
+    s.slots[i] = static_cast<uint32_t>(id) + 1;
   }
 }
 
-// The side record index of a new node described by k.
+// The side record index of a new node described by k (0: it needs none).
 uint32_t side_record(Store& s, const Key& k) {
   size_t at = 0;
   switch (k.rule) {
     case Rule::Hypothesis:
-    case Rule::LeqRewrite:
-      at = s.preds.size();
-      s.preds.push_back(k.pred);
-      break;
+    case Rule::LeqRewrite: at = s.preds.size(); break;
     case Rule::EqRefl:
-    case Rule::LeqRefl:
-      at = s.exprs.size();
-      s.exprs.push_back(k.expr);
-      break;
-    case Rule::EqCong: {
-      at = s.congs.size();
-      const std::string* sym = &*s.symbols.insert(std::string(k.sym)).first;
-      s.congs.push_back(Cong{sym, s.lists.alloc(k.list.data(), k.list.size()), static_cast<uint32_t>(k.list.size())});
-      break;
-    }
+    case Rule::LeqRefl: at = s.exprs.size(); break;
+    case Rule::EqCong: at = s.congs.size(); break;
     case Rule::LeqLinear:
       if (k.c1 == 1 && k.c2 == 1) return 0;
       at = s.coeffs.size();
-      s.coeffs.push_back({k.c1, k.c2});
       break;
     default: return 0;
   }
   if (at >= (size_t{1} << 28)) throw VornFail::failure("VornProof: too many proof nodes");
+  switch (k.rule) {
+    case Rule::Hypothesis:
+    case Rule::LeqRewrite: s.preds.push_back(k.pred); break;
+    case Rule::EqRefl:
+    case Rule::LeqRefl: s.exprs.push_back(k.expr); break;
+    case Rule::EqCong: {
+      const std::string* sym = &*s.symbols.insert(std::string(k.sym)).first;
+      s.congs.push_back(Cong{sym, s.lists.alloc(k.list.data(), k.list.size()), static_cast<uint32_t>(k.list.size())});
+      break;
+    }
+    default: s.coeffs.push_back({k.c1, k.c2}); break;
+  }
   return static_cast<uint32_t>(at);
 }
 
 // The canonical handle of the node k describes.
 Proof intern(const Key& k) {
   Store& s = store();
-  if (2 * (s.used + 1) > s.slots.size()) grow(s);
+  if (2 * (size_t(s.count) + 1) > s.slots.size()) grow(s);
   const size_t mask = s.slots.size() - 1;
   size_t i = hash_of(k) & mask;
   for (; s.slots[i] != 0; i = (i + 1) & mask) {
@@ -196,7 +197,6 @@ Proof intern(const Key& k) {
   n.info = static_cast<uint32_t>(k.rule) << 28 | side;
   s.count = id + 1;
   s.slots[i] = static_cast<uint32_t>(id) + 1;
-  ++s.used;
   return Proof{id};
 }
 
