@@ -148,8 +148,14 @@ void note_limit(DiffBoundState& s, int64_t v) {
   if (v > s.limit && v < s.next_limit) s.next_limit = static_cast<int32_t>(v);
 }
 
+// Row b never changes here: a write to it would need i = b, and a new bound
+// below dist[b][b] = 0 is a negative cycle, raised at once.  So its finite
+// entries are listed once, when the first source improves, and each source
+// walks that list (in column order, as a scan of the row would) instead of
+// the whole row.  dist[i][b] stays put during the walk for the same reason.
 void update_edge(DiffBoundState& s, int a, int32_t c, int b, Predicate hyp) {
   const int n = s.n;
+  bool listed = false;
   for (int i = 0; i < n; i++) {
     if (!finite(s.d(i, a))) continue;
     int64_t nw = int64_t{s.d(i, a)} + c;
@@ -164,9 +170,15 @@ void update_edge(DiffBoundState& s, int a, int32_t c, int b, Predicate hyp) {
     s.pf(i, b) = VornProof::prLeqLinear(1, h, 1, s.pf(i, a));
     if (i == b && nw < 0) negative_cycle(s, i);
     if (finite(s.d(b, i)) && s.d(b, i) + nw == 0) tight_pair(s, i, b, static_cast<int32_t>(nw));
-    for (int j = 0; j < n; j++) {
-      if (!finite(s.d(b, j))) continue;
-      int64_t nw2 = int64_t{s.d(i, b)} + s.d(b, j);
+    if (!listed) {
+      s.row.clear();
+      for (int j = 0; j < n; j++)
+        if (finite(s.d(b, j))) s.row.emplace_back(j, s.d(b, j));
+      listed = true;
+    }
+    const int64_t dib = s.d(i, b);
+    for (const auto& [j, dbj] : s.row) {
+      int64_t nw2 = dib + dbj;
       if (nw2 >= s.d(i, j)) continue;
       note_limit(s, nw2);
       note_limit(s, -nw2);

@@ -84,6 +84,7 @@ struct DiffBoundState {
   VornDag::PredicateOps::Table<Proof> leq_proofs{7};   // both inequalities of each reported equality
   Proof trivial;                                       // prLeqRefl(zero)
   Proof placeholder;                                   // prHypothesis(True): no proof
+  std::vector<std::pair<int32_t, int32_t>> row;        // add: the finite (j, dist[b][j]) of the new edge's head b
 
   int32_t d(int i, int j) const { return dist[static_cast<size_t>(i) * n + j]; }
   int32_t& d(int i, int j) { return dist[static_cast<size_t>(i) * n + j]; }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <ostream>
 #include <sstream>
@@ -189,12 +190,14 @@ Proof intern(const Key& k) {
   if (s.count == std::numeric_limits<int32_t>::max()) throw VornFail::failure("VornProof: too many proof nodes");
   const int32_t id = s.count;
   const uint32_t side = side_record(s, k);
+  // A block is raw memory, and each node is made in place when its id is
+  // handed out, so only the pages of nodes built so far are touched.
   Node*& block = internal::blocks[id >> internal::kBlockBits];
-  if (!block) block = new Node[size_t{1} << internal::kBlockBits];
-  Node& n = block[id & ((1 << internal::kBlockBits) - 1)];
-  n.prem[0] = k.rule == Rule::EqCong ? Proof{} : k.prem[0];
-  n.prem[1] = k.rule == Rule::EqCong ? Proof{} : k.prem[1];
-  n.info = static_cast<uint32_t>(k.rule) << 28 | side;
+  if (!block) block = static_cast<Node*>(::operator new(sizeof(Node) << internal::kBlockBits));
+  const bool inline_prems = k.rule != Rule::EqCong;
+  new (&block[id & ((1 << internal::kBlockBits) - 1)])
+      Node{{inline_prems ? k.prem[0] : Proof{}, inline_prems ? k.prem[1] : Proof{}},
+           static_cast<uint32_t>(k.rule) << 28 | side};
   s.count = id + 1;
   s.slots[i] = static_cast<uint32_t>(id) + 1;
   return Proof{id};
