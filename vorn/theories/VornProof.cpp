@@ -4,8 +4,9 @@
 // freed), 12 bytes each: two inline premises and a word with the rule and a
 // side record index.  Most nodes are two-premise steps (LeqLinear with
 // coefficients 1 and 1, transitivity) and need no side record at all.  The
-// interning set is an open-addressing table of ids; a probe compares the
-// probed node with the one being built field by field.  Node equality
+// interning set is a table of cache-line buckets of ids with a few hash bits
+// each, so a lookup reads one line and, almost only on a hit, one node,
+// which it compares with the one being built field by field.  Node equality
 // compares premises by identity, literals and expressions by handle (they
 // are interned too) and symbols and coefficients by value, so building a
 // node costs time in its own width only.  The hash only places ids in the
@@ -56,6 +57,18 @@ struct Cong {
   uint32_t len;            // its length
 };
 
+// One cache line of the interning set: up to twelve ids, each with eight
+// bits of its node's hash, so a probe reads a node only when the bits agree.
+// Buckets fill front to back and never lose an id; a full bucket passes
+// further ids on to the next one.
+struct alignas(64) Bucket {
+  static constexpr int kWidth = 12;
+  uint32_t ids[kWidth];   // node ids, the first `used` of them valid
+  uint8_t tags[kWidth];   // hash bits of each
+  uint8_t used;           // ids held
+};
+static_assert(sizeof(Bucket) == 64);
+
 struct Store {
   int32_t count = 0;                             // nodes built; the next id
   std::vector<Predicate> preds{Predicate{}};     // side records: Hypothesis, LeqRewrite
@@ -64,7 +77,7 @@ struct Store {
   std::vector<std::pair<int32_t, int32_t>> coeffs{{1, 1}};  // side records: LeqLinear
   std::unordered_set<std::string> symbols;       // interned EqCong symbols (stable addresses)
   VornIntern::Bump<Proof> lists;                 // EqCong premise lists
-  std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // the set of every id: id + 1, 0 empty
+  std::vector<Bucket> buckets = std::vector<Bucket>(64, Bucket{});  // the set of every id; a power of two
 };
 
 // Never destroyed: proofs live until the process ends, also while other
@@ -132,17 +145,37 @@ bool same_node(const Store& s, int32_t id, const Key& k) {
   }
 }
 
-// Doubles the set.  Ids are re-entered in creation order, which reads the
-// nodes front to back instead of in the old slots' scattered order.
-void grow(Store& s) {
-  const size_t size = s.slots.size() * 2;
-  std::vector<uint32_t>().swap(s.slots);  // the old slots are not read: free them first
-  s.slots.assign(size, 0);
-  const size_t mask = s.slots.size() - 1;
-  for (int32_t id = 0; id < s.count; id++) {
-    size_t i = hash_of(key_of(s, id)) & mask;
-    while (s.slots[i] != 0) i = (i + 1) & mask;
-    s.slots[i] = static_cast<uint32_t>(id) + 1;
+uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(h >> 56); }
+
+// Puts id, whose hash is h, in the first bucket with room from h's own.
+void place(Store& s, int32_t id, uint64_t h) {
+  const size_t mask = s.buckets.size() - 1;
+  size_t b = h & mask;
+  while (s.buckets[b].used == Bucket::kWidth) b = (b + 1) & mask;
+  Bucket& k = s.buckets[b];
+  k.ids[k.used] = static_cast<uint32_t>(id);
+  k.tags[k.used] = tag_of(h);
+  k.used++;
+}
+
+// Doubles the set once it is three quarters full.  Ids are re-entered in
+// creation order, which reads the nodes front to back; the bucket of each id
+// is fetched into the cache a few ids ahead of its placing, so the scattered
+// bucket reads overlap instead of waiting one after the other.
+void grow_if_full(Store& s) {
+  if (4 * (size_t(s.count) + 1) <= 3 * Bucket::kWidth * s.buckets.size()) return;
+  const size_t size = s.buckets.size() * 2;
+  std::vector<Bucket>().swap(s.buckets);  // the old buckets are not read: free them first
+  s.buckets.assign(size, Bucket{});
+  constexpr int64_t kAhead = 16;
+  uint64_t hashes[kAhead];
+  for (int64_t id = 0; id < int64_t{s.count} + kAhead; id++) {
+    if (id < s.count) {
+      const uint64_t h = hash_of(key_of(s, static_cast<int32_t>(id)));
+      __builtin_prefetch(&s.buckets[h & (size - 1)], 1);
+      hashes[id % kAhead] = h;
+    }
+    if (id >= kAhead) place(s, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
   }
 }
 
@@ -180,12 +213,16 @@ uint32_t side_record(Store& s, const Key& k) {
 // The canonical handle of the node k describes.
 Proof intern(const Key& k) {
   Store& s = store();
-  if (2 * (size_t(s.count) + 1) > s.slots.size()) grow(s);
-  const size_t mask = s.slots.size() - 1;
-  size_t i = hash_of(k) & mask;
-  for (; s.slots[i] != 0; i = (i + 1) & mask) {
-    const int32_t id = static_cast<int32_t>(s.slots[i] - 1);
-    if (same_node(s, id, k)) return Proof{id};
+  grow_if_full(s);
+  const uint64_t h = hash_of(k);
+  const uint8_t tag = tag_of(h);
+  const size_t mask = s.buckets.size() - 1;
+  for (size_t b = h & mask;; b = (b + 1) & mask) {
+    const Bucket& bucket = s.buckets[b];
+    for (int e = 0; e < bucket.used; e++)
+      if (bucket.tags[e] == tag && same_node(s, static_cast<int32_t>(bucket.ids[e]), k))
+        return Proof{static_cast<int32_t>(bucket.ids[e])};
+    if (bucket.used < Bucket::kWidth) break;
   }
   if (s.count == std::numeric_limits<int32_t>::max()) throw VornFail::failure("VornProof: too many proof nodes");
   const int32_t id = s.count;
@@ -199,7 +236,7 @@ Proof intern(const Key& k) {
       Node{{inline_prems ? k.prem[0] : Proof{}, inline_prems ? k.prem[1] : Proof{}},
            static_cast<uint32_t>(k.rule) << 28 | side};
   s.count = id + 1;
-  s.slots[i] = static_cast<uint32_t>(id) + 1;
+  place(s, id, h);
   return Proof{id};
 }
 
