@@ -170,12 +170,13 @@ void grow_if_full(Store& s) {
   constexpr int64_t kAhead = 16;
   uint64_t hashes[kAhead];
   for (int64_t id = 0; id < int64_t{s.count} + kAhead; id++) {
+    // The id kAhead back leaves its ring entry before this id takes it.
+    if (id >= kAhead) place(s, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
     if (id < s.count) {
       const uint64_t h = hash_of(key_of(s, static_cast<int32_t>(id)));
       __builtin_prefetch(&s.buckets[h & (size - 1)], 1);
       hashes[id % kAhead] = h;
     }
-    if (id >= kAhead) place(s, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
   }
 }
 

@@ -198,8 +198,8 @@ void take_equalities(const Query& q, Pass& s, std::deque<Predicate>& queue) {
 }
 
 void solve(Query& q, Pass& s) {
+  std::deque<Predicate> queue;  // drained by each literal; kept for the next one
   for (Predicate x : q.cube) {
-    std::deque<Predicate> queue;
     take_equalities(q, s, queue);
     queue.push_back(x);
     while (!queue.empty()) {

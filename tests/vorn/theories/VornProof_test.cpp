@@ -46,6 +46,53 @@ TEST(VornProof, InterningReturnsTheSameHandle) {
   EXPECT_NE(prLeqRewrite(t.leq, h1), prLeqRewrite(pLeq(t.y, t.x), h1));
 }
 
+// Enough nodes of every kind to make the store grow many times over: built
+// again afterwards, each is found (no new id) and reads back its fields.
+TEST(VornProof, InterningHoldsAsTheStoreGrows) {
+  Terms t;
+  const int n = 60000;
+  Proof h = prHypothesis(t.leq);
+  std::vector<Proof> built;
+  Proof prev = h;
+  for (int i = 0; i < n; i++) {
+    Proof unit = prLeqLinear(1, prev, 1, h);
+    Proof scaled = prLeqLinear(i, unit, 2, prev);
+    Proof cong = prEqCong("f" + std::to_string(i % 7), {unit, scaled, prev});
+    Proof rewrite = prLeqRewrite(pLeq(t.x, eConstant(Num(i))), scaled);
+    built.insert(built.end(), {unit, scaled, cong, rewrite});
+    prev = unit;
+  }
+  int32_t before = next_id();
+  prev = h;
+  for (int i = 0; i < n; i++) {
+    Proof unit = prLeqLinear(1, prev, 1, h);
+    Proof scaled = prLeqLinear(i, unit, 2, prev);
+    Proof cong = prEqCong("f" + std::to_string(i % 7), {unit, scaled, prev});
+    Proof rewrite = prLeqRewrite(pLeq(t.x, eConstant(Num(i))), scaled);
+    ASSERT_EQ(unit, built[4 * i]);
+    ASSERT_EQ(scaled, built[4 * i + 1]);
+    ASSERT_EQ(cong, built[4 * i + 2]);
+    ASSERT_EQ(rewrite, built[4 * i + 3]);
+    prev = unit;
+  }
+  EXPECT_EQ(next_id(), before + 1);  // only the probe is new
+  const int i = n - 1;
+  const Proof scaled = built[4 * i + 1], cong = built[4 * i + 2], rewrite = built[4 * i + 3];
+  EXPECT_EQ(scaled.rule(), Rule::LeqLinear);
+  EXPECT_EQ(scaled.c1(), i);
+  EXPECT_EQ(scaled.c2(), 2);
+  EXPECT_EQ(scaled.p1(), built[4 * i]);
+  EXPECT_EQ(built[4 * i].c1(), 1);
+  EXPECT_EQ(cong.symbol(), "f" + std::to_string(i % 7));
+  EXPECT_EQ(cong.premises().size(), 3u);
+  EXPECT_EQ(cong.p2(), scaled);
+  EXPECT_EQ(rewrite.literal(), pLeq(t.x, eConstant(Num(i))));
+  EXPECT_EQ(rewrite.p1(), scaled);
+  EXPECT_TRUE(rewrite.p2().is_null());
+  EXPECT_EQ(h.literal(), t.leq);
+  EXPECT_TRUE(h.premises().empty());
+}
+
 TEST(VornProof, CongruenceListsOfDifferentLength) {
   Terms t;
   Proof h = prHypothesis(t.xy);
