@@ -32,6 +32,7 @@ namespace VornProof {
 
 namespace internal {
 Node* blocks[kBlocks];
+static_assert(sizeof(Node) == 12);
 }  // namespace internal
 
 namespace {
