@@ -278,7 +278,11 @@ Expression Proof::expr() const {
   return r == Rule::EqRefl || r == Rule::LeqRefl ? store().exprs[internal::side_of(n)] : Expression{};
 }
 
-const std::string& Proof::symbol() const { return *store().congs[internal::side_of(internal::node(*this))].sym; }
+const std::string& Proof::symbol() const {
+  const Node& n = internal::node(*this);
+  if (internal::rule_of(n) != Rule::EqCong) throw VornFail::failure("VornProof.symbol: not an EqCong step");
+  return *store().congs[internal::side_of(n)].sym;
+}
 
 int32_t Proof::c1() const {
   const Node& n = internal::node(*this);
