@@ -136,7 +136,7 @@ bool cube_find_val(QueryState& q, const Vec& vs) {
   for (Term v : vs) {
     Term d = deref(v);
     if (!is_var(d)) continue;
-    if (post_term(q, op2("=", d, mk_int(0L)))) bind_value(d, 0);
+    if (Store::post(q.store, {Lin::var(var_id(d)), Store::Rel::Eq})) bind_value(d, 0);
     else remembered.insert(remembered.begin(), d);
   }
   Vec u;

@@ -14,6 +14,8 @@
 
 #include <iosfwd>
 #include <optional>
+#include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tamsel {
@@ -29,33 +31,53 @@ struct VarSets {
 // Var sets from the variables of each side (formula and definitions).
 VarSets var_sets(const Vec& a_vars, const Vec& b_vars);
 
-// The rows of one side over `all`: strict, then non-strict, then equality
-// constraints (equality rows last).
-struct SideRows {
-  Matrix columns;     // one column per variable of `all`
-  Vec constants;      // the constant of each row
-  std::size_t rows;   // number of rows
-  std::size_t eq_rows;  // number of equality rows (the last ones)
+// One constraint of a side as a row over the variables of `all`:
+// coef.x rel constant (the row form of pred2coeffs, kept as numbers).
+struct NumRow {
+  std::vector<std::pair<std::size_t, mpq_class>> coef;  // (position in all, coefficient), the non-zero ones
+  mpq_class constant;                                    // the constant the row is compared with
 };
 
-// The assembly context, rebuilt from the current side lists.
+// The rows of one side: strict, then non-strict, then equality constraints
+// (equality rows last).
+struct SideRows {
+  std::vector<NumRow> rows;  // in row order
+  std::size_t eq_rows = 0;   // number of equality rows (the last ones)
+};
+
+// The assembly context.  The walk keeps it up to date as facts are put at
+// the front of the sides (they are equalities, so their rows go to the
+// front of the equality rows) instead of reading the side lists anew.
 struct SplitContext {
   SideRows a;  // A's rows
   SideRows b;  // B's rows
   Vec all;     // all variables
   Vec shared;  // shared variables
+  std::unordered_map<Lin::Var, std::size_t> index;  // store id of each variable of all -> its position
 };
 
-std::optional<SideRows> side_rows(const Vec& all, const Vec& side);
+// The position index of the variables of all.
+std::unordered_map<Lin::Var, std::size_t> position_index(const Vec& all);
+// pred2coeffs over all as numbers: nothing when c is not a constraint;
+// throws flatten_term_uknown_input as pred2coeffs does.
+std::optional<NumRow> num_row(const std::unordered_map<Lin::Var, std::size_t>& index, plat::Term c);
+// The rows of a side list; nothing when an element is not a constraint.
+std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t>& index, const Vec& side);
 
-// The Farkas condition that a side (columns, constants, the first rows -
-// eq_rows of them inequalities) implies coeffs.x =< free, on the fresh
-// multipliers it returns with it.
-struct Implication {
-  Vec multipliers;      // one per row
-  plat::Term condition; // the constraint term to post
+// One group of rows with the multipliers of a Farkas condition.
+struct FarkasPart {
+  const SideRows* side;    // its rows
+  const Vec* multipliers;  // one fresh variable per row
 };
-Implication mk_implication(const SideRows& side, const Vec& coeffs, plat::Term free);
+// Posts, as one step, the Farkas condition that the parts (their rows
+// taken in order) imply coeffs.x =< free over the n variables of all: the
+// inequality multipliers >= 0 (last first), for each variable from the
+// last to the first the multipliers times its column equal its coefficient
+// (coeffs holds the non-zero ones by position), and the multipliers times
+// the constants =< free.  These are the constraints of the condition term
+// the builders of matrix.h give, in the same order.
+bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
+                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free);
 
 // p1*x1 + (p2*x2 + (... + p0)) over the shared variables in the order of
 // all; coeffs := [p1, ..., p0], fresh.
