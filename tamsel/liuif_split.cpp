@@ -403,6 +403,24 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     Vec conditions;   // across: T1 = T2 of those pairs; a/b: the side conditions
   };
   std::vector<Wrap> wraps;
+  // user:defs is read only by apply_defs_print, so the extended pair is
+  // written when a line is printed and when the walk ends (on every way
+  // out), not at every new definition: the stored value is the same at
+  // each point where it is read.  Nothing the walk binds occurs in it.
+  struct DefsDue {
+    const Vec& all;            // the extended variable list
+    const DefList& new_defs;   // the new definitions
+    const std::vector<const Def*>& defs;  // the query's own definitions
+    bool due = false;          // whether user:defs lags behind
+    void write() {
+      if (!due) return;
+      std::vector<const Def*> listed = list_order(new_defs);
+      listed.insert(listed.end(), defs.begin(), defs.end());
+      store_defs(all, listed);
+      due = false;
+    }
+    ~DefsDue() { write(); }
+  };
   auto a_loc = number_set(sets.a_local), b_loc = number_set(sets.b_local);
 
   // The context of every instance is that of the current side lists.  The
@@ -414,6 +432,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
   ctx.all = std::move(sets.all);
   ctx.shared = std::move(sets.shared);
   ctx.index = position_index(ctx.all);
+  DefsDue defs_due{ctx.all, new_defs, defs};
   bool have_rows = false;
   Vec new_a, new_b;  // facts put at the front of each side since its rows were read, in list order
   auto read_new = [&](SideRows& rows, Vec& facts) {
@@ -475,15 +494,14 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
       ctx.shared.push_back(v);
       ctx.index.emplace(var_id(v), ctx.all.size());
       ctx.all.push_back(v);
-      std::vector<const Def*> listed = list_order(new_defs);
-      listed.insert(listed.end(), defs.begin(), defs.end());
-      store_defs(ctx.all, listed);
+      defs_due.due = true;
       Vec na = w.conditions, nb = w.conditions;
       na.push_back(op2("=", x, v));
       nb.push_back(op2("=", y, v));
       put_front(a_side, new_a, na);
       put_front(b_side, new_b, nb);
       if (print_instances_set()) {
+        defs_due.write();
         apply_defs_print(*q.out, op2("-", mk_compound("if", {list_term(printed)}), mk_compound("then", {op2("=", x, v)})),
                          ctx.all);
         *q.out << "\n";
@@ -502,6 +520,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
 
     if (side == 'a') {
       if (print_instances_set()) {
+        defs_due.write();
         apply_defs_print(*q.out, op2("-", mk_compound("if", {premise_term(inst)}), mk_compound("then", {op2("=", x, y)})),
                          ctx.all);
         *q.out << "\n";
@@ -519,6 +538,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     wraps.push_back(std::move(w));
   }
 
+  defs_due.write();  // before apply_defs binds the new variables
   auto last = interpolate_li(q, list_term(a_side), list_term(b_side));
   if (!last) return std::nullopt;
   if (!apply_defs(list_order(new_defs))) return std::nullopt;
