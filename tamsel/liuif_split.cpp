@@ -86,33 +86,6 @@ VarSets var_sets(const Vec& a_vars, const Vec& b_vars) {
   return s;
 }
 
-std::unordered_map<Lin::Var, std::size_t> position_index(const Vec& all) {
-  std::unordered_map<Lin::Var, std::size_t> index;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    Term v = deref(all[i]);
-    if (is_var(v)) index.emplace(var_id(v), i);
-  }
-  return index;
-}
-
-std::optional<NumRow> num_row(const std::unordered_map<Lin::Var, std::size_t>& index, Term c) {
-  auto rel = relation_of(c);
-  if (!rel) return std::nullopt;
-  c = deref(c);
-  Term l = arg(c, 0), r = arg(c, 1);
-  if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
-  Lin::Expr d = Lin::sub(term_linear(l), term_linear(r));
-  NumRow row;
-  row.coef.reserve(d.coef.size());
-  for (auto& [id, k] : d.coef) {
-    auto it = index.find(id);
-    if (it == index.end()) throw_unknown_input(c);  // a variable outside all
-    row.coef.emplace_back(it->second, std::move(k));
-  }
-  row.constant = -d.constant;
-  return row;
-}
-
 std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t>& index, const Vec& side) {
   auto p = partition_lt_le_eq(list_term(side));
   if (!p) return std::nullopt;
@@ -139,28 +112,16 @@ bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart>
   // Column j: the multipliers times the entries of variable j, minus its
   // coefficient, = 0; columns with no entry and no coefficient hold
   // trivially and are left out.
-  std::vector<std::vector<std::pair<Lin::Var, const mpq_class*>>> cols(n);
-  for (const FarkasPart& part : parts)
-    for (std::size_t i = 0; i < part.side->rows.size(); ++i) {
-      Lin::Var m = var_id((*part.multipliers)[i]);
-      for (auto& [j, k] : part.side->rows[i].coef) cols[j].emplace_back(m, &k);
-    }
-  auto coeff = coeffs.rbegin();
+  std::vector<Lin::Expr> cols(n);
+  for (const FarkasPart& part : parts) add_columns(cols, part.side->rows, *part.multipliers);
+  for (auto& [j, e] : coeffs) Lin::add_to(cols[j], e, -1);
   for (std::size_t j = n; j-- > 0;) {
-    bool has_coeff = coeff != coeffs.rend() && coeff->first == j;
-    if (cols[j].empty() && !has_coeff) continue;
-    Lin::Expr e;
-    for (auto& [m, k] : cols[j]) e.coef.emplace_hint(e.coef.end(), m, *k);
-    if (has_coeff) Lin::add_to(e, (coeff++)->second, -1);
-    if (Lin::is_constant(e) && e.constant == 0) continue;
-    cs.push_back({std::move(e), Store::Rel::Eq});
+    if (Lin::is_constant(cols[j]) && cols[j].constant == 0) continue;
+    cs.push_back({std::move(cols[j]), Store::Rel::Eq});
   }
   // The multipliers times the constants =< free.
   Lin::Expr k;
-  for (const FarkasPart& part : parts)
-    for (std::size_t i = 0; i < part.side->rows.size(); ++i)
-      if (part.side->rows[i].constant != 0)
-        k.coef.emplace(var_id((*part.multipliers)[i]), part.side->rows[i].constant);
+  for (const FarkasPart& part : parts) Lin::add_to(k, constants_times(part.side->rows, *part.multipliers));
   Lin::add_to(k, free, -1);
   cs.push_back({std::move(k), Store::Rel::Le});
   return Store::post_all(q.store, cs);
@@ -309,7 +270,6 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
     mu = fresh_vars(ctx.b.rows.size());
     std::vector<std::pair<std::size_t, Lin::Expr>> coeffs;
     for (auto& [j, k] : row->coef) coeffs.emplace_back(j, Lin::constant(k));
-    std::sort(coeffs.begin(), coeffs.end(), [](auto& x, auto& y) { return x.first < y.first; });
     return post_farkas(q, n, {{&ctx.a, &lambda}, {&ctx.b, &mu}}, coeffs, Lin::constant(row->constant));
   };
   Vec l1, m1, l2, m2;

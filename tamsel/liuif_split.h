@@ -31,13 +31,6 @@ struct VarSets {
 // Var sets from the variables of each side (formula and definitions).
 VarSets var_sets(const Vec& a_vars, const Vec& b_vars);
 
-// One constraint of a side as a row over the variables of `all`:
-// coef.x rel constant (the row form of pred2coeffs, kept as numbers).
-struct NumRow {
-  std::vector<std::pair<std::size_t, mpq_class>> coef;  // (position in all, coefficient), the non-zero ones
-  mpq_class constant;                                    // the constant the row is compared with
-};
-
 // The rows of one side: strict, then non-strict, then equality constraints
 // (equality rows last).
 struct SideRows {
@@ -56,11 +49,6 @@ struct SplitContext {
   std::unordered_map<Lin::Var, std::size_t> index;  // store id of each variable of all -> its position
 };
 
-// The position index of the variables of all.
-std::unordered_map<Lin::Var, std::size_t> position_index(const Vec& all);
-// pred2coeffs over all as numbers: nothing when c is not a constraint;
-// throws flatten_term_uknown_input as pred2coeffs does.
-std::optional<NumRow> num_row(const std::unordered_map<Lin::Var, std::size_t>& index, plat::Term c);
 // The rows of a side list; nothing when an element is not a constraint.
 std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t>& index, const Vec& side);
 
