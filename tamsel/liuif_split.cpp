@@ -100,8 +100,9 @@ std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t
   return r;
 }
 
-bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
-                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free) {
+std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                                 const Lin::Expr& free) {
   std::vector<Store::Constraint> cs;
   // Multipliers of inequality rows >= 0, the last first.
   for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
@@ -124,7 +125,12 @@ bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart>
   for (const FarkasPart& part : parts) Lin::add_to(k, constants_times(part.side->rows, *part.multipliers));
   Lin::add_to(k, free, -1);
   cs.push_back({std::move(k), Store::Rel::Le});
-  return Store::post_all(q.store, cs);
+  return cs;
+}
+
+bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
+                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free) {
+  return Store::post_all(q.store, farkas_constraints(n, parts, coeffs, free));
 }
 
 CommonExp mk_common_exp(const Vec& all, const Vec& shared) {

@@ -57,13 +57,17 @@ struct FarkasPart {
   const SideRows* side;    // its rows
   const Vec* multipliers;  // one fresh variable per row
 };
-// Posts, as one step, the Farkas condition that the parts (their rows
-// taken in order) imply coeffs.x =< free over the n variables of all: the
-// inequality multipliers >= 0 (last first), for each variable from the
-// last to the first the multipliers times its column equal its coefficient
-// (coeffs holds the non-zero ones by position), and the multipliers times
-// the constants =< free.  These are the constraints of the condition term
-// the builders of matrix.h give, in the same order.
+// The Farkas condition that the parts (their rows taken in order) imply
+// coeffs.x =< free over the n variables of all: the inequality multipliers
+// >= 0 (last first), for each variable from the last to the first the
+// multipliers times its column equal its coefficient (coeffs holds the
+// non-zero ones), and the multipliers times the constants =< free.  These
+// are the constraints of the condition term that the builders of matrix.h
+// give, in the same order, less those that are trivially true.
+std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                                 const Lin::Expr& free);
+// Posts them as one step.
 bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
                  const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free);
 
