@@ -70,8 +70,10 @@ std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<
   con = deref(con);
   Term l = arg(con, 0), r = arg(con, 1);
   if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
-  Lin::Poly d = Lin::poly_sub(term_poly(l, false), term_poly(r, false));
+  return linear_template_form(index, Lin::poly_sub(term_poly(l, false), term_poly(r, false)));
+}
 
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d) {
   LinearTemplateForm out;
   // k * (the factors of p but `skip`) added to e; false when that product
   // has degree two or more.

@@ -38,6 +38,9 @@ struct LinearTemplateForm {
 };
 std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index,
                                                        plat::Term con);
+// The same for the difference d (l - r, or r - l for > and >=) given as a
+// polynomial.
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d);
 
 // parse_linear_template of each constraint, in order; nothing when one is
 // not a constraint.  No query calls it.

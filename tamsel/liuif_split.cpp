@@ -232,18 +232,33 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
   CommonExp t1 = mk_common_exp(ctx.all, ctx.shared);
   CommonExp t2 = mk_common_exp(ctx.all, ctx.shared);
   // A implies a =< T1; B implies T1 =< b; A implies a >= T2; B implies T2 >= b.
-  const std::pair<const SideRows*, Term> conds[] = {
-      {&ctx.a, op2("=<", a, t1.t)},
-      {&ctx.b, op2("=<", t1.t, b)},
-      {&ctx.a, op2(">=", a, t2.t)},
-      {&ctx.b, op2(">=", t2.t, b)},
+  // Each condition reads the difference of its two sides; the templates and
+  // the arguments are read once (an argument that is not arithmetic raises
+  // its error when its first condition is read, as reading the whole
+  // constraint does).
+  struct Cond {
+    const SideRows* side;  // the side that implies it
+    Term con;              // the constraint
+    Term arg;              // its premise argument
+    bool arg_first;        // whether the difference is arg - template
+    const Lin::Poly* tmpl; // the template's polynomial
   };
-  for (auto& [side, con] : conds) {
-    auto tmpl = linear_template_form(ctx.index, con);
-    if (!tmpl) return std::nullopt;
-    Vec mult = fresh_vars(side->rows.size());
-    if (!tmpl->linear) reject_template(ctx.all, con);
-    if (!post_farkas(q, ctx.all.size(), {{side, &mult}}, tmpl->coeffs, tmpl->free)) return std::nullopt;
+  Lin::Poly p1 = term_poly(t1.t, false), p2 = term_poly(t2.t, false);
+  const Cond conds[] = {
+      {&ctx.a, op2("=<", a, t1.t), a, true, &p1},
+      {&ctx.b, op2("=<", t1.t, b), b, false, &p1},
+      {&ctx.a, op2(">=", a, t2.t), a, false, &p2},
+      {&ctx.b, op2(">=", t2.t, b), b, true, &p2},
+  };
+  std::optional<Lin::Poly> pa, pb;
+  for (const Cond& c : conds) {
+    std::optional<Lin::Poly>& pv = c.arg == a ? pa : pb;
+    if (!pv) pv = term_poly(c.arg, false);
+    LinearTemplateForm tmpl = linear_template_form(
+        ctx.index, c.arg_first ? Lin::poly_sub(*pv, *c.tmpl) : Lin::poly_sub(*c.tmpl, *pv));
+    Vec mult = fresh_vars(c.side->rows.size());
+    if (!tmpl.linear) reject_template(ctx.all, c.con);
+    if (!post_farkas(q, ctx.all.size(), {{c.side, &mult}}, tmpl.coeffs, tmpl.free)) return std::nullopt;
   }
   // P = Q coefficient-wise, the last pair first.
   std::vector<Store::Constraint> same;
