@@ -158,15 +158,16 @@ std::optional<Term> interpolate_tam(QueryState& q, Term a, Term b, const Vec& om
 }
 
 bool cube_find_val(QueryState& q, const Vec& vs) {
-  Vec remembered;  // newest first
+  Vec remembered;  // oldest first: the list of the search is its reverse
   for (Term v : vs) {
     Term d = deref(v);
     if (!is_var(d)) continue;
     if (Store::post(q.store, {Lin::var(var_id(d)), Store::Rel::Eq})) bind_value(d, 0);
-    else remembered.insert(remembered.begin(), d);
+    else remembered.push_back(d);
   }
   Vec u;
-  for (Term v : remembered) {
+  for (auto it = remembered.rbegin(); it != remembered.rend(); ++it) {
+    Term v = *it;
     Term d = deref(v);
     if (!is_var(d)) continue;
     mpq_class val;
