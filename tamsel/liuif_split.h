@@ -7,14 +7,19 @@
 // application over linear terms of the shared variables, which both sides
 // can equate with their own.  At the end the Farkas interpolant of the
 // extended sides is combined with the recorded conditions by `;` and `,`.
+//
+// The Farkas conditions of each instance are posted as store constraints
+// built from numeric rows of the two sides.  The sides only gain equalities
+// at their front, so the rows are read once and the new facts' rows are
+// added in front of the equality rows as the walk goes.
 #pragma once
 
 #include "liuif_flatten.h"
 #include "matrix.h"
 
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
-#include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
 

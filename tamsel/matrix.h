@@ -3,9 +3,14 @@
 //
 // Entries are terms (numbers, multiplier variables, expressions of them), so
 // a condition such as "the multipliers times the columns equal c" is one
-// constraint term, posted in one step through the store.  Conjunctions come
-// out last pair first and dot products nest to the left, as the interpolant
-// code has always built them.
+// constraint term.  Conjunctions come out last pair first and dot products
+// nest to the left, as the interpolant code has always built them.
+//
+// The interpolation modules post those conditions many times over rows that
+// change little, so they also keep rows as numbers (NumRow) and build the
+// store's constraints from them directly: the same constraints, in the same
+// order, as reading the condition terms would give, without the terms (a
+// matrix of them per condition) and without reading them back.
 #pragma once
 
 #include "ostrel_utils.h"
