@@ -64,56 +64,82 @@ std::optional<Term> interpolate_tam(QueryState& q, Term a, Term b, const Vec& om
   if (!consistent_alone(q, all_b)) return trivial(true);
   if (all_a.empty() || all_b.empty()) return std::nullopt;
 
-  // Rows: equalities, then non-strict, then strict constraints.
-  auto rows_of = [&](const Partition& p) {
-    Vec cs = p.eq;
-    cs.insert(cs.end(), p.le.begin(), p.le.end());
-    cs.insert(cs.end(), p.lt.begin(), p.lt.end());
-    return conj2matrix(xs, cs);
+  // Rows: equalities, then non-strict, then strict constraints, as numbers;
+  // the conditions are posted as store constraints built from them, the
+  // same constraints the matrix builders' terms stand for.
+  auto index = position_index(xs);
+  auto rows_of = [&](const Partition& p) -> std::optional<std::vector<NumRow>> {
+    std::vector<NumRow> rows;
+    for (const Vec* group : {&p.eq, &p.le, &p.lt})
+      for (Term c : *group) {
+        auto r = num_row(index, c);
+        if (!r) return std::nullopt;
+        rows.push_back(std::move(*r));
+      }
+    return rows;
   };
-  auto ma = rows_of(*pa);
-  auto mb = rows_of(*pb);
-  if (!ma || !mb) return std::nullopt;
-  auto cols_a = transpose(ma->rows);
-  auto cols_b = transpose(mb->rows);
-  if (!cols_a || !cols_b) return std::nullopt;
+  auto ra = rows_of(*pa);
+  auto rb = rows_of(*pb);
+  if (!ra || !rb) return std::nullopt;
+  const std::size_t n = xs.size();
 
-  Vec lambda = fresh_vars(ma->rows.size());
-  Vec mu = fresh_vars(mb->rows.size());
-  Vec c = fresh_vars(xs.size());
+  Vec lambda = fresh_vars(ra->size());
+  Vec mu = fresh_vars(rb->size());
+  Vec c = fresh_vars(n);
   Term k = new_var();
   auto strict_part = [](const Vec& mult, const Partition& p) {
     return Vec(mult.end() - p.lt.size(), mult.end());
   };
-  auto nonneg_part = [](const Vec& mult, const Partition& p) {
-    // Strict multipliers first, then the non-strict ones.
+  // mult_i >= 0 for the strict multipliers and then the non-strict ones,
+  // the last first.
+  auto nonneg = [](const Vec& mult, const Partition& p) {
     Vec v(mult.end() - p.lt.size(), mult.end());
     v.insert(v.end(), mult.begin() + p.eq.size(), mult.end() - p.lt.size());
-    return v;
+    std::vector<Store::Constraint> cs;
+    for (std::size_t i = v.size(); i-- > 0;) cs.push_back({Lin::var(var_id(v[i])), Store::Rel::Ge});
+    return cs;
   };
   Vec lam_strict = strict_part(lambda, *pa), mu_strict = strict_part(mu, *pb);
+  auto sum_of = [](const Vec& vs) {
+    Lin::Expr e;
+    for (Term v : vs) Lin::add_to(e, Lin::var(var_id(v)));
+    return e;
+  };
 
-  Term e_a = vector_eq_vector(matrix_times_vector(*cols_a, lambda), c);
-  Term k_term = *dot_product(lambda, ma->constants);
-  Term g_a = vector_geq_0(nonneg_part(lambda, *pa));
-  Term e_b = vector_eq_vector(matrix_times_vector(*cols_b, mu), vector_uminus(c));
-  Term m_term = *dot_product(mu, mb->constants);
-  Term g_b = vector_geq_0(nonneg_part(mu, *pb));
+  // lambda.A = c and mu.B = -c, column by column from the last.
+  std::vector<Lin::Expr> col_a(n), col_b(n);
+  add_columns(col_a, *ra, lambda);
+  add_columns(col_b, *rb, mu);
+  std::vector<Store::Constraint> e_a, e_b;
+  for (std::size_t j = n; j-- > 0;) {
+    Lin::add_to(col_a[j], Lin::var(var_id(c[j])), -1);
+    e_a.push_back({std::move(col_a[j]), Store::Rel::Eq});
+    Lin::add_to(col_b[j], Lin::var(var_id(c[j])));
+    e_b.push_back({std::move(col_b[j]), Store::Rel::Eq});
+  }
+  Lin::Expr k_term = constants_times(*ra, lambda);
+  Lin::Expr m_term = constants_times(*rb, mu);
+  Lin::Expr k_def = Lin::sub(Lin::var(var_id(k)), k_term);
   stopwatch("tam_constraint_preparation", mark);
   mark = startwatch();
 
-  if (!post_term(q, e_a) || !post_term(q, op2("=", k, k_term)) || !post_term(q, e_b) || !post_term(q, g_a) ||
-      !post_term(q, g_b) || !post_term(q, mk_omit_constraint(xs, c, omit)))
+  if (!Store::post_all(q.store, e_a) || !Store::post(q.store, {k_def, Store::Rel::Eq}) ||
+      !Store::post_all(q.store, e_b) || !Store::post_all(q.store, nonneg(lambda, *pa)) ||
+      !Store::post_all(q.store, nonneg(mu, *pb)) || !post_term(q, mk_omit_constraint(xs, c, omit)))
     return std::nullopt;
 
-  Term km = op2("+", k_term, m_term);
+  // k-term + m-term =< -1, else =< 0 and a strict row with a positive
+  // multiplier on one side.
+  Lin::Expr km = Lin::add(k_term, m_term);
+  auto at_most = [&](long bound) { return Store::Constraint{Lin::sub(km, Lin::constant(bound)), Store::Rel::Le}; };
+  auto at_least_one = [&](const Vec& vs) { return Store::Constraint{Lin::sub(sum_of(vs), Lin::constant(1)), Store::Rel::Ge}; };
   const char* op = "=<";
-  if (post_term(q, op2("=<", km, mk_int(-1L)))) {
+  if (Store::post(q.store, at_most(-1))) {
     op = "=<";
   } else {
-    if (!post_term(q, op2("=<", km, mk_int(0L)))) return std::nullopt;
-    if (post_term(q, op2(">=", sum_vector(lam_strict), mk_int(1L)))) op = "<";
-    else if (post_term(q, op2(">=", sum_vector(mu_strict), mk_int(1L)))) op = "=<";
+    if (!Store::post(q.store, at_most(0))) return std::nullopt;
+    if (Store::post(q.store, at_least_one(lam_strict))) op = "<";
+    else if (Store::post(q.store, at_least_one(mu_strict))) op = "=<";
     else return std::nullopt;
   }
 
@@ -132,15 +158,16 @@ std::optional<Term> interpolate_tam(QueryState& q, Term a, Term b, const Vec& om
 }
 
 bool cube_find_val(QueryState& q, const Vec& vs) {
-  Vec remembered;  // newest first
+  Vec remembered;  // oldest first: the list of the search is its reverse
   for (Term v : vs) {
     Term d = deref(v);
     if (!is_var(d)) continue;
-    if (post_term(q, op2("=", d, mk_int(0L)))) bind_value(d, 0);
-    else remembered.insert(remembered.begin(), d);
+    if (Store::post(q.store, {Lin::var(var_id(d)), Store::Rel::Eq})) bind_value(d, 0);
+    else remembered.push_back(d);
   }
   Vec u;
-  for (Term v : remembered) {
+  for (auto it = remembered.rbegin(); it != remembered.rend(); ++it) {
+    Term v = *it;
     Term d = deref(v);
     if (!is_var(d)) continue;
     mpq_class val;

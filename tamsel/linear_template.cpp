@@ -5,6 +5,7 @@
 // rat(0,1), so the terms read as the template was written.
 #include "linear_template.h"
 
+#include <map>
 #include <unordered_map>
 
 namespace tamsel {
@@ -60,6 +61,47 @@ std::optional<LinearTemplate> parse_linear_template(const Vec& vs, Term con) {
   for (Term s : sums) t.coeffs.push_back(s ? s : mk_rat(0));
   t.free = free ? free : mk_rat(0);
   return t;
+}
+
+std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index,
+                                                       Term con) {
+  auto rel = relation_of(con);
+  if (!rel || *rel == Store::Rel::Ne) return std::nullopt;
+  con = deref(con);
+  Term l = arg(con, 0), r = arg(con, 1);
+  if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
+  return linear_template_form(index, Lin::poly_sub(term_poly(l, false), term_poly(r, false)));
+}
+
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d) {
+  LinearTemplateForm out;
+  // k * (the factors of p but `skip`) added to e; false when that product
+  // has degree two or more.
+  auto add_product = [](Lin::Expr& e, const mpq_class& k, const Lin::Powers& p, Lin::Var skip) {
+    const std::pair<Lin::Var, unsigned>* factor = nullptr;
+    for (auto& f : p) {
+      if (f.first == skip) continue;
+      if (factor || f.second != 1) return false;
+      factor = &f;
+    }
+    if (factor) Lin::add_to(e, Lin::var(factor->first, k));
+    else e.constant += k;
+    return true;
+  };
+  std::map<std::size_t, Lin::Expr> sums;
+  for (auto& [powers, coef] : d.terms) {
+    bool has_v = false;
+    for (auto& [id, e] : powers) {
+      auto it = index.find(id);
+      if (it == index.end()) continue;
+      has_v = true;
+      if (e == 1 && !add_product(sums[it->second], coef, powers, id)) out.linear = false;
+    }
+    if (!has_v && !add_product(out.free, -coef, powers, -1)) out.linear = false;
+  }
+  for (auto& [i, e] : sums)
+    if (!e.coef.empty() || e.constant != 0) out.coeffs.emplace_back(i, std::move(e));
+  return out;
 }
 
 }  // namespace tamsel

@@ -8,6 +8,8 @@
 
 #include "ostrel_utils.h"
 
+#include <unordered_map>
+
 namespace tamsel {
 
 struct LinearTemplate {
@@ -20,6 +22,25 @@ struct LinearTemplate {
 // Nothing when con is not such a constraint; throws
 // flatten_term_uknown_input for a term that is not arithmetic.
 std::optional<LinearTemplate> parse_linear_template(const Vec& vs, plat::Term con);
+
+// The same reading with the coefficients as linear expressions over the
+// store's ids, for posting without building terms.  `index` maps the id of
+// each unbound variable of vs to its position.  coeffs lists the positions
+// whose coefficient is not 0, in increasing order.  When a coefficient or
+// Free is not linear (a monomial of degree three or more), linear is false
+// and the caller reads the template with parse_linear_template, whose terms
+// the store then rejects.  Nothing and throws exactly as
+// parse_linear_template.
+struct LinearTemplateForm {
+  std::vector<std::pair<std::size_t, Lin::Expr>> coeffs;  // (position in vs, coefficient), non-zero ones
+  Lin::Expr free;                                         // the right-hand side
+  bool linear = true;                                     // every part is linear
+};
+std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index,
+                                                       plat::Term con);
+// The same for the difference d (l - r, or r - l for > and >=) given as a
+// polynomial.
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d);
 
 // parse_linear_template of each constraint, in order; nothing when one is
 // not a constraint.  No query calls it.

@@ -81,7 +81,8 @@ bool post_groups(QueryState& q, std::initializer_list<const Vec*> groups) {
 
 [[noreturn]] void satisfiable_input() { throw TermException{mk_atom("satisfiable_input")}; }
 
-// Indices of the applied instances, most recent first.  Throws
+// Indices of the applied instances, in application order (the list the
+// saturation builds, most recent first, read from its end).  Throws
 // satisfiable_input when a pass applies nothing.
 std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const std::vector<PostedInstance>& copies) {
   std::vector<std::size_t> applied;
@@ -98,7 +99,7 @@ std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const std::vect
         next.push_back(i);
         continue;
       }
-      applied.insert(applied.begin(), i);
+      applied.push_back(i);
       if (!Store::post(q.store, copies[i].conclusion)) return applied;
       progress = true;
     }
@@ -184,7 +185,7 @@ std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
         stopwatch("tamuf_inst", mark);
         std::vector<std::size_t> applied = saturate_axiom_instances(q, c.insts);
         std::vector<Instance> order;
-        for (std::size_t k = applied.size(); k-- > 0;) order.push_back(insts[applied[k]]);
+        for (std::size_t k : applied) order.push_back(insts[k]);
         DefList new_defs;
         i0 = split_axiom_instances(q, order, sets, elements(fa), elements(fb), new_defs, all_defs);
       }

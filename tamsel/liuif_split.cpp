@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace tamsel {
@@ -42,12 +43,6 @@ std::unordered_set<std::uint64_t> number_set(const Vec& vs) {
 bool in(const std::unordered_set<std::uint64_t>& s, Term v) {
   Term d = deref(v);
   return is_var(d) && s.count(var_number(d));
-}
-
-// Zero or the dot product when there are no rows.
-Term dot_or_zero(const Vec& u, const Vec& w) {
-  auto d = dot_product(u, w);
-  return d ? *d : mk_int(0L);
 }
 
 Term list_term(const Vec& xs) { return mk_list(std::span<const Term>(xs)); }
@@ -91,33 +86,51 @@ VarSets var_sets(const Vec& a_vars, const Vec& b_vars) {
   return s;
 }
 
-std::optional<SideRows> side_rows(const Vec& all, const Vec& side) {
+std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t>& index, const Vec& side) {
   auto p = partition_lt_le_eq(list_term(side));
   if (!p) return std::nullopt;
-  Vec cs = p->lt;
-  cs.insert(cs.end(), p->le.begin(), p->le.end());
-  cs.insert(cs.end(), p->eq.begin(), p->eq.end());
-  auto m = conj2matrix(all, cs);
-  if (!m) return std::nullopt;
   SideRows r;
-  r.rows = cs.size();
+  for (const Vec* group : {&p->lt, &p->le, &p->eq})
+    for (Term c : *group) {
+      auto row = num_row(index, c);
+      if (!row) return std::nullopt;
+      r.rows.push_back(std::move(*row));
+    }
   r.eq_rows = p->eq.size();
-  r.constants = m->constants;
-  // A side without rows still has one (empty) column per variable.
-  r.columns = cs.empty() ? Matrix(all.size()) : *transpose(m->rows);
-  if (all.empty()) r.columns.clear();
   return r;
 }
 
-Implication mk_implication(const SideRows& side, const Vec& coeffs, Term free) {
-  Implication im;
-  im.multipliers = fresh_vars(side.rows);
-  Vec nonneg(im.multipliers.begin(), im.multipliers.begin() + static_cast<std::ptrdiff_t>(side.rows - side.eq_rows));
-  Term g = vector_geq_0(nonneg);
-  Term e = vector_eq_vector(matrix_times_vector(side.columns, im.multipliers), coeffs);
-  Term k = op2("=<", dot_or_zero(im.multipliers, side.constants), free);
-  im.condition = mk_compound(atoms::comma, {g, mk_compound(atoms::comma, {e, k})});
-  return im;
+std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                                 const Lin::Expr& free) {
+  std::vector<Store::Constraint> cs;
+  // Multipliers of inequality rows >= 0, the last first.
+  for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
+    const Vec& m = *part->multipliers;
+    for (std::size_t i = part->side->rows.size() - part->side->eq_rows; i-- > 0;)
+      cs.push_back({Lin::var(var_id(m[i])), Store::Rel::Ge});
+  }
+  // Column j: the multipliers times the entries of variable j, minus its
+  // coefficient, = 0; columns with no entry and no coefficient hold
+  // trivially and are left out.
+  std::vector<Lin::Expr> cols(n);
+  for (const FarkasPart& part : parts) add_columns(cols, part.side->rows, *part.multipliers);
+  for (auto& [j, e] : coeffs) Lin::add_to(cols[j], e, -1);
+  for (std::size_t j = n; j-- > 0;) {
+    if (Lin::is_constant(cols[j]) && cols[j].constant == 0) continue;
+    cs.push_back({std::move(cols[j]), Store::Rel::Eq});
+  }
+  // The multipliers times the constants =< free.
+  Lin::Expr k;
+  for (const FarkasPart& part : parts) Lin::add_to(k, constants_times(part.side->rows, *part.multipliers));
+  Lin::add_to(k, free, -1);
+  cs.push_back({std::move(k), Store::Rel::Le});
+  return cs;
+}
+
+bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
+                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free) {
+  return Store::post_all(q.store, farkas_constraints(n, parts, coeffs, free));
 }
 
 CommonExp mk_common_exp(const Vec& all, const Vec& shared) {
@@ -139,22 +152,119 @@ Term mk_disj(const Vec& xs) {
   return t;
 }
 
+namespace {
+
+// The template condition con is not linear: the store rejects the first
+// coefficient term of the condition (columns from the last, then the free
+// term) that is not linear, with the error it raises.
+[[noreturn]] void reject_template(const Vec& all, Term con) {
+  auto t = parse_linear_template(all, con);
+  if (t) {
+    for (std::size_t j = t->coeffs.size(); j-- > 0;) term_linear(t->coeffs[j]);
+    term_linear(t->free);
+  }
+  throw std::logic_error("a template that is not linear was read as linear");
+}
+
+// -e, e + f.
+Lin::Expr neg(const Lin::Expr& e) { return Lin::scale(e, -1); }
+
+// The combination u.(other side's rows) as numbers: the coefficient of each
+// variable of all (by position) and the bound; u holds the values the
+// multipliers were given.
+struct Combination {
+  std::vector<mpq_class> g;  // one per variable of all
+  mpq_class k;               // the bound
+};
+Combination combination(const SideRows& side, const std::vector<mpq_class>& u, std::size_t n) {
+  Combination c{std::vector<mpq_class>(n), 0};
+  mpq_class t;
+  for (std::size_t i = 0; i < side.rows.size(); ++i) {
+    if (sgn(u[i]) == 0) continue;
+    for (auto& [j, k] : side.rows[i].coef) {
+      t = k * u[i];
+      c.g[j] += t;
+    }
+    t = side.rows[i].constant * u[i];
+    c.k += t;
+  }
+  return c;
+}
+
+// The symbolic combination of the other side's rows with the multipliers u,
+// as one expression per variable of all and the bound (before values are
+// chosen).
+struct SymbolicCombination {
+  std::vector<Lin::Expr> g;  // one per variable of all
+  Lin::Expr k;               // the bound
+};
+SymbolicCombination symbolic_combination(const SideRows& side, const Vec& u, std::size_t n) {
+  SymbolicCombination c{std::vector<Lin::Expr>(n), {}};
+  for (std::size_t i = 0; i < side.rows.size(); ++i) {
+    Lin::Var m = var_id(u[i]);
+    for (auto& [j, k] : side.rows[i].coef) c.g[j].coef.emplace_hint(c.g[j].coef.end(), m, k);
+    if (side.rows[i].constant != 0) c.k.coef.emplace_hint(c.k.coef.end(), m, side.rows[i].constant);
+  }
+  return c;
+}
+
+// The values the multipliers were bound to.  False when one is still free.
+bool values_of(const Vec& u, std::vector<mpq_class>& out) {
+  out.assign(u.size(), 0);
+  for (std::size_t i = 0; i < u.size(); ++i)
+    if (!number_value(deref(u[i]), out[i])) return false;
+  return true;
+}
+
+// g.x over all, nested to the left from the last variable as dot_product
+// builds it (so its variables come last one first), or 0 without variables.
+Term comb_term(const std::vector<mpq_class>& g, const Vec& all) {
+  if (all.empty()) return mk_int(0L);
+  Vec gs;
+  gs.reserve(g.size());
+  for (const mpq_class& x : g) gs.push_back(mk_rat(x));
+  return *dot_product(gs, all);
+}
+
+}  // namespace
+
 std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, const SplitContext& ctx) {
   CommonExp t1 = mk_common_exp(ctx.all, ctx.shared);
   CommonExp t2 = mk_common_exp(ctx.all, ctx.shared);
   // A implies a =< T1; B implies T1 =< b; A implies a >= T2; B implies T2 >= b.
-  const std::pair<const SideRows*, Term> conds[] = {
-      {&ctx.a, op2("=<", a, t1.t)},
-      {&ctx.b, op2("=<", t1.t, b)},
-      {&ctx.a, op2(">=", a, t2.t)},
-      {&ctx.b, op2(">=", t2.t, b)},
+  // Each condition reads the difference of its two sides; the templates and
+  // the arguments are read once (an argument that is not arithmetic raises
+  // its error when its first condition is read, as reading the whole
+  // constraint does).
+  struct Cond {
+    const SideRows* side;  // the side that implies it
+    Term con;              // the constraint
+    Term arg;              // its premise argument
+    bool arg_first;        // whether the difference is arg - template
+    const Lin::Poly* tmpl; // the template's polynomial
   };
-  for (auto& [side, con] : conds) {
-    auto tmpl = parse_linear_template(ctx.all, con);
-    if (!tmpl) return std::nullopt;
-    if (!post_term(q, mk_implication(*side, tmpl->coeffs, tmpl->free).condition)) return std::nullopt;
+  Lin::Poly p1 = term_poly(t1.t, false), p2 = term_poly(t2.t, false);
+  const Cond conds[] = {
+      {&ctx.a, op2("=<", a, t1.t), a, true, &p1},
+      {&ctx.b, op2("=<", t1.t, b), b, false, &p1},
+      {&ctx.a, op2(">=", a, t2.t), a, false, &p2},
+      {&ctx.b, op2(">=", t2.t, b), b, true, &p2},
+  };
+  std::optional<Lin::Poly> pa, pb;
+  for (const Cond& c : conds) {
+    std::optional<Lin::Poly>& pv = c.arg == a ? pa : pb;
+    if (!pv) pv = term_poly(c.arg, false);
+    LinearTemplateForm tmpl = linear_template_form(
+        ctx.index, c.arg_first ? Lin::poly_sub(*pv, *c.tmpl) : Lin::poly_sub(*c.tmpl, *pv));
+    Vec mult = fresh_vars(c.side->rows.size());
+    if (!tmpl.linear) reject_template(ctx.all, c.con);
+    if (!post_farkas(q, ctx.all.size(), {{c.side, &mult}}, tmpl.coeffs, tmpl.free)) return std::nullopt;
   }
-  bool coincide = post_term(q, vector_eq_vector(t1.coeffs, t2.coeffs));
+  // P = Q coefficient-wise, the last pair first.
+  std::vector<Store::Constraint> same;
+  for (std::size_t i = t1.coeffs.size(); i-- > 0;)
+    same.push_back({Lin::sub(Lin::var(var_id(t1.coeffs[i])), Lin::var(var_id(t2.coeffs[i]))), Store::Rel::Eq});
+  bool coincide = Store::post_all(q.store, same);
   if (!cube_find_val(q, t1.coeffs) || !cube_find_val(q, t2.coeffs)) return std::nullopt;
   GeneralSplit g;
   g.new_arg = resolve(t1.t);
@@ -171,30 +281,17 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
     char s[2] = {side, 0};
     throw TermException{mk_compound("mk_intermediate_split", {mk_compound("unknown_side", {mk_atom(s)})})};
   }
-  const std::size_t na = ctx.a.rows, nb = ctx.b.rows;
-  // Combined rows: A's first, then B's.
-  Matrix cols(ctx.all.size());
-  for (std::size_t j = 0; j < ctx.all.size(); ++j) {
-    cols[j] = ctx.a.columns[j];
-    cols[j].insert(cols[j].end(), ctx.b.columns[j].begin(), ctx.b.columns[j].end());
-  }
-  Vec consts = ctx.a.constants;
-  consts.insert(consts.end(), ctx.b.constants.begin(), ctx.b.constants.end());
-
-  // A and B together imply con, with multipliers (lambda over A, mu over B).
+  const std::size_t n = ctx.all.size();
+  // A and B together imply con, with multipliers (lambda over A's rows, mu
+  // over B's).
   auto farkas = [&](Term con, Vec& lambda, Vec& mu) {
-    auto row = pred2coeffs(ctx.all, con);
+    auto row = num_row(ctx.index, con);
     if (!row) return false;
-    lambda = fresh_vars(na);
-    mu = fresh_vars(nb);
-    Vec m = lambda;
-    m.insert(m.end(), mu.begin(), mu.end());
-    Vec nonneg(lambda.begin(), lambda.begin() + static_cast<std::ptrdiff_t>(na - ctx.a.eq_rows));
-    nonneg.insert(nonneg.end(), mu.begin(), mu.begin() + static_cast<std::ptrdiff_t>(nb - ctx.b.eq_rows));
-    Term c = mk_compound(atoms::comma, {vector_geq_0(nonneg),
-                                        mk_compound(atoms::comma, {vector_eq_vector(matrix_times_vector(cols, m), row->coeffs),
-                                                                   op2("=<", dot_or_zero(m, consts), row->constant)})});
-    return post_term(q, c);
+    lambda = fresh_vars(ctx.a.rows.size());
+    mu = fresh_vars(ctx.b.rows.size());
+    std::vector<std::pair<std::size_t, Lin::Expr>> coeffs;
+    for (auto& [j, k] : row->coef) coeffs.emplace_back(j, Lin::constant(k));
+    return post_farkas(q, n, {{&ctx.a, &lambda}, {&ctx.b, &mu}}, coeffs, Lin::constant(row->constant));
   };
   Vec l1, m1, l2, m2;
   if (!farkas(op2(">=", a, b), l1, m1) || !farkas(op2("=<", a, b), l2, m2)) return std::nullopt;
@@ -202,18 +299,33 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
   const SideRows& other = side == 'a' ? ctx.b : ctx.a;
   const Vec& u1 = side == 'a' ? m1 : l1;
   const Vec& u2 = side == 'a' ? m2 : l2;
-  // The other side's two combinations: coefficient vectors over all and bounds.
-  Vec g1 = matrix_times_vector(other.columns, u1), g2 = matrix_times_vector(other.columns, u2);
-  Term k1 = dot_or_zero(u1, other.constants), k2 = dot_or_zero(u2, other.constants);
-  auto comb = [&](const Vec& g) { return ctx.all.empty() ? mk_int(0L) : resolve(dot_or_zero(g, ctx.all)); };
 
-  Term opposite = mk_compound(atoms::comma, {op2("=", mk_compound(atoms::minus, {k1}), k2),
-                                             vector_eq_vector(vector_uminus(g1), g2)});
+  // The other side's two parts are opposite: -k1 = k2, and -g1 = g2 for
+  // each variable from the last to the first.
+  std::vector<Store::Constraint> opposite;
+  {
+    SymbolicCombination s1 = symbolic_combination(other, u1, n), s2 = symbolic_combination(other, u2, n);
+    opposite.push_back({Lin::sub(neg(s1.k), s2.k), Store::Rel::Eq});
+    for (std::size_t j = n; j-- > 0;) {
+      Lin::Expr e = Lin::sub(neg(s1.g[j]), s2.g[j]);
+      if (Lin::is_constant(e) && e.constant == 0) continue;
+      opposite.push_back({std::move(e), Store::Rel::Eq});
+    }
+  }
+  // The combination with u's values, as the term g.x and the bound k.
+  auto comb = [&](const Vec& u, Term& gx, Term& k) {
+    std::vector<mpq_class> vals;
+    if (!values_of(u, vals)) throw std::logic_error("a multiplier without a value");
+    Combination c = combination(other, vals, n);
+    gx = comb_term(c.g, ctx.all);
+    k = mk_rat(c.k);
+  };
   Vec cs;
-  if (post_term(q, opposite)) {
+  if (Store::post_all(q.store, opposite)) {
     if (!cube_find_val(q, u1)) return std::nullopt;
-    Term eq = op2("=", comb(g1), resolve(k1));
-    auto s = simplify(q, {eq});
+    Term g1, k1;
+    comb(u1, g1, k1);
+    auto s = simplify(q, {op2("=", g1, k1)});
     if (side == 'a') {
       auto one = single(s);
       if (one && is_functor(*one, intern("="), 2)) cs.push_back(op2("=\\=", arg(*one, 0), arg(*one, 1)));
@@ -225,8 +337,11 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
   }
   if (!cube_find_val(q, u1) || !cube_find_val(q, u2)) return std::nullopt;
   const char* rel = side == 'a' ? ">" : "=<";
-  auto c1 = single(simplify(q, {op2(rel, comb(g1), resolve(k1))}));
-  auto c2 = single(simplify(q, {op2(rel, comb(g2), resolve(k2))}));
+  Term g1, k1, g2, k2;
+  comb(u1, g1, k1);
+  comb(u2, g2, k2);
+  auto c1 = single(simplify(q, {op2(rel, g1, k1)}));
+  auto c2 = single(simplify(q, {op2(rel, g2, k2)}));
   if (!c1 || !c2) return std::nullopt;
   return Vec{*c1, *c2};
 }
@@ -269,14 +384,70 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     Vec conditions;   // across: T1 = T2 of those pairs; a/b: the side conditions
   };
   std::vector<Wrap> wraps;
+  // user:defs is read only by apply_defs_print, so the extended pair is
+  // written when a line is printed and when the walk ends (on every way
+  // out), not at every new definition: the stored value is the same at
+  // each point where it is read.  Nothing the walk binds occurs in it.
+  struct DefsDue {
+    const Vec& all;            // the extended variable list
+    const DefList& new_defs;   // the new definitions
+    const std::vector<const Def*>& defs;  // the query's own definitions
+    bool due = false;          // whether user:defs lags behind
+    void write() {
+      if (!due) return;
+      std::vector<const Def*> listed = list_order(new_defs);
+      listed.insert(listed.end(), defs.begin(), defs.end());
+      store_defs(all, listed);
+      due = false;
+    }
+    ~DefsDue() { write(); }
+  };
   auto a_loc = number_set(sets.a_local), b_loc = number_set(sets.b_local);
+
+  // The context of every instance is that of the current side lists.  The
+  // rows are read from the lists once, at the first instance; after that
+  // only the facts put at the front since are read, and their rows go to
+  // the front of the equality rows, where reading the whole list would
+  // put them.
+  SplitContext ctx;
+  ctx.all = std::move(sets.all);
+  ctx.shared = std::move(sets.shared);
+  ctx.index = position_index(ctx.all);
+  DefsDue defs_due{ctx.all, new_defs, defs};
+  bool have_rows = false;
+  Vec new_a, new_b;  // facts put at the front of each side since its rows were read, in list order
+  auto read_new = [&](SideRows& rows, Vec& facts) {
+    std::vector<NumRow> fresh;
+    for (Term c : facts) {
+      auto r = num_row(ctx.index, c);
+      if (!r) return false;
+      fresh.push_back(std::move(*r));
+    }
+    auto at = rows.rows.end() - static_cast<std::ptrdiff_t>(rows.eq_rows);
+    rows.rows.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    rows.eq_rows += fresh.size();
+    facts.clear();
+    return true;
+  };
+  // Puts the facts (in list order) at the front of a side.
+  auto put_front = [](Vec& side, Vec& facts_since, const Vec& facts) {
+    side.insert(side.begin(), facts.begin(), facts.end());
+    facts_since.insert(facts_since.begin(), facts.begin(), facts.end());
+  };
 
   for (const Instance& inst : insts) {
     Term x = deref(inst.x), y = deref(inst.y);
-    auto ctx_a = side_rows(sets.all, a_side);
-    auto ctx_b = side_rows(sets.all, b_side);
-    if (!ctx_a || !ctx_b) return std::nullopt;
-    SplitContext ctx{*ctx_a, *ctx_b, sets.all, sets.shared};
+    if (!have_rows) {
+      auto ra = side_rows(ctx.index, a_side);
+      if (!ra) return std::nullopt;
+      auto rb = side_rows(ctx.index, b_side);
+      if (!rb) return std::nullopt;
+      ctx.a = std::move(*ra);
+      ctx.b = std::move(*rb);
+      have_rows = true;
+    } else if (!read_new(ctx.a, new_a) || !read_new(ctx.b, new_b)) {
+      return std::nullopt;
+    }
 
     bool xa = in(a_loc, x), xb = in(b_loc, x), ya = in(a_loc, y), yb = in(b_loc, y);
     if (xb && ya) {
@@ -301,19 +472,19 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
       std::reverse(new_args.begin(), new_args.end());
       Term v = new_var();
       new_defs.items.push_back({v, inst.name, inst.arity, new_args});
-      sets.shared.push_back(v);
-      sets.all.push_back(v);
-      std::vector<const Def*> listed = list_order(new_defs);
-      listed.insert(listed.end(), defs.begin(), defs.end());
-      store_defs(sets.all, listed);
+      ctx.shared.push_back(v);
+      ctx.index.emplace(var_id(v), ctx.all.size());
+      ctx.all.push_back(v);
+      defs_due.due = true;
       Vec na = w.conditions, nb = w.conditions;
       na.push_back(op2("=", x, v));
       nb.push_back(op2("=", y, v));
-      a_side.insert(a_side.begin(), na.begin(), na.end());
-      b_side.insert(b_side.begin(), nb.begin(), nb.end());
+      put_front(a_side, new_a, na);
+      put_front(b_side, new_b, nb);
       if (print_instances_set()) {
+        defs_due.write();
         apply_defs_print(*q.out, op2("-", mk_compound("if", {list_term(printed)}), mk_compound("then", {op2("=", x, v)})),
-                         sets.all);
+                         ctx.all);
         *q.out << "\n";
       }
       wraps.push_back(std::move(w));
@@ -330,13 +501,14 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
 
     if (side == 'a') {
       if (print_instances_set()) {
+        defs_due.write();
         apply_defs_print(*q.out, op2("-", mk_compound("if", {premise_term(inst)}), mk_compound("then", {op2("=", x, y)})),
-                         sets.all);
+                         ctx.all);
         *q.out << "\n";
       }
-      a_side.insert(a_side.begin(), op2("=", x, y));
+      put_front(a_side, new_a, {op2("=", x, y)});
     } else {
-      b_side.insert(b_side.begin(), op2("=", x, y));
+      put_front(b_side, new_b, {op2("=", x, y)});
     }
     Wrap w{side, {}, {}};
     for (auto& [l, r] : inst.eqs) {
@@ -347,6 +519,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     wraps.push_back(std::move(w));
   }
 
+  defs_due.write();  // before apply_defs binds the new variables
   auto last = interpolate_li(q, list_term(a_side), list_term(b_side));
   if (!last) return std::nullopt;
   if (!apply_defs(list_order(new_defs))) return std::nullopt;

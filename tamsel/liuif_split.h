@@ -7,13 +7,20 @@
 // application over linear terms of the shared variables, which both sides
 // can equate with their own.  At the end the Farkas interpolant of the
 // extended sides is combined with the recorded conditions by `;` and `,`.
+//
+// The Farkas conditions of each instance are posted as store constraints
+// built from numeric rows of the two sides.  The sides only gain equalities
+// at their front, so the rows are read once and the new facts' rows are
+// added in front of the equality rows as the walk goes.
 #pragma once
 
 #include "liuif_flatten.h"
 #include "matrix.h"
 
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tamsel {
@@ -29,33 +36,45 @@ struct VarSets {
 // Var sets from the variables of each side (formula and definitions).
 VarSets var_sets(const Vec& a_vars, const Vec& b_vars);
 
-// The rows of one side over `all`: strict, then non-strict, then equality
-// constraints (equality rows last).
+// The rows of one side: strict, then non-strict, then equality constraints
+// (equality rows last).
 struct SideRows {
-  Matrix columns;     // one column per variable of `all`
-  Vec constants;      // the constant of each row
-  std::size_t rows;   // number of rows
-  std::size_t eq_rows;  // number of equality rows (the last ones)
+  std::vector<NumRow> rows;  // in row order
+  std::size_t eq_rows = 0;   // number of equality rows (the last ones)
 };
 
-// The assembly context, rebuilt from the current side lists.
+// The assembly context.  The walk keeps it up to date as facts are put at
+// the front of the sides (they are equalities, so their rows go to the
+// front of the equality rows) instead of reading the side lists anew.
 struct SplitContext {
   SideRows a;  // A's rows
   SideRows b;  // B's rows
   Vec all;     // all variables
   Vec shared;  // shared variables
+  std::unordered_map<Lin::Var, std::size_t> index;  // store id of each variable of all -> its position
 };
 
-std::optional<SideRows> side_rows(const Vec& all, const Vec& side);
+// The rows of a side list; nothing when an element is not a constraint.
+std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t>& index, const Vec& side);
 
-// The Farkas condition that a side (columns, constants, the first rows -
-// eq_rows of them inequalities) implies coeffs.x =< free, on the fresh
-// multipliers it returns with it.
-struct Implication {
-  Vec multipliers;      // one per row
-  plat::Term condition; // the constraint term to post
+// One group of rows with the multipliers of a Farkas condition.
+struct FarkasPart {
+  const SideRows* side;    // its rows
+  const Vec* multipliers;  // one fresh variable per row
 };
-Implication mk_implication(const SideRows& side, const Vec& coeffs, plat::Term free);
+// The Farkas condition that the parts (their rows taken in order) imply
+// coeffs.x =< free over the n variables of all: the inequality multipliers
+// >= 0 (last first), for each variable from the last to the first the
+// multipliers times its column equal its coefficient (coeffs holds the
+// non-zero ones), and the multipliers times the constants =< free.  These
+// are the constraints of the condition term that the builders of matrix.h
+// give, in the same order, less those that are trivially true.
+std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                                 const Lin::Expr& free);
+// Posts them as one step.
+bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
+                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free);
 
 // p1*x1 + (p2*x2 + (... + p0)) over the shared variables in the order of
 // all; coeffs := [p1, ..., p0], fresh.

@@ -84,6 +84,52 @@ std::optional<RowMatrix> command2matrix(const Vec& xs, Term goal) {
   return conj2matrix(xs, tuple2flatlist(goal));
 }
 
+std::unordered_map<Lin::Var, std::size_t> position_index(const Vec& all) {
+  std::unordered_map<Lin::Var, std::size_t> index;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Term v = deref(all[i]);
+    if (is_var(v)) index.emplace(var_id(v), i);
+  }
+  return index;
+}
+
+std::optional<NumRow> num_row(const std::unordered_map<Lin::Var, std::size_t>& index, Term c) {
+  auto rel = relation_of(c);
+  if (!rel) return std::nullopt;
+  c = deref(c);
+  Term l = arg(c, 0), r = arg(c, 1);
+  if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
+  Lin::Expr d = Lin::sub(term_linear(l), term_linear(r));
+  NumRow row;
+  row.coef.reserve(d.coef.size());
+  for (auto& [id, k] : d.coef) {
+    auto it = index.find(id);
+    if (it == index.end()) throw_unknown_input(c);  // a variable outside all
+    row.coef.emplace_back(it->second, std::move(k));
+  }
+  row.constant = -d.constant;
+  return row;
+}
+
+void add_columns(std::vector<Lin::Expr>& cols, const std::vector<NumRow>& rows, const Vec& multipliers) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Lin::Var m = var_id(multipliers[i]);
+    for (auto& [j, k] : rows[i].coef) {
+      auto [it, fresh] = cols[j].coef.emplace(m, k);
+      if (fresh) continue;
+      it->second += k;
+      if (it->second == 0) cols[j].coef.erase(it);
+    }
+  }
+}
+
+Lin::Expr constants_times(const std::vector<NumRow>& rows, const Vec& multipliers) {
+  Lin::Expr e;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].constant != 0) Lin::add_to(e, Lin::var(var_id(multipliers[i]), rows[i].constant));
+  return e;
+}
+
 Vec fresh_vars(std::size_t n) {
   Vec out;
   out.reserve(n);

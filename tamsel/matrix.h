@@ -3,14 +3,20 @@
 //
 // Entries are terms (numbers, multiplier variables, expressions of them), so
 // a condition such as "the multipliers times the columns equal c" is one
-// constraint term, posted in one step through the store.  Conjunctions come
-// out last pair first and dot products nest to the left, as the interpolant
-// code has always built them.
+// constraint term.  Conjunctions come out last pair first and dot products
+// nest to the left, as the interpolant code has always built them.
+//
+// The interpolation modules post those conditions many times over rows that
+// change little, so they also keep rows as numbers (NumRow) and build the
+// store's constraints from them directly: the same constraints, in the same
+// order, as reading the condition terms would give, without the terms (a
+// matrix of them per condition) and without reading them back.
 #pragma once
 
 #include "ostrel_utils.h"
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tamsel {
@@ -40,6 +46,24 @@ struct RowMatrix {
   Vec constants;   // the constant of each row
 };
 std::optional<RowMatrix> conj2matrix(const Vec& xs, const Vec& cs);
+
+// A row as numbers, for posting without building terms: the row form of
+// pred2coeffs with only the non-zero coefficients, each at the position of
+// its variable in xs.
+struct NumRow {
+  std::vector<std::pair<std::size_t, mpq_class>> coef;  // (position in xs, coefficient), the non-zero ones
+  mpq_class constant;                                    // the constant the row is compared with
+};
+// The store id of each unbound variable of xs -> its position.
+std::unordered_map<Lin::Var, std::size_t> position_index(const Vec& xs);
+// pred2coeffs over the variables of index, as numbers: nothing when c is
+// not a constraint; throws flatten_term_uknown_input as pred2coeffs does.
+std::optional<NumRow> num_row(const std::unordered_map<Lin::Var, std::size_t>& index, plat::Term c);
+// Adds to cols[j], for each position j, the sum over the rows of the entry
+// at j times the row's multiplier (expressions over the multipliers' ids).
+void add_columns(std::vector<Lin::Expr>& cols, const std::vector<NumRow>& rows, const Vec& multipliers);
+// The sum over the rows of the constant times the row's multiplier.
+Lin::Expr constants_times(const std::vector<NumRow>& rows, const Vec& multipliers);
 
 // conj2matrix of the members of a conjunction (or {C}).
 std::optional<RowMatrix> command2matrix(const Vec& xs, plat::Term goal);

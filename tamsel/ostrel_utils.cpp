@@ -100,6 +100,11 @@ Lin::Poly term_poly(Term t, bool linear_only) {
 }
 
 Lin::Expr term_linear(Term t) {
+  // A variable or a number, the common case, needs no polynomial.
+  Term d = deref(t);
+  if (is_var(d)) return Lin::var(var_id(d));
+  mpq_class q;
+  if ((is_number(d) || is_functor(d, atoms::rat, 2)) && number_value(d, q)) return Lin::constant(q);
   Lin::Expr e;
   if (!Lin::poly_to_linear(term_poly(t, true), e)) throw_unknown_input(t);
   return e;

@@ -7,6 +7,8 @@
 #include "enric_simplify.h"
 #include "liuif_flatten.h"
 #include "liuif_split.h"
+#include "linear_template.h"
+#include "matrix.h"
 
 #include "GlobalStore.h"
 #include "interp_check.h"
@@ -229,6 +231,116 @@ TEST_F(Liuif, GroundQueriesAreSimplified) {
   ASSERT_TRUE(i);
   EXPECT_TRUE(is_functor(*i, atoms::semicolon, 2)) << p(*i);
   EXPECT_FALSE(step(*i)) << p(*i);
+}
+
+// The Farkas condition as the matrix builders write it, read by the store:
+// the reference that the numeric rows must reproduce constraint for
+// constraint.  Each part is a side list with its multipliers; trivially
+// true members are left out, as the numeric form leaves them out.
+std::vector<Store::Constraint> condition_by_terms(const Vec& all, const std::vector<std::pair<Vec, Vec>>& parts,
+                                                  const Vec& coeffs, Term free) {
+  Matrix cols(all.size());
+  Vec consts, mult, nonneg;
+  for (auto& [side, m] : parts) {
+    auto pt = partition_lt_le_eq(mk_list(std::span<const Term>(side)));
+    Vec cs = pt->lt;
+    cs.insert(cs.end(), pt->le.begin(), pt->le.end());
+    cs.insert(cs.end(), pt->eq.begin(), pt->eq.end());
+    auto rm = conj2matrix(all, cs);
+    for (std::size_t i = 0; i < cs.size(); ++i)
+      for (std::size_t j = 0; j < all.size(); ++j) cols[j].push_back(rm->rows[i][j]);
+    consts.insert(consts.end(), rm->constants.begin(), rm->constants.end());
+    mult.insert(mult.end(), m.begin(), m.end());
+    nonneg.insert(nonneg.end(), m.begin(), m.begin() + static_cast<std::ptrdiff_t>(pt->lt.size() + pt->le.size()));
+  }
+  auto d = dot_product(mult, consts);
+  Term cond = op2(",", vector_geq_0(nonneg),
+                  op2(",", vector_eq_vector(matrix_times_vector(cols, mult), coeffs), op2("=<", d ? *d : mk_int(0L), free)));
+  std::vector<Store::Constraint> out;
+  for (auto& c : constraints_of(cond))
+    if (!(Lin::is_constant(c.e) && c.e.constant == 0)) out.push_back(c);
+  return out;
+}
+
+// "k*_N + ... + c rel 0" per constraint, for a readable failure.
+std::string show(const std::vector<Store::Constraint>& cs) {
+  static const char* rels[] = {"<", "=<", "=", ">=", ">", "=\\="};
+  std::string s;
+  for (auto& c : cs) {
+    for (auto& [v, k] : c.e.coef) s += k.get_str() + "*_" + std::to_string(v) + " + ";
+    s += c.e.constant.get_str() + " " + rels[static_cast<int>(c.rel)] + " 0; ";
+  }
+  return s;
+}
+
+TEST_F(Liuif, FarkasRowsAreTheConstraintsOfTheConditionTerms) {
+  std::ostringstream out;
+  QueryState q{Store::Solver{}, &out};
+  UndoAll undo;
+  struct Case {
+    const char* a;     // the first side list
+    const char* b;     // a second side list, or "" for one side
+    const char* con;   // the constraint to imply (a template for one side)
+  };
+  const Case cases[] = {
+      // Strict, non-strict and equality rows; a template over X and Y.
+      {"[X =< Y, Y < 3, Z >= 1, X = Z + 1]", "", "A =< P*X + (Q*Y + R)"},
+      {"[X > Y, 2*X + Y = 4, Y >= Z]", "", "P*X + (Q*Z + R) >= A"},
+      // Only equality rows: no multiplier is bounded.
+      {"[X = Y, Z = 2]", "", "A - 1 =< P*Y + R"},
+      // No rows: the coefficients themselves must vanish.
+      {"[]", "", "A =< P*X + R"},
+      // A variable without rows but with a coefficient: a false constant.
+      {"[X =< 1]", "", "A =< 3*Z + R"},
+      // Two sides with numeric coefficients, as for an instance on one side.
+      {"[X =< Y, A = Z + 1]", "[Y < Z, 2*A >= X]", "X >= Z"},
+      {"[A = X]", "[]", "Y - A =< 2*X + 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b + " / " + c.con);
+    Term t = parse("p(" + std::string(c.a) + ", " + (*c.b ? c.b : "[]") + ", " + c.con + ", [X, Y, Z, A])");
+    Vec a_list, b_list, all;
+    list_elements(arg(t, 0), a_list);
+    list_elements(arg(t, 1), b_list);
+    list_elements(arg(t, 3), all);
+    auto index = position_index(all);
+    auto ra = side_rows(index, a_list);
+    auto rb = side_rows(index, b_list);
+    ASSERT_TRUE(ra && rb);
+    Vec ma = fresh_vars(a_list.size()), mb = fresh_vars(b_list.size());
+    std::vector<Store::Constraint> numeric, by_terms;
+    if (*c.b) {
+      auto row = num_row(index, arg(t, 2));
+      auto ref = pred2coeffs(all, arg(t, 2));
+      ASSERT_TRUE(row && ref);
+      std::vector<std::pair<std::size_t, Lin::Expr>> coeffs;
+      for (auto& [j, k] : row->coef) coeffs.emplace_back(j, Lin::constant(k));
+      numeric = farkas_constraints(all.size(), {{&*ra, &ma}, {&*rb, &mb}}, coeffs, Lin::constant(row->constant));
+      by_terms = condition_by_terms(all, {{a_list, ma}, {b_list, mb}}, ref->coeffs, ref->constant);
+    } else {
+      auto form = linear_template_form(index, arg(t, 2));
+      auto ref = parse_linear_template(all, arg(t, 2));
+      ASSERT_TRUE(form && ref);
+      EXPECT_TRUE(form->linear);
+      numeric = farkas_constraints(all.size(), {{&*ra, &ma}}, form->coeffs, form->free);
+      by_terms = condition_by_terms(all, {{a_list, ma}}, ref->coeffs, ref->free);
+    }
+    EXPECT_EQ(show(numeric), show(by_terms));
+    ASSERT_EQ(numeric.size(), by_terms.size());
+    for (std::size_t i = 0; i < numeric.size(); ++i) {
+      EXPECT_TRUE(numeric[i].e == by_terms[i].e) << i;
+      EXPECT_EQ(numeric[i].rel, by_terms[i].rel) << i;
+    }
+  }
+  // A template whose coefficient is a product of two unknowns is not
+  // linear: it is flagged, and its terms are what the store rejects.
+  Term t = parse("p(A =< P*Q*X + R, [X, A])");
+  Vec all;
+  list_elements(arg(t, 1), all);
+  auto form = linear_template_form(position_index(all), arg(t, 0));
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->linear);
+  EXPECT_FALSE(linear_template_form(position_index(all), parse("foo")));
 }
 
 TEST_F(Liuif, AssemblyGuardsRaiseErrorTerms) {
