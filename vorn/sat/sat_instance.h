@@ -57,9 +57,10 @@ struct clause {
   int partition;              // partition index, -1 until set from outside
 };
 
+// The two values of a variable (search and second assignment) live in the
+// instance's dense arrays `values` and `alt_values`: propagation reads one
+// per literal it passes, and a byte array keeps them all in a few cache lines.
 struct variable {
-  int8_t value = -1;                 // -1 unassigned, 0 false, 1 true
-  int8_t alt_value = -1;             // value in the second assignment
   uint8_t mark = 0;                  // seen flag of conflict and blocking analysis
   uint8_t flags = 0;                 // flag_quant, flag_input
   int level = 0;                     // decision level of the assignment
@@ -114,6 +115,8 @@ struct sat_instance {
   using gate = satsolvercore::gate;
   using gate_output = satsolvercore::gate_output;
   std::vector<variable> variables;               // index = variable number; entry 0 never assigned
+  std::vector<int8_t> values;                    // per variable: -1 unassigned, 0 false, 1 true
+  std::vector<int8_t> alt_values;                // per variable: value in the second assignment
   std::vector<clause> clauses;                   // index = clause id
   std::vector<literal> literals;                 // the pool with end markers
   std::vector<std::vector<int>> trail;           // per decision level: variables in assignment order

@@ -30,8 +30,8 @@ void assert_fail(const char* text, const char* file, int line, const char* func)
 
 namespace {
 
-template <bool Alt> inline int8_t& val(variable& v) {
-  if constexpr (Alt) return v.alt_value; else return v.value;
+template <bool Alt> inline std::vector<int8_t>& vals(::sat_instance& me) {
+  if constexpr (Alt) return me.alt_values; else return me.values;
 }
 template <bool Alt> inline int lev(const variable& v) {
   if constexpr (Alt) return v.alt_level; else return v.level;
@@ -56,17 +56,17 @@ template <bool Alt> inline void set_up(literal& l, bool b) {
 // that is unassigned or true, else the false one of highest level.
 template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int step) {
   int best = -1, best_level = -1;
+  const int8_t* value = vals<Alt>(me).data();
   for (int p = from; p != to; p += step) {
     literal& l = me.literals[p];
     if (is_watched<Alt>(l)) continue;
-    variable& v = me.variables[l.variable];
-    int x = val<Alt>(v);
-    if (x == -1 || x == static_cast<int>(l.sign)) {
+    if (value[l.variable] != 1 - static_cast<int>(l.sign)) {  // unassigned or true
       best = p;
       break;
     }
-    if (lev<Alt>(v) > best_level) {
-      best_level = lev<Alt>(v);
+    int level = lev<Alt>(me.variables[l.variable]);
+    if (level > best_level) {
+      best_level = level;
       best = p;
     }
   }
@@ -79,58 +79,87 @@ template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int st
 
 inline void assign(::sat_instance& me, int v, int value, int antecedent) {
   variable& x = me.variables[v];
-  x.value = static_cast<int8_t>(value);
+  me.values[v] = static_cast<int8_t>(value);
   x.level = me.decision_level;
   x.antecedent = antecedent;
   me.trail[me.decision_level].push_back(v);
 }
 
-// Propagation of one assignment over its watch lists.
+// Propagation of one assignment over its watch lists.  A literal is false
+// exactly when its variable's value is 1 - sign (values are -1, 0 or 1), one
+// comparison per literal passed.  The pool does not change during
+// propagation and a new watch never goes into the list being visited (its
+// literal is not false, the visited ones are), so the list is walked
+// through a plain pointer and shrunk once at the end.
 template <bool Alt> void propagate(::sat_instance& me) {
   std::vector<int>& trail = Alt ? me.alt_trail[me.alt_decision_level] : me.trail[me.decision_level];
   int& next = Alt ? me.alt_next_implication : me.next_implication;
+  literal* const lits = me.literals.data();
+  const int8_t* const value = vals<Alt>(me).data();
   while (next < static_cast<int>(trail.size()) && (Alt || me.conflicts.empty())) {
     int v = trail[next++];
-    variable& var = me.variables[v];
-    std::vector<int>& list = wl<Alt>(var)[val<Alt>(var)];
-    for (size_t i = 0; i < list.size();) {
-      int pos = list[i];
-      int d = is_up<Alt>(me.literals[pos]) ? 1 : -1;
-      int other = -1, found = -1, found_dir = 0, cid = -1;
-      for (int dir : {d, -d}) {
-        for (int p = pos + dir;; p += dir) {
-          literal& l = me.literals[p];
+    std::vector<int>& list = wl<Alt>(me.variables[v])[value[v]];
+    int* const ws = list.data();
+    size_t n = list.size();
+    for (size_t i = 0; i < n;) {
+      // Most visits move their watch, so the list is mostly visited from
+      // its end (each moved entry is replaced by the last one): fetch the
+      // pool words of the entries coming next in both orders early.
+      if (n > 2) {
+        __builtin_prefetch(&lits[ws[n - 2]]);
+        if (i + 1 < n) __builtin_prefetch(&lits[ws[i + 1]]);
+      }
+      const int pos = ws[i];
+      const int d = is_up<Alt>(lits[pos]) ? 1 : -1;
+      int other = -1, found = -1, cid = -1;
+      bool found_up = false;
+      // Towards the direction the watch was found in ...
+      for (int p = pos + d;; p += d) {
+        const literal l = lits[p];
+        if (l.variable <= 0) {
+          if (d == 1) cid = -l.variable;
+          break;
+        }
+        if (is_watched<Alt>(l)) {
+          other = p;
+          continue;
+        }
+        if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
+          found = p;
+          found_up = d == 1;
+          break;
+        }
+      }
+      // ... then from the other side of the watch the other way.
+      if (found < 0)
+        for (int p = pos - d;; p -= d) {
+          const literal l = lits[p];
           if (l.variable <= 0) {
-            if (dir == 1) cid = -l.variable;
+            if (d == -1) cid = -l.variable;
             break;
           }
           if (is_watched<Alt>(l)) {
             other = p;
             continue;
           }
-          int x = val<Alt>(me.variables[l.variable]);
-          if (x == -1 || x == static_cast<int>(l.sign)) {
+          if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
             found = p;
-            found_dir = dir;
+            found_up = d == -1;
             break;
           }
         }
-        if (found >= 0) break;
-      }
       if (found >= 0) {
-        literal& nl = me.literals[found];
+        literal& nl = lits[found];
         wl<Alt>(me.variables[nl.variable])[1 - nl.sign].push_back(found);
-        set_up<Alt>(nl, found_dir == 1);
+        set_up<Alt>(nl, found_up);
         set_watched<Alt>(nl, true);
-        set_watched<Alt>(me.literals[pos], false);
-        list[i] = list.back();
-        list.pop_back();
+        set_watched<Alt>(lits[pos], false);
+        ws[i] = ws[--n];
         continue;
       }
       SAT_ASSERT(other >= 0 && cid >= 0, "other >= 0");
-      literal o = me.literals[other];
-      variable& ov = me.variables[o.variable];
-      int x = val<Alt>(ov);
+      const literal o = lits[other];
+      const int x = value[o.variable];
       if (x == -1) {
         if constexpr (Alt) alt_assign(me, o.variable, o.sign, cid);
         else assign(me, o.variable, o.sign, cid);
@@ -140,6 +169,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
       }
       ++i;
     }
+    list.resize(n);
   }
 }
 
@@ -189,8 +219,7 @@ void delete_clauses(::sat_instance& me) {
     int first = cl.first_literal, n = cl.num_literals;
     for (int p = first; p < first + n && free_count < 21; ++p) {
       literal l = me.literals[p];
-      int x = me.variables[l.variable].value;
-      if (x == -1 || x == static_cast<int>(l.sign)) ++free_count;
+      if (me.values[l.variable] != 1 - static_cast<int>(l.sign)) ++free_count;
     }
     if (free_count < 21) continue;
     for (int p = first; p <= first + n; ++p) {
@@ -233,7 +262,7 @@ int next_decision(::sat_instance& me) {
   int n = static_cast<int>(me.decision_order.size());
   for (int i = me.order_pos; i < n; ++i) {
     int v = me.decision_order[i].variable;
-    if (me.variables[v].value == -1) {
+    if (me.values[v] == -1) {
       me.order_pos = i + 1;
       return v;
     }
@@ -269,7 +298,7 @@ void analyse_conflict(::sat_instance& me) {
   }
   int back = 0;
   for (int l : me.learned_clause) back = std::max(back, me.variables[std::abs(l)].level);
-  if (uip) me.learned_clause.push_back(me.variables[uip].value == 1 ? -uip : uip);
+  if (uip) me.learned_clause.push_back(me.values[uip] == 1 ? -uip : uip);
   back_track(me, back);
   int id = add_clause(me, me.learned_clause, me.learned_goal_derived);
   me.clauses[id].learned = 1;
@@ -304,11 +333,11 @@ struct ClauseStatus {
   int upos = -1;        // position of the first unassigned literal
 };
 
-ClauseStatus clause_status(const ::sat_instance& me, int first, int n, int8_t variable::*value) {
+ClauseStatus clause_status(const ::sat_instance& me, int first, int n, const std::vector<int8_t>& value) {
   ClauseStatus st;
   for (int p = first; p < first + n; ++p) {
     literal l = me.literals[p];
-    int x = me.variables[l.variable].*value;
+    int x = value[l.variable];
     if (x == static_cast<int>(l.sign)) {
       st.sat = true;
       break;
@@ -357,7 +386,7 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
     return id;
   }
   // Unit or conflicting in the search assignment?
-  ClauseStatus st = clause_status(me, first, n, &variable::value);
+  ClauseStatus st = clause_status(me, first, n, me.values);
   if (!st.sat && st.unassigned == 1) {
     literal l = me.literals[st.upos];
     assign(me, l.variable, l.sign, id);
@@ -365,7 +394,7 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
     me.conflicts.push_back(id);
   }
   if (!goal_derived) {
-    st = clause_status(me, first, n, &variable::alt_value);
+    st = clause_status(me, first, n, me.alt_values);
     if (!st.sat && st.unassigned == 1) {
       literal l = me.literals[st.upos];
       alt_assign(me, l.variable, l.sign, id);
@@ -381,23 +410,24 @@ int resolve_clause(::sat_instance& me, int c) {
   for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) {
     literal lit = me.literals[p];
     variable& v = me.variables[lit.variable];
+    const int value = me.values[lit.variable];
     if (v.level < me.decision_level) {
-      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+      SAT_ASSERT(value != -1 && value != static_cast<int>(lit.sign),
                  "variable.value != -1 && variable.value != lit.sign");
       if (!v.mark) {
         me.learned_clause.push_back(signed_lit(lit));
         v.mark = 1;
       }
     } else if (!v.mark) {
-      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+      SAT_ASSERT(value != -1 && value != static_cast<int>(lit.sign),
                  "variable.value != -1 && variable.value != lit.sign");
       v.mark = 1;
       me.num_marked++;
-    } else if (v.value == static_cast<int>(lit.sign)) {
+    } else if (value == static_cast<int>(lit.sign)) {
       SAT_ASSERT(!pivot_variable, "!pivot_variable");
       v.mark = 0;
       me.num_marked--;
-      v.occurrences[1 - v.value]++;
+      v.occurrences[1 - value]++;
       pivot_variable = lit.variable;
     }
   }
@@ -412,7 +442,7 @@ void back_track(::sat_instance& me, int level) {
     me.restart_increment += 100;
   }
   while (me.decision_level > level) {
-    for (int v : me.trail[me.decision_level]) me.variables[v].value = -1;
+    for (int v : me.trail[me.decision_level]) me.values[v] = -1;
     me.trail[me.decision_level].clear();
     me.decision_level--;
   }
@@ -422,9 +452,8 @@ void back_track(::sat_instance& me, int level) {
   bool popped = false;
   while (me.alt_decision_level > 0) {
     std::vector<int>& at = me.alt_trail[me.alt_decision_level];
-    const variable& d = me.variables[at[0]];
-    if (d.value != -1 && d.level != me.decision_level) break;
-    for (int v : at) me.variables[v].alt_value = -1;
+    if (me.values[at[0]] != -1 && me.variables[at[0]].level != me.decision_level) break;
+    for (int v : at) me.alt_values[v] = -1;
     at.clear();
     me.alt_decision_level--;
     popped = true;
@@ -451,7 +480,7 @@ bool solve(::sat_instance& me) {
     if (!v) return model_phase(me);
     me.num_decisions++;
     const variable& x = me.variables[v];
-    int value = x.score[0] <= x.score[1] ? 1 : 0;
+    const int value = x.score[0] <= x.score[1] ? 1 : 0;
     me.decision_level++;
     me.next_implication = 0;
     assign(me, v, value, -1);
@@ -464,6 +493,8 @@ void grow_variables(::sat_instance& me, int v) {
   SAT_ASSERT(v <= max_index, "variable number within the 27-bit literal field");
   int highest = std::max(std::min(size + size / 4, max_index), v);
   me.variables.resize(highest + 1);
+  me.values.resize(highest + 1, -1);
+  me.alt_values.resize(highest + 1, -1);
   me.ranges_valid = false;
   me.trail.resize(highest + 1);
   me.alt_trail.resize(highest + 1);
@@ -479,10 +510,10 @@ void pop(::sat_instance& me) {
   SAT_ASSERT(!me.push_sizes.empty(), "sat_instance_pop without a matching push");
   back_track(me, 0);
   std::vector<int>& t = me.trail[0];
-  for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.variables[t[i]].value = -1;
+  for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.values[t[i]] = -1;
   t.resize(std::min(t.size(), static_cast<size_t>(me.push_sizes.back())));
   std::vector<int>& at = me.alt_trail[0];
-  for (size_t i = me.push_alt_sizes.back(); i < at.size(); ++i) me.variables[at[i]].alt_value = -1;
+  for (size_t i = me.push_alt_sizes.back(); i < at.size(); ++i) me.alt_values[at[i]] = -1;
   at.resize(std::min(at.size(), static_cast<size_t>(me.push_alt_sizes.back())));
   me.push_sizes.pop_back();
   me.push_alt_sizes.pop_back();
@@ -494,7 +525,7 @@ void pop(::sat_instance& me) {
 }  // namespace satsolvercore
 
 sat_instance::sat_instance(int n, bool keep)
-    : variables(n + 1), trail(n + 1), alt_trail(n + 1), keep_proof(keep) {
+    : variables(n + 1), values(n + 1, -1), alt_values(n + 1, -1), trail(n + 1), alt_trail(n + 1), keep_proof(keep) {
   literal zero{};
   literals.push_back(zero);
   decision_order.reserve(n);

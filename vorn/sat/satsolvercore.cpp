@@ -101,7 +101,7 @@ bool sat_instance_continue(sat_instance* me) {
 
 int sat_instance_value(sat_instance* me, int v) {
   if (v < 0 || v >= static_cast<int>(me->variables.size())) return 0;
-  return me->variables[v].value;
+  return me->values[v];
 }
 
 void sat_instance_set_input(sat_instance* me, int v) {

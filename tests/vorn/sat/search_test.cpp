@@ -130,7 +130,7 @@ TEST(Search, DeletionOfLongLearnedClauses) {
     std::vector<int> lits;
     for (int v = 1; v <= c.length; ++v) lits.push_back(v);
     for (int v = 1; v <= c.length - c.not_false; ++v) {
-      s.variables[v].value = 0;
+      s.values[v] = 0;
       s.trail[0].push_back(v);
     }
     int id = add_clause(s, lits, false);

@@ -54,8 +54,9 @@ void fold_state(Digest& d, const sat_instance& me) {
                       static_cast<int>(c.blocking), static_cast<int>(c.learned), c.partition})
       d.add(x);
   d.add(static_cast<int64_t>(me.variables.size()));
-  for (const satsolvercore::variable& v : me.variables) {
-    for (int64_t x : std::initializer_list<int64_t>{v.value, v.alt_value, v.mark, v.flags, v.level, v.antecedent, v.alt_level, v.alt_antecedent,
+  for (size_t i = 0; i < me.variables.size(); ++i) {
+    const satsolvercore::variable& v = me.variables[i];
+    for (int64_t x : std::initializer_list<int64_t>{me.values[i], me.alt_values[i], v.mark, v.flags, v.level, v.antecedent, v.alt_level, v.alt_antecedent,
                       v.occurrences[0], v.occurrences[1], v.score[0], v.score[1]})
       d.add(x);
     for (int b = 0; b < 2; ++b) {
