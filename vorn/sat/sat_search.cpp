@@ -36,8 +36,8 @@ template <bool Alt> inline std::vector<int8_t>& vals(::sat_instance& me) {
 template <bool Alt> inline int lev(const variable& v) {
   if constexpr (Alt) return v.alt_level; else return v.level;
 }
-template <bool Alt> inline std::vector<int>* wl(variable& v) {
-  if constexpr (Alt) return v.alt_watches; else return v.watches;
+template <bool Alt> inline std::vector<int>& wl(::sat_instance& me, int v, int b) {
+  if constexpr (Alt) return alt_watches(me, v, b); else return watches(me, v, b);
 }
 template <bool Alt> inline bool is_watched(const literal& l) {
   if constexpr (Alt) return l.alt_watched; else return l.watched;
@@ -74,7 +74,7 @@ template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int st
   literal& l = me.literals[best];
   set_watched<Alt>(l, true);
   set_up<Alt>(l, step == 1);
-  wl<Alt>(me.variables[l.variable])[1 - l.sign].push_back(best);
+  wl<Alt>(me, l.variable, 1 - l.sign).push_back(best);
 }
 
 inline void assign(::sat_instance& me, int v, int value, int antecedent) {
@@ -98,7 +98,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
   const int8_t* const value = vals<Alt>(me).data();
   while (next < static_cast<int>(trail.size()) && (Alt || me.conflicts.empty())) {
     int v = trail[next++];
-    std::vector<int>& list = wl<Alt>(me.variables[v])[value[v]];
+    std::vector<int>& list = wl<Alt>(me, v, value[v]);
     int* const ws = list.data();
     size_t n = list.size();
     for (size_t i = 0; i < n;) {
@@ -150,7 +150,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
         }
       if (found >= 0) {
         literal& nl = lits[found];
-        wl<Alt>(me.variables[nl.variable])[1 - nl.sign].push_back(found);
+        wl<Alt>(me, nl.variable, 1 - nl.sign).push_back(found);
         set_up<Alt>(nl, found_up);
         set_watched<Alt>(nl, true);
         set_watched<Alt>(lits[pos], false);
@@ -175,11 +175,8 @@ template <bool Alt> void propagate(::sat_instance& me) {
 
 // Reclaim freed pool slots and rebuild every watch list from the watch bits.
 void compact(::sat_instance& me) {
-  for (variable& v : me.variables)
-    for (int b = 0; b < 2; ++b) {
-      v.watches[b].clear();
-      v.alt_watches[b].clear();
-    }
+  for (std::vector<int>& list : me.watch_lists) list.clear();
+  for (std::vector<int>& list : me.alt_watch_lists) list.clear();
   int old_size = static_cast<int>(me.literals.size());
   int out = 1, start = 1;
   for (int p = 1; p < old_size; ++p) {
@@ -190,8 +187,8 @@ void compact(::sat_instance& me) {
       me.clauses[-l.variable].first_literal = start;
       start = out + 1;
     } else {
-      if (l.watched) me.variables[l.variable].watches[1 - l.sign].push_back(out);
-      if (l.alt_watched) me.variables[l.variable].alt_watches[1 - l.sign].push_back(out);
+      if (l.watched) watches(me, l.variable, 1 - l.sign).push_back(out);
+      if (l.alt_watched) alt_watches(me, l.variable, 1 - l.sign).push_back(out);
     }
     ++out;
   }
@@ -225,9 +222,8 @@ void delete_clauses(::sat_instance& me) {
     for (int p = first; p <= first + n; ++p) {
       literal& l = me.literals[p];
       if (p < first + n) {
-        variable& v = me.variables[l.variable];
-        if (l.watched) remove_position(v.watches[1 - l.sign], p);
-        if (l.alt_watched) remove_position(v.alt_watches[1 - l.sign], p);
+        if (l.watched) remove_position(watches(me, l.variable, 1 - l.sign), p);
+        if (l.alt_watched) remove_position(alt_watches(me, l.variable, 1 - l.sign), p);
       }
       l = literal{};
       l.variable = freed_slot;
@@ -239,6 +235,47 @@ void delete_clauses(::sat_instance& me) {
 }
 
 inline int signed_lit(literal l) { return l.sign ? l.variable : -l.variable; }
+
+}  // namespace
+
+namespace {
+
+// Sorts the decision order by descending score, stably (ties keep their
+// order), as a natural merge sort: the order is cut into maximal
+// non-increasing runs and neighbouring runs are merged pairwise, taking from
+// the left run on ties.  A stable sort's result is unique, so this is the
+// order any stable sort gives; but scores change little between rescorings,
+// so the runs are long and few passes are needed, and the buffers are the
+// instance's own.
+void sort_decision_order(::sat_instance& me) {
+  std::vector<decision_order_elem>& a = me.decision_order;
+  const size_t n = a.size();
+  std::vector<int>& runs = me.order_runs;
+  runs.clear();
+  runs.push_back(0);
+  for (size_t i = 1; i < n; ++i)
+    if (decision_order_elem_gt(a[i], a[i - 1])) runs.push_back(static_cast<int>(i));
+  runs.push_back(static_cast<int>(n));
+  if (runs.size() <= 2) return;
+  me.order_buffer.resize(n);
+  decision_order_elem* src = a.data();
+  decision_order_elem* dst = me.order_buffer.data();
+  while (runs.size() > 2) {
+    size_t kept = 0;
+    for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+      const int lo = runs[r], mid = runs[r + 1], hi = r + 2 < runs.size() ? runs[r + 2] : mid;
+      int i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) dst[k++] = decision_order_elem_gt(src[j], src[i]) ? src[j++] : src[i++];
+      while (i < mid) dst[k++] = src[i++];
+      while (j < hi) dst[k++] = src[j++];
+      runs[kept++] = lo;
+    }
+    runs[kept++] = static_cast<int>(n);
+    runs.resize(kept);
+    std::swap(src, dst);
+  }
+  if (src != a.data()) std::copy(src, src + n, a.data());
+}
 
 }  // namespace
 
@@ -254,7 +291,7 @@ void rescore(::sat_instance& me) {
     const variable& x = me.variables[e.variable];
     e.score = std::max(x.score[0], x.score[1]);
   }
-  std::stable_sort(me.decision_order.begin(), me.decision_order.end(), decision_order_elem_gt);
+  sort_decision_order(me);
   me.order_pos = 0;
 }
 
@@ -308,10 +345,6 @@ void analyse_conflict(::sat_instance& me) {
 }
 
 }  // namespace
-
-bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b) {
-  return a.score > b.score;
-}
 
 bool is_derived(const ::sat_instance& me, int c) {
   if (c < me.first_derived_clause) return false;
@@ -495,6 +528,9 @@ void grow_variables(::sat_instance& me, int v) {
   me.variables.resize(highest + 1);
   me.values.resize(highest + 1, -1);
   me.alt_values.resize(highest + 1, -1);
+  me.watch_lists.resize(2 * (static_cast<size_t>(highest) + 1));
+  me.literal_seen.resize(highest + 1, 0);
+  me.alt_watch_lists.resize(2 * (static_cast<size_t>(highest) + 1));
   me.ranges_valid = false;
   me.trail.resize(highest + 1);
   me.alt_trail.resize(highest + 1);
@@ -525,7 +561,15 @@ void pop(::sat_instance& me) {
 }  // namespace satsolvercore
 
 sat_instance::sat_instance(int n, bool keep)
-    : variables(n + 1), values(n + 1, -1), alt_values(n + 1, -1), trail(n + 1), alt_trail(n + 1), keep_proof(keep) {
+    : variables(n + 1),
+      values(n + 1, -1),
+      alt_values(n + 1, -1),
+      watch_lists(2 * (static_cast<size_t>(n) + 1)),
+      alt_watch_lists(2 * (static_cast<size_t>(n) + 1)),
+      trail(n + 1),
+      alt_trail(n + 1),
+      keep_proof(keep),
+      literal_seen(n + 1, 0) {
   literal zero{};
   literals.push_back(zero);
   decision_order.reserve(n);

@@ -60,8 +60,8 @@ void fold_state(Digest& d, const sat_instance& me) {
                       v.occurrences[0], v.occurrences[1], v.score[0], v.score[1]})
       d.add(x);
     for (int b = 0; b < 2; ++b) {
-      d.add(v.watches[b]);
-      d.add(v.alt_watches[b]);
+      d.add(satsolvercore::watches(me, static_cast<int>(i), b));
+      d.add(satsolvercore::alt_watches(me, static_cast<int>(i), b));
     }
   }
   for (int l = 0; l <= me.decision_level; ++l) d.add(me.trail[l]);
