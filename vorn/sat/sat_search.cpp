@@ -110,7 +110,9 @@ template <bool Alt> void propagate(::sat_instance& me) {
         if (i + 1 < n) __builtin_prefetch(&lits[ws[i + 1]]);
       }
       const int pos = ws[i];
-      const int d = is_up<Alt>(lits[pos]) ? 1 : -1;
+      // +1 or -1 computed from the bit, not branched on: the direction is
+      // as likely one way as the other.
+      const int d = 2 * static_cast<int>(is_up<Alt>(lits[pos])) - 1;
       int other = -1, found = -1, cid = -1;
       bool found_up = false;
       // Towards the direction the watch was found in ...
