@@ -105,10 +105,10 @@ template <bool Alt> void propagate(::sat_instance& me) {
       // Most visits move their watch, so the list is mostly visited from
       // its end (each moved entry is replaced by the last one): fetch the
       // pool words of the entries coming next in both orders early.
-      if (n > 2) {
-        __builtin_prefetch(&lits[ws[n - 2]]);
-        if (i + 1 < n) __builtin_prefetch(&lits[ws[i + 1]]);
-      }
+      // (Indices clamped into the list rather than tested: a mispredicted
+      // test costs more than a needless fetch.)
+      __builtin_prefetch(&lits[ws[n > 2 ? n - 2 : 0]]);
+      __builtin_prefetch(&lits[ws[i + 1 < n ? i + 1 : i]]);
       const int pos = ws[i];
       // +1 or -1 computed from the bit, not branched on: the direction is
       // as likely one way as the other.
@@ -119,7 +119,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
       for (int p = pos + d;; p += d) {
         const literal l = lits[p];
         if (l.variable <= 0) {
-          if (d == 1) cid = -l.variable;
+          cid = d == 1 ? -l.variable : cid;  // a select, not a branch
           break;
         }
         if (is_watched<Alt>(l)) {
@@ -137,7 +137,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
         for (int p = pos - d;; p -= d) {
           const literal l = lits[p];
           if (l.variable <= 0) {
-            if (d == -1) cid = -l.variable;
+            cid = d == -1 ? -l.variable : cid;
             break;
           }
           if (is_watched<Alt>(l)) {
