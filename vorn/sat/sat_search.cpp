@@ -101,6 +101,12 @@ template <bool Alt> void propagate(::sat_instance& me) {
     std::vector<int>& list = wl<Alt>(me, v, value[v]);
     int* const ws = list.data();
     size_t n = list.size();
+    // The list of the next variable on the trail, if already there, is
+    // visited after this one: start fetching it.
+    if (next < static_cast<int>(trail.size())) {
+      const int u = trail[next];
+      __builtin_prefetch(wl<Alt>(me, u, value[u]).data());
+    }
     for (size_t i = 0; i < n;) {
       // Most visits move their watch, so the list is mostly visited from
       // its end (each moved entry is replaced by the last one): fetch the
