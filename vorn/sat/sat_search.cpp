@@ -11,6 +11,13 @@
 // unassigned variable of the score order from a moving scan position that
 // only rescoring and back-tracking reset; the order itself is re-sorted
 // (stably, so ties keep their order) once per 256 decisions.
+//
+// Nearly all of the time goes into propagation, and every watch visit must
+// read its clause in the pool (a clause whose other watch is true is still
+// searched for a replacement), so the time is set by memory: a visit costs
+// about one cache miss on the pool.  Hence the layout: values in byte
+// arrays, watch lists in one dense array, the pool words of the next visits
+// fetched ahead, and no allocation or pointer chasing inside the loop.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
