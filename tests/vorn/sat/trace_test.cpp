@@ -8,7 +8,9 @@
 // search (pool words with their watch bits, clause records, watch lists in
 // order, assignments, trails, scores, decision order, antecedent lists, proof
 // chains, blocking clause) and every interpolant's gate graph into one
-// digest, compared with the digest the reference behaviour gave.
+// digest, compared with the digest the reference behaviour gave.  (The
+// scenarios draw from the standard library's distributions, so the pinned
+// values belong to the project's toolchain.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
