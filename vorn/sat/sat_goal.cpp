@@ -16,8 +16,8 @@ namespace satsolvercore {
 
 void alt_assign(::sat_instance& me, int v, int value, int antecedent) {
   variable& x = me.variables[v];
-  SAT_ASSERT(x.alt_value == -1, "0");
-  x.alt_value = static_cast<int8_t>(value);
+  SAT_ASSERT(me.alt_values[v] == -1, "0");
+  me.alt_values[v] = static_cast<int8_t>(value);
   x.alt_level = me.alt_decision_level;
   x.alt_antecedent = antecedent;
   me.alt_trail[me.alt_decision_level].push_back(v);
@@ -30,20 +30,21 @@ int alt_resolve_clause(::sat_instance& me, int c, int level) {
     literal lit = me.literals[p];
     variable& v = me.variables[lit.variable];
     if (v.flags & flag_quant) continue;
+    const int alt_value = me.alt_values[lit.variable];
     if ((v.flags & flag_input) && v.alt_level < level) {
-      SAT_ASSERT(v.alt_value != -1 && v.alt_value != static_cast<int>(lit.sign),
+      SAT_ASSERT(alt_value != -1 && alt_value != static_cast<int>(lit.sign),
                  "variable.alt_value != -1 && variable.alt_value != lit.sign");
       if (!v.mark) {
         me.learned_clause.push_back(lit.sign ? lit.variable : -lit.variable);
         v.mark = 1;
       }
     } else if (!v.mark) {
-      SAT_ASSERT(v.value != -1 && v.alt_value != static_cast<int>(lit.sign),
+      SAT_ASSERT(me.values[lit.variable] != -1 && alt_value != static_cast<int>(lit.sign),
                  "variable.value != -1 && variable.alt_value != lit.sign");
       v.mark = 1;
       if (v.alt_level == level) me.num_marked++;
       else me.num_marked_lower++;
-    } else if (v.alt_value == static_cast<int>(lit.sign)) {
+    } else if (alt_value == static_cast<int>(lit.sign)) {
       SAT_ASSERT(!pivot_variable, "!pivot_variable");
       v.mark = 0;
       if (v.alt_level == level) me.num_marked--;
@@ -68,7 +69,7 @@ void alt_resolve_conflict(::sat_instance& me, int g) {
     variable& x = me.variables[u];
     if (!x.mark) continue;
     if (me.num_marked == 1 && (x.flags & flag_input) && b != 0 && (resolutions > 0 || i == 0)) {
-      me.learned_clause.push_back(x.value == 1 ? -u : u);
+      me.learned_clause.push_back(me.values[u] == 1 ? -u : u);
       break;
     }
     int pv = alt_resolve_clause(me, x.alt_antecedent, b);
@@ -96,19 +97,18 @@ bool model_phase(::sat_instance& me) {
   int start = 0;
   if (me.alt_decision_level > 0) start = me.variables[me.alt_trail[me.alt_decision_level][0]].level;
   alt_close_implications(me);
-  for (int level = start; level <= me.decision_level && me.variables[g].alt_value == -1; ++level) {
+  for (int level = start; level <= me.decision_level && me.alt_values[g] == -1; ++level) {
     std::vector<int>& tr = me.trail[level];
-    for (size_t i = 0; i < tr.size() && me.variables[g].alt_value == -1; ++i) {
+    for (size_t i = 0; i < tr.size() && me.alt_values[g] == -1; ++i) {
       int u = tr[i];
-      variable& x = me.variables[u];
-      if (!(x.flags & flag_input) || x.alt_value != -1) continue;
+      if (!(me.variables[u].flags & flag_input) || me.alt_values[u] != -1) continue;
       me.alt_decision_level++;
       me.alt_next_implication = 0;
-      alt_assign(me, u, x.value, -1);
+      alt_assign(me, u, me.values[u], -1);
       alt_close_implications(me);
     }
   }
-  if (me.variables[g].alt_value != 1 - static_cast<int>(me.pliteral.sign)) return true;
+  if (me.alt_values[g] != 1 - static_cast<int>(me.pliteral.sign)) return true;
   alt_resolve_conflict(me, g);
   return true;
 }

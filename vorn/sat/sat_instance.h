@@ -57,19 +57,20 @@ struct clause {
   int partition;              // partition index, -1 until set from outside
 };
 
+// The two values of a variable (search and second assignment) and its watch
+// lists live in dense arrays of the instance (`values`, `alt_values`,
+// `watch_lists`, `alt_watch_lists`): propagation reads a value per literal it
+// passes and appends to another variable's list per watch it moves, and
+// dense arrays keep what it touches in few cache lines.
 struct variable {
-  int8_t value = -1;                 // -1 unassigned, 0 false, 1 true
-  int8_t alt_value = -1;             // value in the second assignment
   uint8_t mark = 0;                  // seen flag of conflict and blocking analysis
   uint8_t flags = 0;                 // flag_quant, flag_input
   int level = 0;                     // decision level of the assignment
   int antecedent = -1;               // implying clause, -1 for a decision
-  std::vector<int> watches[2];       // [b]: watch positions falsified when the variable takes b
   int occurrences[2] = {0, 0};       // new occurrences since the last rescoring: [0] negated, [1] positive
   int score[2] = {0, 0};             // decayed scores, same indexing
   int alt_level = 0;                 // level in the second assignment
   int alt_antecedent = -1;           // implying clause there, -1 for a decision
-  std::vector<int> alt_watches[2];   // watch lists of the second assignment
 };
 
 struct decision_order_elem {
@@ -114,6 +115,10 @@ struct sat_instance {
   using gate = satsolvercore::gate;
   using gate_output = satsolvercore::gate_output;
   std::vector<variable> variables;               // index = variable number; entry 0 never assigned
+  std::vector<int8_t> values;                    // per variable: -1 unassigned, 0 false, 1 true
+  std::vector<int8_t> alt_values;                // per variable: value in the second assignment
+  std::vector<std::vector<int>> watch_lists;     // [2v + b]: positions of watches of v falsified when v takes b
+  std::vector<std::vector<int>> alt_watch_lists; // the same for the second assignment
   std::vector<clause> clauses;                   // index = clause id
   std::vector<literal> literals;                 // the pool with end markers
   std::vector<std::vector<int>> trail;           // per decision level: variables in assignment order
@@ -127,6 +132,8 @@ struct sat_instance {
   bool empty_clause_added = false;               // the empty clause has been derived
   std::vector<decision_order_elem> decision_order; // variables by descending score
   int order_pos = 0;                             // scan position in decision_order
+  std::vector<decision_order_elem> order_buffer; // scratch of the rescoring sort
+  std::vector<int> order_runs;                   // scratch of the rescoring sort: run starts
   int next_implication = 0;                      // propagation head in trail[decision_level]
   int alt_next_implication = 0;                  // propagation head in alt_trail[alt_decision_level]
   int num_decisions = 0;                         // decisions made
@@ -154,6 +161,8 @@ struct sat_instance {
   std::vector<int> cut_partial;                  // per clause: its partial interpolant in the cut being read, 0 none yet
   std::vector<int> cut_position_partial;         // per proof position: OR contributions pushed there in that cut
   std::vector<int> clause_buffer;                // result of sat_instance_get_clause
+  std::vector<int> clause_scratch;               // literals kept by sat_instance_add_clause
+  std::vector<uint8_t> literal_seen;             // per variable, all 0 between calls: sign seen in the clause being added
   bool solving_started = false;                  // sat_instance_solve has run
   std::vector<int> push_sizes;                   // saved sizes of trail[0]
   std::vector<int> push_alt_sizes;               // saved sizes of alt_trail[0]
@@ -164,6 +173,15 @@ struct sat_instance {
 };
 
 namespace satsolvercore {
+
+// The watch list of variable v holding the watches that become false when v
+// takes value b, in the search and in the second assignment.
+inline std::vector<int>& watches(::sat_instance& me, int v, int b) { return me.watch_lists[2 * v + b]; }
+inline std::vector<int>& alt_watches(::sat_instance& me, int v, int b) { return me.alt_watch_lists[2 * v + b]; }
+inline const std::vector<int>& watches(const ::sat_instance& me, int v, int b) { return me.watch_lists[2 * v + b]; }
+inline const std::vector<int>& alt_watches(const ::sat_instance& me, int v, int b) {
+  return me.alt_watch_lists[2 * v + b];
+}
 
 // Ends the process with the failed condition's text; the solver's own
 // buffered output is flushed first.
@@ -183,7 +201,9 @@ void back_track(::sat_instance& me, int level);
 bool solve(::sat_instance& me);
 void rescore(::sat_instance& me);
 int next_decision(::sat_instance& me);
-bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b);
+inline bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b) {
+  return a.score > b.score;
+}
 void grow_variables(::sat_instance& me, int v);
 void push(::sat_instance& me);
 void pop(::sat_instance& me);

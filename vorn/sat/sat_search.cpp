@@ -11,6 +11,13 @@
 // unassigned variable of the score order from a moving scan position that
 // only rescoring and back-tracking reset; the order itself is re-sorted
 // (stably, so ties keep their order) once per 256 decisions.
+//
+// Nearly all of the time goes into propagation, and every watch visit must
+// read its clause in the pool (a clause whose other watch is true is still
+// searched for a replacement), so the time is set by memory: a visit costs
+// about one cache miss on the pool.  Hence the layout: values in byte
+// arrays, watch lists in one dense array, the pool words of the next visits
+// fetched ahead, and no allocation or pointer chasing inside the loop.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +37,14 @@ void assert_fail(const char* text, const char* file, int line, const char* func)
 
 namespace {
 
-template <bool Alt> inline int8_t& val(variable& v) {
-  if constexpr (Alt) return v.alt_value; else return v.value;
+template <bool Alt> inline std::vector<int8_t>& vals(::sat_instance& me) {
+  if constexpr (Alt) return me.alt_values; else return me.values;
 }
 template <bool Alt> inline int lev(const variable& v) {
   if constexpr (Alt) return v.alt_level; else return v.level;
 }
-template <bool Alt> inline std::vector<int>* wl(variable& v) {
-  if constexpr (Alt) return v.alt_watches; else return v.watches;
+template <bool Alt> inline std::vector<int>& wl(::sat_instance& me, int v, int b) {
+  if constexpr (Alt) return alt_watches(me, v, b); else return watches(me, v, b);
 }
 template <bool Alt> inline bool is_watched(const literal& l) {
   if constexpr (Alt) return l.alt_watched; else return l.watched;
@@ -56,17 +63,17 @@ template <bool Alt> inline void set_up(literal& l, bool b) {
 // that is unassigned or true, else the false one of highest level.
 template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int step) {
   int best = -1, best_level = -1;
+  const int8_t* value = vals<Alt>(me).data();
   for (int p = from; p != to; p += step) {
     literal& l = me.literals[p];
     if (is_watched<Alt>(l)) continue;
-    variable& v = me.variables[l.variable];
-    int x = val<Alt>(v);
-    if (x == -1 || x == static_cast<int>(l.sign)) {
+    if (value[l.variable] != 1 - static_cast<int>(l.sign)) {  // unassigned or true
       best = p;
       break;
     }
-    if (lev<Alt>(v) > best_level) {
-      best_level = lev<Alt>(v);
+    int level = lev<Alt>(me.variables[l.variable]);
+    if (level > best_level) {
+      best_level = level;
       best = p;
     }
   }
@@ -74,63 +81,100 @@ template <bool Alt> void find_watch(::sat_instance& me, int from, int to, int st
   literal& l = me.literals[best];
   set_watched<Alt>(l, true);
   set_up<Alt>(l, step == 1);
-  wl<Alt>(me.variables[l.variable])[1 - l.sign].push_back(best);
+  wl<Alt>(me, l.variable, 1 - l.sign).push_back(best);
 }
 
 inline void assign(::sat_instance& me, int v, int value, int antecedent) {
   variable& x = me.variables[v];
-  x.value = static_cast<int8_t>(value);
+  me.values[v] = static_cast<int8_t>(value);
   x.level = me.decision_level;
   x.antecedent = antecedent;
   me.trail[me.decision_level].push_back(v);
 }
 
-// Propagation of one assignment over its watch lists.
+// Propagation of one assignment over its watch lists.  A literal is false
+// exactly when its variable's value is 1 - sign (values are -1, 0 or 1), one
+// comparison per literal passed.  The pool does not change during
+// propagation and a new watch never goes into the list being visited (its
+// literal is not false, the visited ones are), so the list is walked
+// through a plain pointer and shrunk once at the end.
 template <bool Alt> void propagate(::sat_instance& me) {
   std::vector<int>& trail = Alt ? me.alt_trail[me.alt_decision_level] : me.trail[me.decision_level];
   int& next = Alt ? me.alt_next_implication : me.next_implication;
+  literal* const lits = me.literals.data();
+  const int8_t* const value = vals<Alt>(me).data();
   while (next < static_cast<int>(trail.size()) && (Alt || me.conflicts.empty())) {
     int v = trail[next++];
-    variable& var = me.variables[v];
-    std::vector<int>& list = wl<Alt>(var)[val<Alt>(var)];
-    for (size_t i = 0; i < list.size();) {
-      int pos = list[i];
-      int d = is_up<Alt>(me.literals[pos]) ? 1 : -1;
-      int other = -1, found = -1, found_dir = 0, cid = -1;
-      for (int dir : {d, -d}) {
-        for (int p = pos + dir;; p += dir) {
-          literal& l = me.literals[p];
+    std::vector<int>& list = wl<Alt>(me, v, value[v]);
+    int* const ws = list.data();
+    size_t n = list.size();
+    // The list of the next variable on the trail, if already there, is
+    // visited after this one: start fetching it.
+    if (next < static_cast<int>(trail.size())) {
+      const int u = trail[next];
+      __builtin_prefetch(wl<Alt>(me, u, value[u]).data());
+    }
+    for (size_t i = 0; i < n;) {
+      // Most visits move their watch, so the list is mostly visited from
+      // its end (each moved entry is replaced by the last one): fetch the
+      // pool words of the entries coming next in both orders early.
+      // (Indices clamped into the list rather than tested: a mispredicted
+      // test costs more than a needless fetch.)
+      __builtin_prefetch(&lits[ws[n > 2 ? n - 2 : 0]]);
+      __builtin_prefetch(&lits[ws[i + 1 < n ? i + 1 : i]]);
+      const int pos = ws[i];
+      // +1 or -1 computed from the bit, not branched on: the direction is
+      // as likely one way as the other.
+      const int d = 2 * static_cast<int>(is_up<Alt>(lits[pos])) - 1;
+      int other = -1, found = -1, cid = -1;
+      bool found_up = false;
+      // Towards the direction the watch was found in ...
+      for (int p = pos + d;; p += d) {
+        const literal l = lits[p];
+        if (l.variable <= 0) {
+          cid = d == 1 ? -l.variable : cid;  // a select, not a branch
+          break;
+        }
+        if (is_watched<Alt>(l)) {
+          other = p;
+          continue;
+        }
+        if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
+          found = p;
+          found_up = d == 1;
+          break;
+        }
+      }
+      // ... then from the other side of the watch the other way.
+      if (found < 0)
+        for (int p = pos - d;; p -= d) {
+          const literal l = lits[p];
           if (l.variable <= 0) {
-            if (dir == 1) cid = -l.variable;
+            cid = d == -1 ? -l.variable : cid;
             break;
           }
           if (is_watched<Alt>(l)) {
             other = p;
             continue;
           }
-          int x = val<Alt>(me.variables[l.variable]);
-          if (x == -1 || x == static_cast<int>(l.sign)) {
+          if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
             found = p;
-            found_dir = dir;
+            found_up = d == -1;
             break;
           }
         }
-        if (found >= 0) break;
-      }
       if (found >= 0) {
-        literal& nl = me.literals[found];
-        wl<Alt>(me.variables[nl.variable])[1 - nl.sign].push_back(found);
-        set_up<Alt>(nl, found_dir == 1);
+        literal& nl = lits[found];
+        wl<Alt>(me, nl.variable, 1 - nl.sign).push_back(found);
+        set_up<Alt>(nl, found_up);
         set_watched<Alt>(nl, true);
-        set_watched<Alt>(me.literals[pos], false);
-        list[i] = list.back();
-        list.pop_back();
+        set_watched<Alt>(lits[pos], false);
+        ws[i] = ws[--n];
         continue;
       }
       SAT_ASSERT(other >= 0 && cid >= 0, "other >= 0");
-      literal o = me.literals[other];
-      variable& ov = me.variables[o.variable];
-      int x = val<Alt>(ov);
+      const literal o = lits[other];
+      const int x = value[o.variable];
       if (x == -1) {
         if constexpr (Alt) alt_assign(me, o.variable, o.sign, cid);
         else assign(me, o.variable, o.sign, cid);
@@ -140,16 +184,14 @@ template <bool Alt> void propagate(::sat_instance& me) {
       }
       ++i;
     }
+    list.resize(n);
   }
 }
 
 // Reclaim freed pool slots and rebuild every watch list from the watch bits.
 void compact(::sat_instance& me) {
-  for (variable& v : me.variables)
-    for (int b = 0; b < 2; ++b) {
-      v.watches[b].clear();
-      v.alt_watches[b].clear();
-    }
+  for (std::vector<int>& list : me.watch_lists) list.clear();
+  for (std::vector<int>& list : me.alt_watch_lists) list.clear();
   int old_size = static_cast<int>(me.literals.size());
   int out = 1, start = 1;
   for (int p = 1; p < old_size; ++p) {
@@ -160,8 +202,8 @@ void compact(::sat_instance& me) {
       me.clauses[-l.variable].first_literal = start;
       start = out + 1;
     } else {
-      if (l.watched) me.variables[l.variable].watches[1 - l.sign].push_back(out);
-      if (l.alt_watched) me.variables[l.variable].alt_watches[1 - l.sign].push_back(out);
+      if (l.watched) watches(me, l.variable, 1 - l.sign).push_back(out);
+      if (l.alt_watched) alt_watches(me, l.variable, 1 - l.sign).push_back(out);
     }
     ++out;
   }
@@ -189,16 +231,14 @@ void delete_clauses(::sat_instance& me) {
     int first = cl.first_literal, n = cl.num_literals;
     for (int p = first; p < first + n && free_count < 21; ++p) {
       literal l = me.literals[p];
-      int x = me.variables[l.variable].value;
-      if (x == -1 || x == static_cast<int>(l.sign)) ++free_count;
+      if (me.values[l.variable] != 1 - static_cast<int>(l.sign)) ++free_count;
     }
     if (free_count < 21) continue;
     for (int p = first; p <= first + n; ++p) {
       literal& l = me.literals[p];
       if (p < first + n) {
-        variable& v = me.variables[l.variable];
-        if (l.watched) remove_position(v.watches[1 - l.sign], p);
-        if (l.alt_watched) remove_position(v.alt_watches[1 - l.sign], p);
+        if (l.watched) remove_position(watches(me, l.variable, 1 - l.sign), p);
+        if (l.alt_watched) remove_position(alt_watches(me, l.variable, 1 - l.sign), p);
       }
       l = literal{};
       l.variable = freed_slot;
@@ -210,6 +250,47 @@ void delete_clauses(::sat_instance& me) {
 }
 
 inline int signed_lit(literal l) { return l.sign ? l.variable : -l.variable; }
+
+}  // namespace
+
+namespace {
+
+// Sorts the decision order by descending score, stably (ties keep their
+// order), as a natural merge sort: the order is cut into maximal
+// non-increasing runs and neighbouring runs are merged pairwise, taking from
+// the left run on ties.  A stable sort's result is unique, so this is the
+// order any stable sort gives; but scores change little between rescorings,
+// so the runs are long and few passes are needed, and the buffers are the
+// instance's own.
+void sort_decision_order(::sat_instance& me) {
+  std::vector<decision_order_elem>& a = me.decision_order;
+  const size_t n = a.size();
+  std::vector<int>& runs = me.order_runs;
+  runs.clear();
+  runs.push_back(0);
+  for (size_t i = 1; i < n; ++i)
+    if (decision_order_elem_gt(a[i], a[i - 1])) runs.push_back(static_cast<int>(i));
+  runs.push_back(static_cast<int>(n));
+  if (runs.size() <= 2) return;
+  me.order_buffer.resize(n);
+  decision_order_elem* src = a.data();
+  decision_order_elem* dst = me.order_buffer.data();
+  while (runs.size() > 2) {
+    size_t kept = 0;
+    for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+      const int lo = runs[r], mid = runs[r + 1], hi = r + 2 < runs.size() ? runs[r + 2] : mid;
+      int i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) dst[k++] = decision_order_elem_gt(src[j], src[i]) ? src[j++] : src[i++];
+      while (i < mid) dst[k++] = src[i++];
+      while (j < hi) dst[k++] = src[j++];
+      runs[kept++] = lo;
+    }
+    runs[kept++] = static_cast<int>(n);
+    runs.resize(kept);
+    std::swap(src, dst);
+  }
+  if (src != a.data()) std::copy(src, src + n, a.data());
+}
 
 }  // namespace
 
@@ -225,7 +306,7 @@ void rescore(::sat_instance& me) {
     const variable& x = me.variables[e.variable];
     e.score = std::max(x.score[0], x.score[1]);
   }
-  std::stable_sort(me.decision_order.begin(), me.decision_order.end(), decision_order_elem_gt);
+  sort_decision_order(me);
   me.order_pos = 0;
 }
 
@@ -233,7 +314,7 @@ int next_decision(::sat_instance& me) {
   int n = static_cast<int>(me.decision_order.size());
   for (int i = me.order_pos; i < n; ++i) {
     int v = me.decision_order[i].variable;
-    if (me.variables[v].value == -1) {
+    if (me.values[v] == -1) {
       me.order_pos = i + 1;
       return v;
     }
@@ -269,7 +350,7 @@ void analyse_conflict(::sat_instance& me) {
   }
   int back = 0;
   for (int l : me.learned_clause) back = std::max(back, me.variables[std::abs(l)].level);
-  if (uip) me.learned_clause.push_back(me.variables[uip].value == 1 ? -uip : uip);
+  if (uip) me.learned_clause.push_back(me.values[uip] == 1 ? -uip : uip);
   back_track(me, back);
   int id = add_clause(me, me.learned_clause, me.learned_goal_derived);
   me.clauses[id].learned = 1;
@@ -279,10 +360,6 @@ void analyse_conflict(::sat_instance& me) {
 }
 
 }  // namespace
-
-bool decision_order_elem_gt(const decision_order_elem& a, const decision_order_elem& b) {
-  return a.score > b.score;
-}
 
 bool is_derived(const ::sat_instance& me, int c) {
   if (c < me.first_derived_clause) return false;
@@ -304,11 +381,11 @@ struct ClauseStatus {
   int upos = -1;        // position of the first unassigned literal
 };
 
-ClauseStatus clause_status(const ::sat_instance& me, int first, int n, int8_t variable::*value) {
+ClauseStatus clause_status(const ::sat_instance& me, int first, int n, const std::vector<int8_t>& value) {
   ClauseStatus st;
   for (int p = first; p < first + n; ++p) {
     literal l = me.literals[p];
-    int x = me.variables[l.variable].*value;
+    int x = value[l.variable];
     if (x == static_cast<int>(l.sign)) {
       st.sat = true;
       break;
@@ -357,7 +434,7 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
     return id;
   }
   // Unit or conflicting in the search assignment?
-  ClauseStatus st = clause_status(me, first, n, &variable::value);
+  ClauseStatus st = clause_status(me, first, n, me.values);
   if (!st.sat && st.unassigned == 1) {
     literal l = me.literals[st.upos];
     assign(me, l.variable, l.sign, id);
@@ -365,7 +442,7 @@ int add_clause(::sat_instance& me, const std::vector<int>& lits, bool goal_deriv
     me.conflicts.push_back(id);
   }
   if (!goal_derived) {
-    st = clause_status(me, first, n, &variable::alt_value);
+    st = clause_status(me, first, n, me.alt_values);
     if (!st.sat && st.unassigned == 1) {
       literal l = me.literals[st.upos];
       alt_assign(me, l.variable, l.sign, id);
@@ -381,23 +458,24 @@ int resolve_clause(::sat_instance& me, int c) {
   for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) {
     literal lit = me.literals[p];
     variable& v = me.variables[lit.variable];
+    const int value = me.values[lit.variable];
     if (v.level < me.decision_level) {
-      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+      SAT_ASSERT(value != -1 && value != static_cast<int>(lit.sign),
                  "variable.value != -1 && variable.value != lit.sign");
       if (!v.mark) {
         me.learned_clause.push_back(signed_lit(lit));
         v.mark = 1;
       }
     } else if (!v.mark) {
-      SAT_ASSERT(v.value != -1 && v.value != static_cast<int>(lit.sign),
+      SAT_ASSERT(value != -1 && value != static_cast<int>(lit.sign),
                  "variable.value != -1 && variable.value != lit.sign");
       v.mark = 1;
       me.num_marked++;
-    } else if (v.value == static_cast<int>(lit.sign)) {
+    } else if (value == static_cast<int>(lit.sign)) {
       SAT_ASSERT(!pivot_variable, "!pivot_variable");
       v.mark = 0;
       me.num_marked--;
-      v.occurrences[1 - v.value]++;
+      v.occurrences[1 - value]++;
       pivot_variable = lit.variable;
     }
   }
@@ -412,7 +490,7 @@ void back_track(::sat_instance& me, int level) {
     me.restart_increment += 100;
   }
   while (me.decision_level > level) {
-    for (int v : me.trail[me.decision_level]) me.variables[v].value = -1;
+    for (int v : me.trail[me.decision_level]) me.values[v] = -1;
     me.trail[me.decision_level].clear();
     me.decision_level--;
   }
@@ -422,9 +500,8 @@ void back_track(::sat_instance& me, int level) {
   bool popped = false;
   while (me.alt_decision_level > 0) {
     std::vector<int>& at = me.alt_trail[me.alt_decision_level];
-    const variable& d = me.variables[at[0]];
-    if (d.value != -1 && d.level != me.decision_level) break;
-    for (int v : at) me.variables[v].alt_value = -1;
+    if (me.values[at[0]] != -1 && me.variables[at[0]].level != me.decision_level) break;
+    for (int v : at) me.alt_values[v] = -1;
     at.clear();
     me.alt_decision_level--;
     popped = true;
@@ -451,7 +528,7 @@ bool solve(::sat_instance& me) {
     if (!v) return model_phase(me);
     me.num_decisions++;
     const variable& x = me.variables[v];
-    int value = x.score[0] <= x.score[1] ? 1 : 0;
+    const int value = x.score[0] <= x.score[1] ? 1 : 0;
     me.decision_level++;
     me.next_implication = 0;
     assign(me, v, value, -1);
@@ -464,6 +541,11 @@ void grow_variables(::sat_instance& me, int v) {
   SAT_ASSERT(v <= max_index, "variable number within the 27-bit literal field");
   int highest = std::max(std::min(size + size / 4, max_index), v);
   me.variables.resize(highest + 1);
+  me.values.resize(highest + 1, -1);
+  me.alt_values.resize(highest + 1, -1);
+  me.watch_lists.resize(2 * (static_cast<size_t>(highest) + 1));
+  me.literal_seen.resize(highest + 1, 0);
+  me.alt_watch_lists.resize(2 * (static_cast<size_t>(highest) + 1));
   me.ranges_valid = false;
   me.trail.resize(highest + 1);
   me.alt_trail.resize(highest + 1);
@@ -479,10 +561,10 @@ void pop(::sat_instance& me) {
   SAT_ASSERT(!me.push_sizes.empty(), "sat_instance_pop without a matching push");
   back_track(me, 0);
   std::vector<int>& t = me.trail[0];
-  for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.variables[t[i]].value = -1;
+  for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.values[t[i]] = -1;
   t.resize(std::min(t.size(), static_cast<size_t>(me.push_sizes.back())));
   std::vector<int>& at = me.alt_trail[0];
-  for (size_t i = me.push_alt_sizes.back(); i < at.size(); ++i) me.variables[at[i]].alt_value = -1;
+  for (size_t i = me.push_alt_sizes.back(); i < at.size(); ++i) me.alt_values[at[i]] = -1;
   at.resize(std::min(at.size(), static_cast<size_t>(me.push_alt_sizes.back())));
   me.push_sizes.pop_back();
   me.push_alt_sizes.pop_back();
@@ -494,7 +576,15 @@ void pop(::sat_instance& me) {
 }  // namespace satsolvercore
 
 sat_instance::sat_instance(int n, bool keep)
-    : variables(n + 1), trail(n + 1), alt_trail(n + 1), keep_proof(keep) {
+    : variables(n + 1),
+      values(n + 1, -1),
+      alt_values(n + 1, -1),
+      watch_lists(2 * (static_cast<size_t>(n) + 1)),
+      alt_watch_lists(2 * (static_cast<size_t>(n) + 1)),
+      trail(n + 1),
+      alt_trail(n + 1),
+      keep_proof(keep),
+      literal_seen(n + 1, 0) {
   literal zero{};
   literals.push_back(zero);
   decision_order.reserve(n);

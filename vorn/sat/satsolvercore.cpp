@@ -7,7 +7,6 @@
 // a message instead of reading or writing outside it.
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "sat_instance.h"
 
@@ -49,15 +48,20 @@ int sat_instance_add_clause(sat_instance* me, const int* lits) {
     highest = std::max(highest, static_cast<int>(a));
   }
   if (highest >= static_cast<int>(me->variables.size())) grow_variables(*me, highest);
-  // Kept literals, with their sign per variable: 1 positive, 2 negated.
-  std::vector<int> kept;
-  std::unordered_map<int, int> seen;
+  // Kept literals; `literal_seen` holds the sign of each kept variable's
+  // literal (1 positive, 2 negated) while the clause is read and is cleared
+  // again before returning.
+  std::vector<int>& kept = me->clause_scratch;
+  kept.clear();
   for (const int* p = lits; *p; ++p) {
-    int v = std::abs(*p), s = *p > 0 ? 1 : 2;
-    auto [it, fresh] = seen.emplace(v, s);
-    if (fresh) {
+    int v = std::abs(*p);
+    uint8_t s = *p > 0 ? 1 : 2;
+    uint8_t& seen = me->literal_seen[v];
+    if (seen == 0) {
+      seen = s;
       kept.push_back(*p);
-    } else if (it->second != s) {
+    } else if (seen != s) {
+      for (int x : kept) me->literal_seen[std::abs(x)] = 0;
       int id = static_cast<int>(me->clauses.size());
       SAT_ASSERT(id <= max_index, "clause id within the 27-bit marker field");
       clause cl{};
@@ -68,6 +72,7 @@ int sat_instance_add_clause(sat_instance* me, const int* lits) {
       return id;
     }
   }
+  for (int x : kept) me->literal_seen[std::abs(x)] = 0;
   int id = add_clause(*me, kept, false);
   if (kept.empty() && me->given_empty_clause < 0) me->given_empty_clause = id;
   return id;
@@ -101,7 +106,7 @@ bool sat_instance_continue(sat_instance* me) {
 
 int sat_instance_value(sat_instance* me, int v) {
   if (v < 0 || v >= static_cast<int>(me->variables.size())) return 0;
-  return me->variables[v].value;
+  return me->values[v];
 }
 
 void sat_instance_set_input(sat_instance* me, int v) {

@@ -34,8 +34,8 @@ std::vector<int> blocking(sat_instance* s) {
 // decision is an input variable.
 void expect_second_assignment_sound(const sat_instance& me) {
   for (size_t v = 1; v < me.variables.size(); ++v)
-    if (me.variables[v].alt_value != -1) {
-      EXPECT_EQ(me.variables[v].alt_value, me.variables[v].value) << v;
+    if (me.alt_values[v] != -1) {
+      EXPECT_EQ(me.alt_values[v], me.values[v]) << v;
     }
   for (int l = 1; l <= me.alt_decision_level; ++l) {
     ASSERT_FALSE(me.alt_trail[l].empty());
@@ -121,14 +121,14 @@ TEST(Goal, LearnedFromGoalClauseIsGoalDerived) {
 // imply there; other clauses get both.
 TEST(Goal, GoalDerivedClausesStayOutOfTheSecondAssignment) {
   sat_instance s(3, true);
-  s.variables[1].alt_value = 0;  // as if the second assignment had 1 false
+  s.alt_values[1] = 0;  // as if the second assignment had 1 false
   int g = satsolvercore::add_clause(s, {1, 2}, true);
   int n = satsolvercore::add_clause(s, {1, 3}, false);
   int pg = s.clauses[g].first_literal, pn = s.clauses[n].first_literal;
   EXPECT_FALSE(s.literals[pg].alt_watched || s.literals[pg + 1].alt_watched);
   EXPECT_TRUE(s.literals[pn].alt_watched && s.literals[pn + 1].alt_watched);
-  EXPECT_EQ(s.variables[2].alt_value, -1);  // the goal-derived clause implies nothing
-  EXPECT_EQ(s.variables[3].alt_value, 1);   // the other one does
+  EXPECT_EQ(s.alt_values[2], -1);  // the goal-derived clause implies nothing
+  EXPECT_EQ(s.alt_values[3], 1);   // the other one does
   EXPECT_EQ(s.variables[3].alt_antecedent, n);
 }
 

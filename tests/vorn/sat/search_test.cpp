@@ -4,7 +4,9 @@
 // (tautologies first, empty clauses given from outside).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "sat_fixtures.h"
 #include "sat_instance.h"
@@ -21,9 +23,9 @@ int add(sat_instance* s, std::vector<int> lits) {
 }
 
 bool watched_anywhere(const sat_instance& me, int pos) {
-  for (const variable& v : me.variables)
+  for (size_t v = 0; v < me.variables.size(); ++v)
     for (int b = 0; b < 2; ++b)
-      for (int p : v.watches[b])
+      for (int p : watches(me, static_cast<int>(v), b))
         if (p == pos) return true;
   return false;
 }
@@ -48,8 +50,8 @@ TEST(Search, UnitClauseIsAssignedAndNeverWatched) {
   int id2 = add(s, {1, -3});
   int p2 = s->clauses[id2].first_literal;
   EXPECT_TRUE(s->literals[p2].watched && s->literals[p2 + 1].watched);
-  EXPECT_EQ(s->variables[1].watches[0], std::vector<int>{p2});
-  EXPECT_EQ(s->variables[3].watches[1], std::vector<int>{p2 + 1});
+  EXPECT_EQ(watches(*s, 1, 0), std::vector<int>{p2});
+  EXPECT_EQ(watches(*s, 3, 1), std::vector<int>{p2 + 1});
   sat_instance_destroy(s);
 }
 
@@ -77,6 +79,35 @@ TEST(Search, RescoringKeepsTiesInPreviousOrder) {
   EXPECT_EQ(s.decision_order[0].score, 5);
   EXPECT_EQ(s.decision_order[1].score, 3);
   EXPECT_EQ(s.order_pos, 0);
+}
+
+// The rescoring sort against a reference stable sort, on orders of many ties
+// and on orders that are nearly sorted already (as between rescorings).
+TEST(Search, RescoringSortIsTheStableOrder) {
+  std::mt19937 rng(5);
+  for (int n : {1, 2, 3, 17, 1000})
+    for (int spread : {1, 4, 1000})
+      for (int nearly : {0, 1}) {
+        sat_instance s(n, true);
+        for (int v = 1; v <= n; ++v) {
+          s.variables[v].occurrences[rng() % 2] = static_cast<int>(rng() % spread);
+          if (nearly) s.variables[v].score[1] = 4 * (n - v);
+        }
+        std::shuffle(s.decision_order.begin(), s.decision_order.end(), rng);
+        std::vector<decision_order_elem> expect = s.decision_order;
+        for (decision_order_elem& e : expect) {
+          const variable& x = s.variables[e.variable];
+          e.score = std::max(x.score[0] / 2 + x.occurrences[0], x.score[1] / 2 + x.occurrences[1]);
+        }
+        std::stable_sort(expect.begin(), expect.end(),
+                         [](const decision_order_elem& a, const decision_order_elem& b) { return a.score > b.score; });
+        rescore(s);
+        ASSERT_EQ(s.decision_order.size(), expect.size());
+        for (size_t i = 0; i < expect.size(); ++i) {
+          ASSERT_EQ(s.decision_order[i].variable, expect[i].variable) << n << "/" << spread << "/" << nearly << " at " << i;
+          ASSERT_EQ(s.decision_order[i].score, expect[i].score);
+        }
+      }
 }
 
 // Polarity follows the larger score; equal scores give true.
@@ -130,7 +161,7 @@ TEST(Search, DeletionOfLongLearnedClauses) {
     std::vector<int> lits;
     for (int v = 1; v <= c.length; ++v) lits.push_back(v);
     for (int v = 1; v <= c.length - c.not_false; ++v) {
-      s.variables[v].value = 0;
+      s.values[v] = 0;
       s.trail[0].push_back(v);
     }
     int id = add_clause(s, lits, false);
