@@ -36,6 +36,7 @@
 #include "Store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
@@ -132,6 +133,53 @@ static void add_into(mpq_class& x, const mpq_class& a) {
 
 static int n_cols(const Solver& s) { return static_cast<int>(s.val.size()); }
 
+// The place of column k in the row, or -1 when the row does not hold it.
+static int find(const Row& row, int k) {
+  auto it = std::lower_bound(row.col.begin(), row.col.end(), k);
+  return it != row.col.end() && *it == k ? static_cast<int>(it - row.col.begin()) : -1;
+}
+
+// out = dst + c * src as one walk along both rows (both in column order),
+// leaving out dst's column `skip` and every column whose sum cancels.
+// fresh(x) is told of each column of src that dst does not hold, gone(x) of
+// each column that cancels.  dst's numbers are moved out; out is cleared
+// first.
+template <class Fresh, class Gone>
+static void merge(Row& out, Row& dst, int skip, const Num::Q& c, const Row& src, Fresh fresh, Gone gone) {
+  out.col.clear();
+  out.val.clear();
+  const size_t nd = dst.col.size(), ns = src.col.size();
+  out.col.reserve(nd + ns);
+  out.val.reserve(nd + ns);
+  Num::Q tmp;  // scratch
+  size_t i = 0, j = 0;
+  while (i < nd || j < ns) {
+    const int x = i < nd ? dst.col[i] : INT_MAX, y = j < ns ? src.col[j] : INT_MAX;
+    if (x < y) {
+      if (x != skip) {
+        out.col.push_back(x);
+        out.val.push_back(std::move(dst.val[i]));
+      }
+      ++i;
+    } else if (y < x) {
+      out.col.push_back(y);
+      Num::mul(out.val.emplace_back(), c, src.val[j]);
+      fresh(y);
+      ++j;
+    } else {
+      Num::Q& v = dst.val[i];
+      Num::addmul(v, c, src.val[j], tmp);
+      if (Num::is_zero(v)) {
+        gone(x);
+      } else {
+        out.col.push_back(x);
+        out.val.push_back(std::move(v));
+      }
+      ++i, ++j;
+    }
+  }
+}
+
 static bool below(const Solver& s, int j) { return s.lo[j].on && s.val[j] < s.lo[j].v; }
 static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.val[j]; }
 static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
@@ -144,7 +192,7 @@ static const std::vector<int>& rows_holding(Solver& s, int k) {
   l.erase(std::unique(l.begin(), l.end()), l.end());
   size_t out = 0;
   for (int r : l)
-    if (r < static_cast<int>(s.rows.size()) && s.rows[r].count(k)) l[out++] = r;
+    if (r < static_cast<int>(s.rows.size()) && find(s.rows[r], k) >= 0) l[out++] = r;
   l.resize(out);
   return l;
 }
@@ -152,22 +200,27 @@ static const std::vector<int>& rows_holding(Solver& s, int k) {
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
-  // The row is rewritten in place, k = b/a - sum(c/a * x), which keeps its
-  // nodes and numbers instead of building the row anew.
-  auto& row = s.rows[r];
+  // The row is rewritten in place, k = b/a - sum(c/a * x).
+  Row& row = s.rows[r];
   int b = s.basic[r];
-  auto at = row.find(k);
-  mpq_class a = std::move(at->second);
-  row.erase(at);
-  if (a == 1) {  // the common unit pivots need no division
-    for (auto& [x, c] : row) mpq_neg(c.get_mpq_t(), c.get_mpq_t());
-  } else if (a != -1) {
-    for (auto& [x, c] : row) {
-      mpq_div(c.get_mpq_t(), c.get_mpq_t(), a.get_mpq_t());
-      mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+  const int at = find(row, k);
+  Num::Q a = std::move(row.val[at]);
+  row.col.erase(row.col.begin() + at);
+  row.val.erase(row.val.begin() + at);
+  if (Num::is_one(a)) {  // the common unit pivots need no division
+    for (Num::Q& c : row.val) Num::neg(c);
+  } else if (!Num::is_minus_one(a)) {
+    Num::Q f, t;  // f = -1/a, so that c * f = -(c/a)
+    Num::inv(f, a);
+    Num::neg(f);
+    for (Num::Q& c : row.val) {
+      Num::mul(t, c, f);
+      std::swap(c, t);
     }
   }
-  row.emplace(b, 1 / a);
+  const auto pos = std::lower_bound(row.col.begin(), row.col.end(), b) - row.col.begin();
+  row.col.insert(row.col.begin() + pos, b);
+  Num::inv(*row.val.emplace(row.val.begin() + pos), a);
   s.occ[k]--;
   s.occ[b]++;
   s.may_hold[b].push_back(r);
@@ -175,47 +228,29 @@ static void pivot(Solver& s, int r, int k) {
   s.row_of[k] = r;
   s.row_of[b] = -1;
   s.unchecked.push_back(b);  // non-basic now, at whatever value it had
-  mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
+  // Every other row holding k: k's entry c is replaced by c times row r,
+  // merged into a new row that then takes the old one's place.
   std::vector<int> others = rows_holding(s, k);
   for (int r2 : others) {
-    auto& other = s.rows[r2];
-    auto it = other.find(k);
-    c = it->second;
-    other.erase(it);
+    Row& other = s.rows[r2];
+    const Num::Q c = std::move(other.val[find(other, k)]);
     s.occ[k]--;
-    // Both rows are in column order.  When row r is not much shorter, one
-    // walk along the other row finds every column (a merge); otherwise each
-    // column is searched for.  A node is made only when x is new to the row,
-    // and its number is computed in place.
-    const bool merge = 4 * s.rows[r].size() >= other.size();
-    auto at = other.begin();  // merge: the first entry not before x
-    for (auto& [x, d] : s.rows[r]) {
-      auto jt = at;
-      if (merge) {
-        while (jt != other.end() && jt->first < x) ++jt;
-      } else {
-        jt = other.lower_bound(x);
-      }
-      if (jt == other.end() || jt->first != x) {
-        auto nt = other.emplace_hint(jt, x, mpq_class());
-        mul_into(nt->second, c, d);
-        s.occ[x]++;
-        s.may_hold[x].push_back(r2);
-        at = jt;
-        continue;
-      }
-      mul_into(cd, c, d);
-      add_into(jt->second, cd);
-      if (sgn(jt->second) == 0) {
-        jt = other.erase(jt);
-        s.occ[x]--;
-      } else {
-        ++jt;
-      }
-      at = jt;
-    }
+    merge(
+        s.spare, other, k, c, row,
+        [&](int x) {
+          s.occ[x]++;
+          s.may_hold[x].push_back(r2);
+        },
+        [&](int x) { s.occ[x]--; });
+    std::swap(other, s.spare);
   }
   s.may_hold[k].clear();  // basic now: in no right side
+}
+
+// The coefficient of column k in row r (which holds it).
+static void coef(const Solver& s, int r, int k, mpq_class& out) {
+  const Row& row = s.rows[r];
+  Num::get(out, row.val[find(row, k)]);
 }
 
 // x += c * y, in place (tmp is scratch).
@@ -229,8 +264,11 @@ static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class
 // Sets non-basic column j to v and moves the basic columns with it.
 static void update(Solver& s, int j, const DeltaQ& v) {
   DeltaQ diff = v - s.val[j];
-  mpq_class tmp;
-  for (int r : rows_holding(s, j)) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
+  mpq_class tmp, c;
+  for (int r : rows_holding(s, j)) {
+    coef(s, r, j, c);
+    add_scaled(s.val[s.basic[r]], c, diff, tmp);
+  }
   s.val[j] = v;
 }
 
@@ -238,22 +276,26 @@ static void update(Solver& s, int j, const DeltaQ& v) {
 // exchanges the two.
 static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   int r = s.row_of[b];
-  mpq_class a = s.rows[r].at(k);
+  mpq_class a;
+  coef(s, r, k, a);
   DeltaQ theta = (1 / a) * (v - s.val[b]);
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
-  mpq_class tmp;
+  mpq_class tmp, c;
   for (int r2 : rows_holding(s, k))
-    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
+    if (r2 != r) {
+      coef(s, r2, k, c);
+      add_scaled(s.val[s.basic[r2]], c, theta, tmp);
+    }
   pivot(s, r, k);
 }
 
 static void drop_row(Solver& s, int r) {
   s.row_of[s.basic[r]] = -1;
   int last = static_cast<int>(s.rows.size()) - 1;
-  for (auto& [x, c] : s.rows[r]) s.occ[x]--;
+  for (int x : s.rows[r].col) s.occ[x]--;
   if (r != last) {
-    for (auto& [x, c] : s.rows[last]) s.may_hold[x].push_back(r);
+    for (int x : s.rows[last].col) s.may_hold[x].push_back(r);
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -303,28 +345,22 @@ static int column(Solver& s, Var v) {
 static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) {
   auto it = s.slack_of.find(form);
   if (it != s.slack_of.end()) return it->second;
-  std::map<int, mpq_class> row;
+  Row row, unit;  // unit: a non-basic column as a row of its own
+  unit.val.emplace_back(1);
+  unit.col.push_back(0);
   DeltaQ value{0, 0};
   mpq_class tmp;  // scratch
+  auto none = [](int) {};
   for (auto& [v, c] : form) {
     int j = column(s, v);
     add_scaled(value, c, s.val[j], tmp);
-    if (s.row_of[j] < 0) {
-      auto e = row.try_emplace(j).first;
-      e->second += c;
-      if (e->second == 0) row.erase(e);
-      continue;
-    }
-    for (auto& [x, d] : s.rows[s.row_of[j]]) {
-      auto e = row.try_emplace(x).first;
-      mul_into(tmp, c, d);
-      add_into(e->second, tmp);
-      if (sgn(e->second) == 0) row.erase(e);
-    }
+    unit.col[0] = j;
+    merge(s.spare, row, -1, Num::Q(c), s.row_of[j] < 0 ? unit : s.rows[s.row_of[j]], none, none);
+    std::swap(row, s.spare);
   }
   int k = new_column(s, -1);
   s.val[k] = value;
-  for (auto& [x, c] : row) {
+  for (int x : row.col) {
     s.occ[x]++;
     s.may_hold[x].push_back(static_cast<int>(s.rows.size()));
   }
@@ -379,8 +415,10 @@ static bool check(Solver& s) {
     bool up = below(s, b);
     int k = -1;
     size_t best = SIZE_MAX;
-    for (auto& [x, a] : s.rows[s.row_of[b]]) {  // map order: smallest x first
-      bool raise = (a > 0) == up;  // x must go up to move b the right way
+    const Row& row = s.rows[s.row_of[b]];
+    for (size_t i = 0; i < row.col.size(); ++i) {  // smallest x first
+      const int x = row.col[i];
+      bool raise = (Num::sgn(row.val[i]) > 0) == up;  // x must go up to move b the right way
       if (!(raise ? can_increase(s, x) : can_decrease(s, x))) continue;
       if (step >= greedy) {
         k = x;
@@ -511,6 +549,7 @@ bool fixed_value(Solver& s, Var v, mpq_class& value) {
 // Minimises sum(obj[j] * column j) from a feasible assignment.  False when
 // the objective is unbounded below.
 static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
+  mpq_class d, e;  // scratch: row coefficients
   for (;;) {
     // The objective over the non-basic columns.
     std::map<int, mpq_class> z;
@@ -519,7 +558,11 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
         z[j] += c;
         continue;
       }
-      for (auto& [x, d] : s.rows[s.row_of[j]]) z[x] += c * d;
+      const Row& row = s.rows[s.row_of[j]];
+      for (size_t i = 0; i < row.col.size(); ++i) {
+        Num::get(d, row.val[i]);
+        z[row.col[i]] += c * d;
+      }
     }
     int k = -1;
     for (auto& [x, c] : z)
@@ -539,7 +582,7 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
     if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
     for (int r : rows_holding(s, k)) {  // offer keeps the least (step, column) in any order
-      const mpq_class& e = s.rows[r].at(k);
+      coef(s, r, k, e);
       int b = s.basic[r];
       mpq_class rate = up ? e : -e;  // change of b per unit step
       if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
@@ -549,7 +592,8 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     if (leave == k) {
       update(s, k, up ? s.hi[k].v : s.lo[k].v);
     } else {
-      bool b_up = (s.rows[s.row_of[leave]].at(k) > 0) == up;
+      coef(s, s.row_of[leave], k, e);
+      bool b_up = (e > 0) == up;
       pivot_and_update(s, leave, k, b_up ? s.hi[leave].v : s.lo[leave].v);
     }
   }

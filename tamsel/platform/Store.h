@@ -23,6 +23,7 @@
 #pragma once
 
 #include "Linear.h"
+#include "Number.h"
 #include "Trail.h"
 
 #include <gmpxx.h>
@@ -57,6 +58,13 @@ struct Bound {
   DeltaQ v;         // the bound (strict bounds carry a delta part)
 };
 
+// One row's right side: sum(val[i] * column col[i]), columns increasing,
+// no coefficient 0.
+struct Row {
+  std::vector<int> col;     // columns, in increasing order
+  std::vector<Num::Q> val;  // val[i] is the coefficient of col[i]
+};
+
 // Undo actions on the trail refer to the solver by address: a solver must
 // stay where it is while its trail holds actions for it.
 struct Solver {
@@ -67,12 +75,13 @@ struct Solver {
   std::vector<Bound> lo, hi;                  // lower and upper bound, one per column
   std::vector<int> row_of;                    // column -> its row when basic, else -1
   std::vector<int> basic;                     // row -> its basic column
-  std::vector<std::map<int, mpq_class>> rows; // row: basic = sum(coef * non-basic column)
+  std::vector<Row> rows;                      // row: basic = sum(coef * non-basic column)
   std::vector<int> occ;                       // column -> number of rows whose right side holds it
   std::vector<std::vector<int>> may_hold;     // column -> rows that may hold it (all that do, some stale)
   std::vector<int> unchecked;                 // columns that may have left their bounds since the last check
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
+  Row spare;                                  // scratch row that substitution builds into
 };
 
 // Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it
