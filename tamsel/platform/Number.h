@@ -84,17 +84,19 @@ inline Q& Q::operator=(const Q& o) {
   return *this;
 }
 
-// Unsigned gcd (binary); gcd(0, b) = b.
+// Unsigned gcd (binary); gcd(0, b) = b.  The loop keeps both odd and
+// replaces the larger by their difference stripped of its factors 2.
 inline std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
-  int shift = __builtin_ctzll(a | b);
-  a >>= __builtin_ctzll(a);
-  do {
-    b >>= __builtin_ctzll(b);
-    if (a > b) std::swap(a, b);
-    b -= a;
-  } while (b != 0);
+  const int az = __builtin_ctzll(a), bz = __builtin_ctzll(b), shift = az < bz ? az : bz;
+  a >>= az;
+  b >>= bz;
+  while (a != b) {
+    const std::uint64_t lo = a < b ? a : b, diff = a < b ? b - a : a - b;
+    a = diff >> __builtin_ctzll(diff);
+    b = lo;
+  }
   return a << shift;
 }
 
@@ -130,13 +132,13 @@ inline void mul(Q& r, const Q& a, const Q& b) {
       return;
     }
     std::int64_t an = a.n, ad = a.d, bn = b.n, bd = b.d;
-    if (bd != 1) {
+    if (bd != 1 && an != 1 && an != -1) {
       std::int64_t g = static_cast<std::int64_t>(gcd(magnitude(an), static_cast<std::uint64_t>(bd)));
-      an /= g, bd /= g;
+      if (g != 1) an /= g, bd /= g;
     }
-    if (ad != 1) {
+    if (ad != 1 && bn != 1 && bn != -1) {
       std::int64_t g = static_cast<std::int64_t>(gcd(magnitude(bn), static_cast<std::uint64_t>(ad)));
-      bn /= g, ad /= g;
+      if (g != 1) bn /= g, ad /= g;
     }
     std::int64_t num, den;
     if (!__builtin_mul_overflow(an, bn, &num) && !__builtin_mul_overflow(ad, bd, &den) && put(r, num, den)) return;
@@ -180,8 +182,34 @@ inline void add(Q& x, const Q& a) {
   add_big(x, a);
 }
 
-// x += a * b (x may not alias a or b); tmp is scratch.
+// x += a * b (x may not alias a or b); tmp is scratch.  On small operands
+// the product is left unreduced, the sum is formed over the product's
+// denominator when x's denominator divides it (else over both), and one gcd
+// reduces the result.
 inline void addmul(Q& x, const Q& a, const Q& b, Q& tmp) {
+  if (a.d != 0 && b.d != 0 && x.d != 0) {
+    std::int64_t num, den, t, den2;
+    if (!__builtin_mul_overflow(a.n, b.n, &num) && !__builtin_mul_overflow(a.d, b.d, &den)) {
+      bool ok;
+      if (den % x.d == 0) {
+        std::int64_t p;
+        ok = !__builtin_mul_overflow(x.n, den / x.d, &p) && !__builtin_add_overflow(p, num, &t);
+        den2 = den;
+      } else {
+        std::int64_t p, q;
+        ok = !__builtin_mul_overflow(x.n, den, &p) && !__builtin_mul_overflow(num, x.d, &q) &&
+             !__builtin_add_overflow(p, q, &t) && !__builtin_mul_overflow(x.d, den, &den2);
+      }
+      if (ok) {
+        if (t == 0) {
+          x.n = 0, x.d = 1;
+          return;
+        }
+        std::int64_t g = static_cast<std::int64_t>(gcd(magnitude(t), static_cast<std::uint64_t>(den2)));
+        if (put(x, t / g, den2 / g)) return;
+      }
+    }
+  }
   if (a.d != 0 && b.d != 0) {
     mul(tmp, a, b);
     add(x, tmp);

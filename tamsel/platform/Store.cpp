@@ -146,38 +146,48 @@ static int find(const Row& row, int k) {
 // first.
 template <class Fresh, class Gone>
 static void merge(Row& out, Row& dst, int skip, const Num::Q& c, const Row& src, Fresh fresh, Gone gone) {
-  out.col.clear();
-  out.val.clear();
+  // out's numbers are exchanged with dst's, not copied: out keeps whatever
+  // numbers it held beyond the merged length until it is cut back at the end.
   const size_t nd = dst.col.size(), ns = src.col.size();
-  out.col.reserve(nd + ns);
-  out.val.reserve(nd + ns);
+  if (out.col.size() < nd + ns) {
+    out.col.resize(nd + ns);
+    out.val.resize(nd + ns);
+  }
+  int* oc = out.col.data();
+  Num::Q* ov = out.val.data();
+  const int* dc = dst.col.data();
+  Num::Q* dv = dst.val.data();
+  const int* sc = src.col.data();
+  const Num::Q* sv = src.val.data();
   Num::Q tmp;  // scratch
-  size_t i = 0, j = 0;
+  size_t i = 0, j = 0, w = 0;
   while (i < nd || j < ns) {
-    const int x = i < nd ? dst.col[i] : INT_MAX, y = j < ns ? src.col[j] : INT_MAX;
+    const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
     if (x < y) {
       if (x != skip) {
-        out.col.push_back(x);
-        out.val.push_back(std::move(dst.val[i]));
+        oc[w] = x;
+        std::swap(ov[w++], dv[i]);
       }
       ++i;
     } else if (y < x) {
-      out.col.push_back(y);
-      Num::mul(out.val.emplace_back(), c, src.val[j]);
+      oc[w] = y;
+      Num::mul(ov[w++], c, sv[j]);
       fresh(y);
       ++j;
     } else {
-      Num::Q& v = dst.val[i];
-      Num::addmul(v, c, src.val[j], tmp);
+      Num::Q& v = dv[i];
+      Num::addmul(v, c, sv[j], tmp);
       if (Num::is_zero(v)) {
         gone(x);
       } else {
-        out.col.push_back(x);
-        out.val.push_back(std::move(v));
+        oc[w] = x;
+        std::swap(ov[w++], v);
       }
       ++i, ++j;
     }
   }
+  out.col.resize(w);
+  out.val.resize(w);
 }
 
 static bool below(const Solver& s, int j) { return s.lo[j].on && s.val[j] < s.lo[j].v; }
