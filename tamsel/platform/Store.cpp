@@ -195,14 +195,32 @@ static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.v
 static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
 static bool can_decrease(const Solver& s, int j) { return !s.lo[j].on || s.lo[j].v < s.val[j]; }
 
-// The rows whose right side holds column k, in increasing order.
+// Notes that column j's value or bounds changed: check looks for columns
+// outside their bounds among the noted ones only.
+static void suspect(Solver& s, int j) {
+  if (s.suspect[j]) return;
+  s.suspect[j] = 1;
+  s.suspects.push_back(j);
+}
+
+// The rows whose right side holds column k, each once.  They come in no
+// particular order: every caller applies one change per row that no other
+// row's change affects (a substitution into that row, a move of that row's
+// basic value, a ratio offered to an order-free minimum), so the order
+// cannot show.
 static const std::vector<int>& rows_holding(Solver& s, int k) {
   std::vector<int>& l = s.may_hold[k];
-  std::sort(l.begin(), l.end());
-  l.erase(std::unique(l.begin(), l.end()), l.end());
+  if (s.seen.size() < s.rows.size()) s.seen.resize(s.rows.size(), 0);
+  if (++s.pass == 0) {  // wrapped: forget every earlier pass
+    std::fill(s.seen.begin(), s.seen.end(), 0);
+    s.pass = 1;
+  }
   size_t out = 0;
   for (int r : l)
-    if (r < static_cast<int>(s.rows.size()) && find(s.rows[r], k) >= 0) l[out++] = r;
+    if (r < static_cast<int>(s.rows.size()) && s.seen[r] != s.pass && find(s.rows[r], k) >= 0) {
+      s.seen[r] = s.pass;
+      l[out++] = r;
+    }
   l.resize(out);
   return l;
 }
@@ -240,8 +258,7 @@ static void pivot(Solver& s, int r, int k) {
   s.unchecked.push_back(b);  // non-basic now, at whatever value it had
   // Every other row holding k: k's entry c is replaced by c times row r,
   // merged into a new row that then takes the old one's place.
-  std::vector<int> others = rows_holding(s, k);
-  for (int r2 : others) {
+  for (int r2 : rows_holding(s, k)) {  // adds to the lists of other columns only
     Row& other = s.rows[r2];
     const Num::Q c = std::move(other.val[find(other, k)]);
     s.occ[k]--;
@@ -278,8 +295,10 @@ static void update(Solver& s, int j, const DeltaQ& v) {
   for (int r : rows_holding(s, j)) {
     coef(s, r, j, c);
     add_scaled(s.val[s.basic[r]], c, diff, tmp);
+    suspect(s, s.basic[r]);
   }
   s.val[j] = v;
+  suspect(s, j);
 }
 
 // Brings basic column b to v by moving non-basic column k of its row, then
@@ -291,11 +310,14 @@ static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
   DeltaQ theta = (1 / a) * (v - s.val[b]);
   s.val[b] = v;
   s.val[k] = s.val[k] + theta;
+  suspect(s, b);
+  suspect(s, k);
   mpq_class tmp, c;
   for (int r2 : rows_holding(s, k))
     if (r2 != r) {
       coef(s, r2, k, c);
       add_scaled(s.val[s.basic[r2]], c, theta, tmp);
+      suspect(s, s.basic[r2]);
     }
   pivot(s, r, k);
 }
@@ -317,7 +339,10 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0 && s.occ[j] > 0) pivot(s, rows_holding(s, j).front(), j);  // the first row holding j
+  if (s.row_of[j] < 0 && s.occ[j] > 0) {  // into the first row holding j
+    const std::vector<int>& l = rows_holding(s, j);
+    pivot(s, *std::min_element(l.begin(), l.end()), j);
+  }
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
   s.var_of.pop_back();
@@ -327,6 +352,7 @@ static void remove_last_column(Solver& s) {
   s.row_of.pop_back();
   s.occ.pop_back();
   s.may_hold.pop_back();
+  s.suspect.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
@@ -337,6 +363,7 @@ static int new_column(Solver& s, Var v) {
   s.row_of.push_back(-1);
   s.occ.push_back(0);
   s.may_hold.emplace_back();
+  s.suspect.push_back(0);
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -370,6 +397,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   }
   int k = new_column(s, -1);
   s.val[k] = value;
+  suspect(s, k);
   for (int x : row.col) {
     s.occ[x]++;
     s.may_hold[x].push_back(static_cast<int>(s.rows.size()));
@@ -391,10 +419,16 @@ static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
   const Bound& other = upper ? s.lo[j] : s.hi[j];
   if (other.on && (upper ? v < other.v : other.v < v)) return false;
   Solver* sp = &s;
-  Trail::push([sp, j, upper, old = b] { (upper ? sp->hi[j] : sp->lo[j]) = old; }, *s.trail);
+  Trail::push(
+      [sp, j, upper, old = b] {
+        (upper ? sp->hi[j] : sp->lo[j]) = old;
+        suspect(*sp, j);
+      },
+      *s.trail);
   b.on = true;
   b.v = v;
   s.unchecked.push_back(j);
+  suspect(s, j);
   return true;
 }
 
@@ -418,9 +452,24 @@ static bool check(Solver& s) {
   // guarantees the end.
   long greedy = 2 * static_cast<long>(s.rows.size()) + 10;
   for (long step = 0;; ++step) {
+    // The smallest basic column outside its bounds.  Only a noted column
+    // can be outside; a noted column found within its bounds is dropped
+    // from the list (2 marks a column already kept on this pass).
     int b = -1;
-    for (int x : s.basic)
-      if ((b < 0 || x < b) && (below(s, x) || above(s, x))) b = x;
+    size_t kept = 0;
+    for (size_t i = 0; i < s.suspects.size(); ++i) {
+      const int x = s.suspects[i];
+      if (x >= n_cols(s) || s.suspect[x] != 1) continue;  // gone, or listed twice
+      if (!below(s, x) && !above(s, x)) {
+        s.suspect[x] = 0;
+        continue;
+      }
+      s.suspect[x] = 2;
+      s.suspects[kept++] = x;
+      if (s.row_of[x] >= 0 && (b < 0 || x < b)) b = x;
+    }
+    s.suspects.resize(kept);
+    for (int x : s.suspects) s.suspect[x] = 1;
     if (b < 0) return true;
     bool up = below(s, b);
     int k = -1;

@@ -79,6 +79,10 @@ struct Solver {
   std::vector<int> occ;                       // column -> number of rows whose right side holds it
   std::vector<std::vector<int>> may_hold;     // column -> rows that may hold it (all that do, some stale)
   std::vector<int> unchecked;                 // columns that may have left their bounds since the last check
+  std::vector<int> suspects;                  // columns whose value or bounds changed since last seen within them
+  std::vector<char> suspect;                  // column -> 1 while listed in `suspects`
+  std::vector<unsigned> seen;                 // row -> the pass of rows_holding that last listed it
+  unsigned pass = 0;                          // the current pass of rows_holding
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
   Row spare;                                  // scratch row that substitution builds into
