@@ -77,7 +77,8 @@ int cmp_big(const Q& a, const Q& b) {
   mpq_class x, y;
   get(x, a);
   get(y, b);
-  return mpq_cmp(x.get_mpq_t(), y.get_mpq_t());
+  const int c = mpq_cmp(x.get_mpq_t(), y.get_mpq_t());
+  return (c > 0) - (c < 0);
 }
 
 void neg_big(Q& x) { mpq_neg(reinterpret_cast<mpq_ptr>(static_cast<std::intptr_t>(x.n)), x.big()); }
