@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <numeric>
 #include <stdexcept>
 
 namespace Store {
@@ -55,77 +54,33 @@ static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a
 static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
 static DeltaQ operator*(const mpq_class& k, const DeltaQ& a) { return {k * a.r, k * a.d}; }
 
-// ---------------------------------------------------------------------------
-// Exact arithmetic on entries.  The entries of the dense Farkas systems are
-// small fractions; GMP's rational operations reduce through several calls
-// to gcd and exact division on every product and sum.  When every part of
-// the operands is below 2^30 in magnitude, the product or sum is formed in
-// 64-bit integers and reduced by one gcd; for two integers of any size it
-// is the plain integer operation.  Rationals are canonical, so the results
-// are the same numbers either way.
-
-static bool is_integer(const mpq_class& q) { return mpz_cmp_ui(mpq_denref(q.get_mpq_t()), 1) == 0; }
-
-// v = z when |z| < 2^30.
-static bool small(mpz_srcptr z, int64_t& v) {
-  size_t n = mpz_size(z);
-  if (n == 0) return v = 0, true;
-  if (n > 1) return false;
-  mp_limb_t l = mpz_getlimbn(z, 0);
-  if (l >= (mp_limb_t(1) << 30)) return false;
-  v = mpz_sgn(z) < 0 ? -static_cast<int64_t>(l) : static_cast<int64_t>(l);
-  return true;
+// The same order and arithmetic on the solver's own values.
+static bool operator<(const Val& a, const Val& b) {
+  int c = Num::cmp(a.r, b.r);
+  return c < 0 || (c == 0 && Num::cmp(a.d, b.d) < 0);
 }
 
-static bool small(const mpq_class& q, int64_t& n, int64_t& d) {
-  return small(mpq_numref(q.get_mpq_t()), n) && small(mpq_denref(q.get_mpq_t()), d);
+static DeltaQ as_delta(const Val& v) {
+  DeltaQ q;
+  Num::get(q.r, v.r);
+  Num::get(q.d, v.d);
+  return q;
 }
 
-static int64_t gcd64(int64_t a, int64_t b) {
-  return static_cast<int64_t>(std::gcd(static_cast<uint64_t>(a < 0 ? -a : a), static_cast<uint64_t>(b)));
+// a - b.
+static Val minus(const Val& a, const Val& b) {
+  Val r = b;
+  Num::neg(r.r);
+  Num::neg(r.d);
+  Num::add(r.r, a.r);
+  Num::add(r.d, a.d);
+  return r;
 }
 
-// r = n/d, d > 0 and the fraction already reduced.
-static void set_small(mpq_class& r, int64_t n, int64_t d) {
-  mpz_set_si(mpq_numref(r.get_mpq_t()), static_cast<long>(n));
-  mpz_set_si(mpq_denref(r.get_mpq_t()), static_cast<long>(d));
-}
-
-// r = a * b (r may not alias a or b).
-static void mul_into(mpq_class& r, const mpq_class& a, const mpq_class& b) {
-  int64_t an, ad, bn, bd;
-  if (small(a, an, ad) && small(b, bn, bd)) {
-    if (an == 0 || bn == 0) return set_small(r, 0, 1);
-    int64_t g1 = bd == 1 ? 1 : gcd64(an, bd), g2 = ad == 1 ? 1 : gcd64(bn, ad);
-    return set_small(r, (an / g1) * (bn / g2), (ad / g2) * (bd / g1));
-  }
-  if (is_integer(a) && is_integer(b)) {
-    mpz_mul(mpq_numref(r.get_mpq_t()), mpq_numref(a.get_mpq_t()), mpq_numref(b.get_mpq_t()));
-    mpz_set_ui(mpq_denref(r.get_mpq_t()), 1);
-  } else {
-    mpq_mul(r.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
-  }
-}
-
-// x += a (x may not alias a).
-static void add_into(mpq_class& x, const mpq_class& a) {
-  int64_t xn, xd, an, ad;
-  if (small(x, xn, xd) && small(a, an, ad)) {
-    if (xd == ad) {  // a common denominator (1 for integers) needs no products
-      int64_t n = xn + an;
-      if (n == 0) return set_small(x, 0, 1);
-      int64_t g = xd == 1 ? 1 : gcd64(n, xd);
-      return set_small(x, n / g, xd / g);
-    }
-    int64_t n = xn * ad + an * xd, d = xd * ad;  // each product below 2^60
-    if (n == 0) return set_small(x, 0, 1);
-    int64_t g = gcd64(n, d);
-    return set_small(x, n / g, d / g);
-  }
-  if (is_integer(x) && is_integer(a))
-    mpz_add(mpq_numref(x.get_mpq_t()), mpq_numref(x.get_mpq_t()), mpq_numref(a.get_mpq_t()));
-  else
-    mpq_add(x.get_mpq_t(), x.get_mpq_t(), a.get_mpq_t());
+// x += c * y, in place (tmp is scratch; x may not alias y).
+static void add_scaled(Val& x, const Num::Q& c, const Val& y, Num::Q& tmp) {
+  Num::addmul(x.r, c, y.r, tmp);
+  Num::addmul(x.d, c, y.d, tmp);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,26 +230,19 @@ static void pivot(Solver& s, int r, int k) {
 }
 
 // The coefficient of column k in row r (which holds it).
-static void coef(const Solver& s, int r, int k, mpq_class& out) {
+static const Num::Q& coef(const Solver& s, int r, int k) {
   const Row& row = s.rows[r];
-  Num::get(out, row.val[find(row, k)]);
+  return row.val[find(row, k)];
 }
 
-// x += c * y, in place (tmp is scratch).
-static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
-  mul_into(tmp, c, y.r);
-  add_into(x.r, tmp);
-  mul_into(tmp, c, y.d);
-  add_into(x.d, tmp);
-}
+static void coef(const Solver& s, int r, int k, mpq_class& out) { Num::get(out, coef(s, r, k)); }
 
 // Sets non-basic column j to v and moves the basic columns with it.
-static void update(Solver& s, int j, const DeltaQ& v) {
-  DeltaQ diff = v - s.val[j];
-  mpq_class tmp, c;
+static void update(Solver& s, int j, const Val& v) {
+  const Val diff = minus(v, s.val[j]);
+  Num::Q tmp;
   for (int r : rows_holding(s, j)) {
-    coef(s, r, j, c);
-    add_scaled(s.val[s.basic[r]], c, diff, tmp);
+    add_scaled(s.val[s.basic[r]], coef(s, r, j), diff, tmp);
     suspect(s, s.basic[r]);
   }
   s.val[j] = v;
@@ -303,20 +251,22 @@ static void update(Solver& s, int j, const DeltaQ& v) {
 
 // Brings basic column b to v by moving non-basic column k of its row, then
 // exchanges the two.
-static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
+static void pivot_and_update(Solver& s, int b, int k, const Val& v) {
   int r = s.row_of[b];
-  mpq_class a;
-  coef(s, r, k, a);
-  DeltaQ theta = (1 / a) * (v - s.val[b]);
+  Num::Q ia, tmp;  // 1 / a, for a the coefficient of k in b's row
+  Num::inv(ia, coef(s, r, k));
+  const Val diff = minus(v, s.val[b]);
+  Val theta;  // (v - val[b]) / a
+  Num::mul(theta.r, ia, diff.r);
+  Num::mul(theta.d, ia, diff.d);
   s.val[b] = v;
-  s.val[k] = s.val[k] + theta;
+  Num::add(s.val[k].r, theta.r);
+  Num::add(s.val[k].d, theta.d);
   suspect(s, b);
   suspect(s, k);
-  mpq_class tmp, c;
   for (int r2 : rows_holding(s, k))
     if (r2 != r) {
-      coef(s, r2, k, c);
-      add_scaled(s.val[s.basic[r2]], c, theta, tmp);
+      add_scaled(s.val[s.basic[r2]], coef(s, r2, k), theta, tmp);
       suspect(s, s.basic[r2]);
     }
   pivot(s, r, k);
@@ -357,7 +307,7 @@ static void remove_last_column(Solver& s) {
 
 static int new_column(Solver& s, Var v) {
   s.var_of.push_back(v);
-  s.val.push_back({0, 0});
+  s.val.emplace_back();
   s.lo.emplace_back();
   s.hi.emplace_back();
   s.row_of.push_back(-1);
@@ -385,14 +335,15 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   Row row, unit;  // unit: a non-basic column as a row of its own
   unit.val.emplace_back(1);
   unit.col.push_back(0);
-  DeltaQ value{0, 0};
-  mpq_class tmp;  // scratch
+  Val value;
+  Num::Q tmp;  // scratch
   auto none = [](int) {};
-  for (auto& [v, c] : form) {
+  for (auto& [v, c0] : form) {
+    const Num::Q c(c0);
     int j = column(s, v);
     add_scaled(value, c, s.val[j], tmp);
     unit.col[0] = j;
-    merge(s.spare, row, -1, Num::Q(c), s.row_of[j] < 0 ? unit : s.rows[s.row_of[j]], none, none);
+    merge(s.spare, row, -1, c, s.row_of[j] < 0 ? unit : s.rows[s.row_of[j]], none, none);
     std::swap(row, s.spare);
   }
   int k = new_column(s, -1);
@@ -413,10 +364,10 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
 }
 
 // Tightens one bound of column j to v.  False when the bounds of j cross.
-static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
-  Bound& b = upper ? s.hi[j] : s.lo[j];
+static bool set_bound(Solver& s, int j, bool upper, const Val& v) {
+  Limit& b = upper ? s.hi[j] : s.lo[j];
   if (b.on && (upper ? !(v < b.v) : !(b.v < v))) return true;  // not tighter
-  const Bound& other = upper ? s.lo[j] : s.hi[j];
+  const Limit& other = upper ? s.lo[j] : s.hi[j];
   if (other.on && (upper ? v < other.v : other.v < v)) return false;
   Solver* sp = &s;
   Trail::push(
@@ -535,12 +486,13 @@ static bool add_bounds(Solver& s, const Constraint& c) {
     for (auto& [v, k] : c.e.coef) form.emplace_back(v, k / a0);
     j = slack(s, form);
   }
+  const Num::Q at(bound);
   switch (rel) {
-    case Rel::Lt: return set_bound(s, j, true, {bound, -1});
-    case Rel::Le: return set_bound(s, j, true, {bound, 0});
-    case Rel::Ge: return set_bound(s, j, false, {bound, 0});
-    case Rel::Gt: return set_bound(s, j, false, {bound, 1});
-    default: return set_bound(s, j, true, {bound, 0}) && set_bound(s, j, false, {bound, 0});
+    case Rel::Lt: return set_bound(s, j, true, {at, -1});
+    case Rel::Le: return set_bound(s, j, true, {at, 0});
+    case Rel::Ge: return set_bound(s, j, false, {at, 0});
+    case Rel::Gt: return set_bound(s, j, false, {at, 1});
+    default: return set_bound(s, j, true, {at, 0}) && set_bound(s, j, false, {at, 0});
   }
 }
 
@@ -596,7 +548,7 @@ bool fixed_value(Solver& s, Var v, mpq_class& value) {
   if (it == s.col_of.end()) return false;
   int j = it->second;
   if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
-  const DeltaQ x = s.val[j];
+  const DeltaQ x = as_delta(s.val[j]);
   if (x.d != 0) return false;
   Lin::Expr e = Lin::var(v);
   e.constant = -x.r;
@@ -638,14 +590,15 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     auto offer = [&](int col, const DeltaQ& t) {
       if (leave < 0 || t < step || (t == step && col < leave)) leave = col, step = t;
     };
-    if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
-    if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
+    const DeltaQ at_k = as_delta(s.val[k]);
+    if (up && s.hi[k].on) offer(k, as_delta(s.hi[k].v) - at_k);
+    if (!up && s.lo[k].on) offer(k, at_k - as_delta(s.lo[k].v));
     for (int r : rows_holding(s, k)) {  // offer keeps the least (step, column) in any order
       coef(s, r, k, e);
       int b = s.basic[r];
       mpq_class rate = up ? e : -e;  // change of b per unit step
-      if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
-      if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
+      if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (as_delta(s.hi[b].v) - as_delta(s.val[b])));
+      if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (as_delta(s.val[b]) - as_delta(s.lo[b].v)));
     }
     if (leave < 0) return false;
     if (leave == k) {
@@ -662,9 +615,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
 // assignment read as rationals.
 static mpq_class concrete_delta(const Solver& s) {
   mpq_class delta = 1;
-  auto fit = [&](const DeltaQ& small, const DeltaQ& big) {  // small <= big
-    if (small.d > big.d) {
-      mpq_class t = (big.r - small.r) / (small.d - big.d);
+  auto fit = [&](const Val& small, const Val& big) {  // small <= big
+    if (Num::cmp(small.d, big.d) > 0) {
+      const DeltaQ a = as_delta(small), b = as_delta(big);
+      mpq_class t = (b.r - a.r) / (a.d - b.d);
       if (t < delta) delta = t;
     }
   };
@@ -687,7 +641,7 @@ std::vector<mpq_class> assignment(Solver& s, const std::vector<Var>& vs) {
       out.emplace_back(0);
       continue;
     }
-    const DeltaQ& x = s.val[it->second];
+    const DeltaQ x = as_delta(s.val[it->second]);
     out.push_back(x.r + x.d * delta);
   }
   return out;
@@ -697,8 +651,9 @@ void own_bounds(const Solver& s, Var v, Bound& lo, Bound& hi) {
   auto it = s.col_of.find(v);
   lo = hi = Bound{};
   if (it == s.col_of.end()) return;
-  lo = s.lo[it->second];
-  hi = s.hi[it->second];
+  const Limit &l = s.lo[it->second], &h = s.hi[it->second];
+  lo = {l.on, as_delta(l.v)};
+  hi = {h.on, as_delta(h.v)};
 }
 
 Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
@@ -712,7 +667,7 @@ Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& va
   }
   if (!minimise(s, obj)) return Inf::Unbounded;
   DeltaQ opt{e.constant, 0};
-  for (auto& [j, c] : obj) opt = opt + c * s.val[j];
+  for (auto& [j, c] : obj) opt = opt + c * as_delta(s.val[j]);
   value = opt.r;
   bool attained = opt.d == 0;
   mpq_class delta = attained ? concrete_delta(s) : mpq_class(0);
@@ -723,7 +678,7 @@ Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& va
       point.emplace_back(0);
       continue;
     }
-    const DeltaQ& x = s.val[it->second];
+    const DeltaQ x = as_delta(s.val[it->second]);
     point.push_back(x.r + x.d * delta);
   }
   return attained ? Inf::Attained : Inf::NotAttained;

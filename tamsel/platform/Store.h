@@ -58,6 +58,18 @@ struct Bound {
   DeltaQ v;         // the bound (strict bounds carry a delta part)
 };
 
+// The solver's own form of a value r + d*delta and of a bound, in the
+// tableau's inline rationals (DeltaQ and Bound are what callers see).
+struct Val {
+  Num::Q r;  // real part
+  Num::Q d;  // coefficient of delta
+};
+
+struct Limit {
+  bool on = false;  // false: no bound on this side
+  Val v;            // the bound (strict bounds carry a delta part)
+};
+
 // One row's right side: sum(val[i] * column col[i]), columns increasing,
 // no coefficient 0.
 struct Row {
@@ -71,8 +83,8 @@ struct Solver {
   Trail::Log* trail = &Trail::global();       // where undo actions go
   std::unordered_map<Var, int> col_of;        // caller's variable -> column
   std::vector<Var> var_of;                    // column -> caller's variable, -1 for a slack
-  std::vector<DeltaQ> val;                    // current assignment, one per column
-  std::vector<Bound> lo, hi;                  // lower and upper bound, one per column
+  std::vector<Val> val;                       // current assignment, one per column
+  std::vector<Limit> lo, hi;                  // lower and upper bound, one per column
   std::vector<int> row_of;                    // column -> its row when basic, else -1
   std::vector<int> basic;                     // row -> its basic column
   std::vector<Row> rows;                      // row: basic = sum(coef * non-basic column)

@@ -216,7 +216,11 @@ TEST(StoreRandom, PostAndEntailmentAgreeWithZ3) {
 // `unchecked`, any one among the suspects).
 std::string broken_invariant(const Store::Solver& s) {
   const size_t n = s.val.size();
-  auto less = [](const Store::DeltaQ& a, const Store::DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); };
+  std::vector<Store::DeltaQ> val(n);  // the assignment as GMP rationals
+  for (size_t j = 0; j < n; ++j) Num::get(val[j].r, s.val[j].r), Num::get(val[j].d, s.val[j].d);
+  auto less = [](const Store::Val& a, const Store::Val& b) {
+    return Num::cmp(a.r, b.r) < 0 || (Num::cmp(a.r, b.r) == 0 && Num::cmp(a.d, b.d) < 0);
+  };
   auto listed = [](const std::vector<int>& l, int x) { return std::find(l.begin(), l.end(), x) != l.end(); };
   std::vector<int> occ(n, 0);
   for (size_t r = 0; r < s.rows.size(); ++r) {
@@ -234,10 +238,10 @@ std::string broken_invariant(const Store::Solver& s) {
       ++occ[x];
       mpq_class c;
       Num::get(c, row.val[i]);
-      sum.r += c * s.val[x].r;
-      sum.d += c * s.val[x].d;
+      sum.r += c * val[x].r;
+      sum.d += c * val[x].d;
     }
-    const Store::DeltaQ& b = s.val[s.basic[r]];
+    const Store::DeltaQ& b = val[s.basic[r]];
     if (sum.r != b.r || sum.d != b.d) return at + ": the assignment does not satisfy it";
   }
   for (size_t j = 0; j < n; ++j) {
