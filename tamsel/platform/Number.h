@@ -100,6 +100,20 @@ inline std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
   return a << shift;
 }
 
+inline std::uint32_t gcd32(std::uint32_t a, std::uint32_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  const int az = __builtin_ctz(a), bz = __builtin_ctz(b), shift = az < bz ? az : bz;
+  a >>= az;
+  b >>= bz;
+  while (a != b) {
+    const std::uint32_t lo = a < b ? a : b, diff = a < b ? b - a : a - b;
+    a = diff >> __builtin_ctz(diff);
+    b = lo;
+  }
+  return a << shift;
+}
+
 inline std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); }
 
 // Sets r to the reduced fraction num/den (den > 0, gcd 1) when num fits.
@@ -205,7 +219,15 @@ inline void addmul(Q& x, const Q& a, const Q& b, Q& tmp) {
           x.n = 0, x.d = 1;
           return;
         }
-        std::int64_t g = static_cast<std::int64_t>(gcd(magnitude(t), static_cast<std::uint64_t>(den2)));
+        const std::uint64_t ut = magnitude(t), ud = static_cast<std::uint64_t>(den2);
+        if (((ut | ud) >> 32) == 0) {  // 32-bit division is the cheaper instruction
+          const std::uint32_t g = gcd32(static_cast<std::uint32_t>(ut), static_cast<std::uint32_t>(ud));
+          const std::int64_t q = static_cast<std::uint32_t>(ut) / g;
+          x.n = t < 0 ? -q : q;  // x is inline here
+          x.d = static_cast<std::uint32_t>(ud) / g;
+          return;
+        }
+        std::int64_t g = static_cast<std::int64_t>(gcd(ut, ud));
         if (put(x, t / g, den2 / g)) return;
       }
     }
