@@ -94,15 +94,108 @@ static int find(const Row& row, int k) {
   return it != row.col.end() && *it == k ? static_cast<int>(it - row.col.begin()) : -1;
 }
 
+// ---------------------------------------------------------------------------
+// Row numbers.  The rows of the dense Farkas systems hold fractions whose
+// denominators share most of their factors, so a row keeps one common
+// denominator and integer numerators: adding a multiple of one row to
+// another is then two products and a sum per entry, with one gcd pass over
+// the result, instead of a gcd per entry.  Where the common form would
+// overflow, the rows involved fall back to numbers held one by one, and a
+// result that fits is gathered into the common form again.
+
+static void coef_at(const Row& row, size_t i, Num::Q& out) {
+  if (row.den <= 1) {
+    out = row.val[i];
+    return;
+  }
+  const std::int64_t n = row.val[i].n;
+  const auto g = static_cast<std::int64_t>(Num::gcd(Num::magnitude(n), static_cast<std::uint64_t>(row.den)));
+  Num::put(out, n / g, row.den / g);
+}
+
+Num::Q coefficient(const Row& row, size_t i) {
+  Num::Q q;
+  coef_at(row, i, q);
+  return q;
+}
+
+// Exact division by a fixed g = 2^shift * odd: a multiple of g is divided
+// by a shift and a product with the inverse of the odd part modulo 2^64,
+// and m is a multiple exactly when that product is at most (2^64-1) / odd.
+struct ExactDivisor {
+  int shift;          // the power of 2 in g
+  std::uint64_t inv;  // inverse of g's odd part modulo 2^64
+  std::uint64_t lim;  // (2^64 - 1) / g's odd part
+  explicit ExactDivisor(std::uint64_t g) : shift(__builtin_ctzll(g)) {
+    const std::uint64_t odd = g >> shift;
+    inv = odd;  // correct to 3 bits; each step doubles the correct bits
+    for (int i = 0; i < 5; ++i) inv *= 2 - odd * inv;
+    lim = UINT64_MAX / odd;
+  }
+  bool divides(std::uint64_t m) const { return (m & ((std::uint64_t(1) << shift) - 1)) == 0 && (m >> shift) * inv <= lim; }
+  std::int64_t div(std::int64_t m) const { return static_cast<std::int64_t>(static_cast<std::uint64_t>(m >> shift) * inv); }
+};
+
+// Divides the numerators of a common-denominator row and its denominator
+// by their gcd.  Once the running gcd has reached the row's content, the
+// remaining numerators are multiples of it, tested by one product each.
+static void reduce(Row& row) {
+  std::uint64_t g = static_cast<std::uint64_t>(row.den);
+  if (g == 1) return;
+  ExactDivisor by(g);
+  for (const Num::Q& v : row.val) {
+    const std::uint64_t m = Num::magnitude(v.n);
+    if (by.divides(m)) continue;
+    g = Num::gcd(g, m);
+    if (g == 1) return;
+    by = ExactDivisor(g);
+  }
+  for (Num::Q& v : row.val) v.n = by.div(v.n);
+  row.den = by.div(row.den);
+}
+
+// The row in numbers held one by one.
+static void spread(Row& row) {
+  if (row.den == 0) return;
+  if (row.den > 1)
+    for (size_t i = 0; i < row.val.size(); ++i) coef_at(row, i, row.val[i]);
+  row.den = 0;
+}
+
+// The row over one common denominator when every number is inline and the
+// least common multiple of their denominators and every numerator fit.
+static void gather(Row& row) {
+  if (row.den != 0) return;
+  std::int64_t l = 1;
+  for (const Num::Q& v : row.val) {
+    if (v.is_big()) return;
+    const auto g = static_cast<std::int64_t>(Num::gcd(static_cast<std::uint64_t>(l), static_cast<std::uint64_t>(v.d)));
+    if (__builtin_mul_overflow(l / g, v.d, &l)) return;
+  }
+  for (const Num::Q& v : row.val) {
+    std::int64_t n;
+    if (__builtin_mul_overflow(v.n, l / v.d, &n) || n == INT64_MIN) return;
+  }
+  for (Num::Q& v : row.val) {
+    v.n *= l / v.d;
+    v.d = 1;
+  }
+  row.den = l;
+}
+
+// Largest numerator magnitude of a common-denominator row.
+static std::uint64_t widest(const Row& row) {
+  std::uint64_t m = 0;
+  for (const Num::Q& v : row.val) m = std::max(m, Num::magnitude(v.n));
+  return m;
+}
+
 // out = dst + c * src as one walk along both rows (both in column order),
 // leaving out dst's column `skip` and every column whose sum cancels.
 // fresh(x) is told of each column of src that dst does not hold, gone(x) of
-// each column that cancels.  dst's numbers are moved out; out is cleared
-// first.
+// each column that cancels.  dst's numbers are used up.
 template <class Fresh, class Gone>
-static void merge(Row& out, Row& dst, int skip, const Num::Q& c, const Row& src, Fresh fresh, Gone gone) {
-  // out's numbers are exchanged with dst's, not copied: out keeps whatever
-  // numbers it held beyond the merged length until it is cut back at the end.
+static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh fresh, Gone gone) {
   const size_t nd = dst.col.size(), ns = src.col.size();
   if (out.col.size() < nd + ns) {
     out.col.resize(nd + ns);
@@ -111,11 +204,62 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, const Row& src,
   int* oc = out.col.data();
   Num::Q* ov = out.val.data();
   const int* dc = dst.col.data();
-  Num::Q* dv = dst.val.data();
   const int* sc = src.col.data();
+  size_t i = 0, j = 0, w = 0;
+  // The common form: dst = m/E, c = cn/cd, src = n/D.  Over L = lcm(E, cd*D)
+  // the sum is m*(L/E) + n*(cn*L/(cd*D)); the widest numerators bound every
+  // result, so no product or sum can overflow once the bound fits.
+  std::int64_t p, l, fd, fs, bd, bs, bound;
+  std::int64_t g = 1;
+  bool common = dst.den > 0 && src.den > 0 && !c.is_big() && !__builtin_mul_overflow(c.d, src.den, &p);
+  if (common) {
+    g = static_cast<std::int64_t>(Num::gcd(static_cast<std::uint64_t>(dst.den), static_cast<std::uint64_t>(p)));
+    fd = p / g;
+    // Numerators are never INT64_MIN, so their magnitudes fit in int64.
+    common = !__builtin_mul_overflow(dst.den, fd, &l) && !__builtin_mul_overflow(dst.den / g, c.n, &fs) &&
+             !__builtin_mul_overflow(static_cast<std::int64_t>(widest(dst)), fd, &bd) &&
+             !__builtin_mul_overflow(static_cast<std::int64_t>(widest(src)), fs < 0 ? -fs : fs, &bs) &&
+             !__builtin_add_overflow(bd, bs, &bound) && bound < INT64_MAX;
+  }
+  if (common) {
+    const Num::Q* dv = dst.val.data();
+    const Num::Q* sv = src.val.data();
+    while (i < nd || j < ns) {
+      const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
+      std::int64_t v;
+      if (x < y) {
+        if (x == skip) {
+          ++i;
+          continue;
+        }
+        v = dv[i++].n * fd;
+      } else if (y < x) {
+        v = sv[j++].n * fs;
+        fresh(y);
+      } else {
+        v = dv[i++].n * fd + sv[j++].n * fs;
+        if (v == 0) {
+          gone(x);
+          continue;
+        }
+      }
+      oc[w] = std::min(x, y);
+      Num::Q& o = ov[w++];
+      if (o.is_big()) o = Num::Q();
+      o.n = v, o.d = 1;
+    }
+    out.col.resize(w);
+    out.val.resize(w);
+    out.den = l;
+    reduce(out);
+    return;
+  }
+  // Numbers one by one; out's numbers are exchanged with dst's, not copied.
+  spread(dst);
+  spread(src);
+  Num::Q* dv = dst.val.data();
   const Num::Q* sv = src.val.data();
   Num::Q tmp;  // scratch
-  size_t i = 0, j = 0, w = 0;
   while (i < nd || j < ns) {
     const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
     if (x < y) {
@@ -143,6 +287,8 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, const Row& src,
   }
   out.col.resize(w);
   out.val.resize(w);
+  out.den = 0;
+  gather(out);
 }
 
 static bool below(const Solver& s, int j) { return s.lo[j].on && s.val[j] < s.lo[j].v; }
@@ -190,20 +336,30 @@ static void pivot(Solver& s, int r, int k) {
   Num::Q a = std::move(row.val[at]);
   row.col.erase(row.col.begin() + at);
   row.val.erase(row.val.begin() + at);
-  if (Num::is_one(a)) {  // the common unit pivots need no division
-    for (Num::Q& c : row.val) Num::neg(c);
-  } else if (!Num::is_minus_one(a)) {
-    Num::Q f, t;  // f = -1/a, so that c * f = -(c/a)
-    Num::inv(f, a);
-    Num::neg(f);
-    for (Num::Q& c : row.val) {
-      Num::mul(t, c, f);
-      std::swap(c, t);
-    }
-  }
   const auto pos = std::lower_bound(row.col.begin(), row.col.end(), b) - row.col.begin();
   row.col.insert(row.col.begin() + pos, b);
-  Num::inv(*row.val.emplace(row.val.begin() + pos), a);
+  if (row.den > 0) {
+    // a = m/E: each other numerator n becomes -n over |m|, and b's is E.
+    const std::int64_t m = a.n, sign = m < 0 ? 1 : -1;
+    for (Num::Q& c : row.val) c.n *= sign;
+    row.val.emplace(row.val.begin() + pos, row.den * -sign);
+    row.den = m < 0 ? -m : m;
+    reduce(row);
+  } else {
+    if (Num::is_one(a)) {  // the common unit pivots need no division
+      for (Num::Q& c : row.val) Num::neg(c);
+    } else if (!Num::is_minus_one(a)) {
+      Num::Q f, t;  // f = -1/a, so that c * f = -(c/a)
+      Num::inv(f, a);
+      Num::neg(f);
+      for (Num::Q& c : row.val) {
+        Num::mul(t, c, f);
+        std::swap(c, t);
+      }
+    }
+    Num::inv(*row.val.emplace(row.val.begin() + pos), a);
+    gather(row);
+  }
   s.occ[k]--;
   s.occ[b]++;
   s.may_hold[b].push_back(r);
@@ -215,7 +371,8 @@ static void pivot(Solver& s, int r, int k) {
   // merged into a new row that then takes the old one's place.
   for (int r2 : rows_holding(s, k)) {  // adds to the lists of other columns only
     Row& other = s.rows[r2];
-    const Num::Q c = std::move(other.val[find(other, k)]);
+    Num::Q c;
+    coef_at(other, find(other, k), c);
     s.occ[k]--;
     merge(
         s.spare, other, k, c, row,
@@ -230,9 +387,9 @@ static void pivot(Solver& s, int r, int k) {
 }
 
 // The coefficient of column k in row r (which holds it).
-static const Num::Q& coef(const Solver& s, int r, int k) {
+static Num::Q coef(const Solver& s, int r, int k) {
   const Row& row = s.rows[r];
-  return row.val[find(row, k)];
+  return coefficient(row, find(row, k));
 }
 
 static void coef(const Solver& s, int r, int k, mpq_class& out) { Num::get(out, coef(s, r, k)); }
@@ -571,7 +728,7 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
       }
       const Row& row = s.rows[s.row_of[j]];
       for (size_t i = 0; i < row.col.size(); ++i) {
-        Num::get(d, row.val[i]);
+        Num::get(d, coefficient(row, i));
         z[row.col[i]] += c * d;
       }
     }

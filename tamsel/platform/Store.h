@@ -28,6 +28,8 @@
 
 #include <gmpxx.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -70,12 +72,20 @@ struct Limit {
   Val v;            // the bound (strict bounds carry a delta part)
 };
 
-// One row's right side: sum(val[i] * column col[i]), columns increasing,
-// no coefficient 0.
+// One row's right side: sum(coefficient(row, i) * column col[i]), columns
+// increasing, no coefficient 0.  While den > 0 the row has one common
+// denominator: every val[i] is an inline integer and the coefficient is
+// val[i] / den, with the numbers and den reduced together.  den = 0 marks a
+// row whose numbers stand one by one (the coefficient is val[i] itself),
+// the form a row falls back to when the common one would overflow.
 struct Row {
   std::vector<int> col;     // columns, in increasing order
-  std::vector<Num::Q> val;  // val[i] is the coefficient of col[i]
+  std::vector<Num::Q> val;  // numerators over den, or (den = 0) the coefficients
+  std::int64_t den = 1;     // the common denominator, or 0
 };
+
+// The coefficient of column row.col[i].
+Num::Q coefficient(const Row& row, std::size_t i);
 
 // Undo actions on the trail refer to the solver by address: a solver must
 // stay where it is while its trail holds actions for it.

@@ -228,16 +228,26 @@ std::string broken_invariant(const Store::Solver& s) {
     const std::string at = "row " + std::to_string(r);
     if (row.col.size() != row.val.size()) return at + ": columns and numbers differ in length";
     if (s.row_of[s.basic[r]] != static_cast<int>(r)) return at + ": its basic column points elsewhere";
+    if (row.den < 0) return at + ": a negative denominator";
+    if (row.den > 0) {  // one common denominator: integer numerators, reduced together
+      mpz_class g = row.den;
+      for (const Num::Q& v : row.val) {
+        if (v.is_big() || v.d != 1) return at + ": a numerator that is not an inline integer";
+        g = gcd(g, mpz_class(static_cast<long>(v.n)));
+      }
+      if (g != 1) return at + ": numbers not reduced together";
+    }
     Store::DeltaQ sum{0, 0};
     for (size_t i = 0; i < row.col.size(); ++i) {
       const int x = row.col[i];
       if (i > 0 && row.col[i - 1] >= x) return at + ": columns out of order";
-      if (Num::is_zero(row.val[i])) return at + ": a zero coefficient";
+      const Num::Q k = Store::coefficient(row, i);
+      if (Num::is_zero(k)) return at + ": a zero coefficient";
       if (s.row_of[x] >= 0) return at + ": holds basic column " + std::to_string(x);
       if (!listed(s.may_hold[x], static_cast<int>(r))) return at + ": missing from the list of column " + std::to_string(x);
       ++occ[x];
       mpq_class c;
-      Num::get(c, row.val[i]);
+      Num::get(c, k);
       sum.r += c * val[x].r;
       sum.d += c * val[x].d;
     }
