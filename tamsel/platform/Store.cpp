@@ -218,7 +218,7 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh
     // Numerators are never INT64_MIN, so their magnitudes fit in int64.
     common = !__builtin_mul_overflow(dst.den, fd, &l) && !__builtin_mul_overflow(dst.den / g, c.n, &fs) &&
              !__builtin_mul_overflow(static_cast<std::int64_t>(widest(dst)), fd, &bd) &&
-             !__builtin_mul_overflow(static_cast<std::int64_t>(widest(src)), fs < 0 ? -fs : fs, &bs) &&
+             fs != INT64_MIN && !__builtin_mul_overflow(static_cast<std::int64_t>(widest(src)), fs < 0 ? -fs : fs, &bs) &&
              !__builtin_add_overflow(bd, bs, &bound) && bound < INT64_MAX;
   }
   if (common) {
