@@ -104,11 +104,15 @@ static int find(const Row& row, int k) {
 // result that fits is gathered into the common form again.
 
 static void coef_at(const Row& row, size_t i, Num::Q& out) {
-  if (row.den <= 1) {
+  if (row.den == 0) {
     out = row.val[i];
     return;
   }
-  const std::int64_t n = row.val[i].n;
+  const std::int64_t n = row.num[i];
+  if (row.den == 1) {
+    Num::put(out, n, 1);
+    return;
+  }
   const auto g = static_cast<std::int64_t>(Num::gcd(Num::magnitude(n), static_cast<std::uint64_t>(row.den)));
   Num::put(out, n / g, row.den / g);
 }
@@ -143,22 +147,23 @@ static void reduce(Row& row) {
   std::uint64_t g = static_cast<std::uint64_t>(row.den);
   if (g == 1) return;
   ExactDivisor by(g);
-  for (const Num::Q& v : row.val) {
-    const std::uint64_t m = Num::magnitude(v.n);
+  for (const std::int64_t n : row.num) {
+    const std::uint64_t m = Num::magnitude(n);
     if (by.divides(m)) continue;
     g = Num::gcd(g, m);
     if (g == 1) return;
     by = ExactDivisor(g);
   }
-  for (Num::Q& v : row.val) v.n = by.div(v.n);
+  for (std::int64_t& n : row.num) n = by.div(n);
   row.den = by.div(row.den);
 }
 
 // The row in numbers held one by one.
 static void spread(Row& row) {
   if (row.den == 0) return;
-  if (row.den > 1)
-    for (size_t i = 0; i < row.val.size(); ++i) coef_at(row, i, row.val[i]);
+  row.val.resize(row.num.size());
+  for (size_t i = 0; i < row.num.size(); ++i) coef_at(row, i, row.val[i]);
+  row.num.clear();
   row.den = 0;
 }
 
@@ -176,17 +181,16 @@ static void gather(Row& row) {
     std::int64_t n;
     if (__builtin_mul_overflow(v.n, l / v.d, &n) || n == INT64_MIN) return;
   }
-  for (Num::Q& v : row.val) {
-    v.n *= l / v.d;
-    v.d = 1;
-  }
+  row.num.resize(row.val.size());
+  for (size_t i = 0; i < row.val.size(); ++i) row.num[i] = row.val[i].n * (l / row.val[i].d);
+  row.val.clear();
   row.den = l;
 }
 
 // Largest numerator magnitude of a common-denominator row.
 static std::uint64_t widest(const Row& row) {
   std::uint64_t m = 0;
-  for (const Num::Q& v : row.val) m = std::max(m, Num::magnitude(v.n));
+  for (const std::int64_t n : row.num) m = std::max(m, Num::magnitude(n));
   return m;
 }
 
@@ -197,12 +201,8 @@ static std::uint64_t widest(const Row& row) {
 template <class Fresh, class Gone>
 static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh fresh, Gone gone) {
   const size_t nd = dst.col.size(), ns = src.col.size();
-  if (out.col.size() < nd + ns) {
-    out.col.resize(nd + ns);
-    out.val.resize(nd + ns);
-  }
+  if (out.col.size() < nd + ns) out.col.resize(nd + ns);
   int* oc = out.col.data();
-  Num::Q* ov = out.val.data();
   const int* dc = dst.col.data();
   const int* sc = src.col.data();
   size_t i = 0, j = 0, w = 0;
@@ -222,8 +222,11 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh
              !__builtin_add_overflow(bd, bs, &bound) && bound < INT64_MAX;
   }
   if (common) {
-    const Num::Q* dv = dst.val.data();
-    const Num::Q* sv = src.val.data();
+    out.val.clear();
+    if (out.num.size() < nd + ns) out.num.resize(nd + ns);
+    std::int64_t* on = out.num.data();
+    const std::int64_t* dv = dst.num.data();
+    const std::int64_t* sv = src.num.data();
     while (i < nd || j < ns) {
       const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
       std::int64_t v;
@@ -232,24 +235,22 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh
           ++i;
           continue;
         }
-        v = dv[i++].n * fd;
+        v = dv[i++] * fd;
       } else if (y < x) {
-        v = sv[j++].n * fs;
+        v = sv[j++] * fs;
         fresh(y);
       } else {
-        v = dv[i++].n * fd + sv[j++].n * fs;
+        v = dv[i++] * fd + sv[j++] * fs;
         if (v == 0) {
           gone(x);
           continue;
         }
       }
       oc[w] = std::min(x, y);
-      Num::Q& o = ov[w++];
-      if (o.is_big()) o = Num::Q();
-      o.n = v, o.d = 1;
+      on[w++] = v;
     }
     out.col.resize(w);
-    out.val.resize(w);
+    out.num.resize(w);
     out.den = l;
     reduce(out);
     return;
@@ -257,6 +258,9 @@ static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh
   // Numbers one by one; out's numbers are exchanged with dst's, not copied.
   spread(dst);
   spread(src);
+  out.num.clear();
+  if (out.val.size() < nd + ns) out.val.resize(nd + ns);
+  Num::Q* ov = out.val.data();
   Num::Q* dv = dst.val.data();
   const Num::Q* sv = src.val.data();
   Num::Q tmp;  // scratch
@@ -333,19 +337,20 @@ static void pivot(Solver& s, int r, int k) {
   Row& row = s.rows[r];
   int b = s.basic[r];
   const int at = find(row, k);
-  Num::Q a = std::move(row.val[at]);
   row.col.erase(row.col.begin() + at);
-  row.val.erase(row.val.begin() + at);
   const auto pos = std::lower_bound(row.col.begin(), row.col.end(), b) - row.col.begin();
   row.col.insert(row.col.begin() + pos, b);
   if (row.den > 0) {
     // a = m/E: each other numerator n becomes -n over |m|, and b's is E.
-    const std::int64_t m = a.n, sign = m < 0 ? 1 : -1;
-    for (Num::Q& c : row.val) c.n *= sign;
-    row.val.emplace(row.val.begin() + pos, row.den * -sign);
+    const std::int64_t m = row.num[at], sign = m < 0 ? 1 : -1;
+    row.num.erase(row.num.begin() + at);
+    for (std::int64_t& n : row.num) n *= sign;
+    row.num.insert(row.num.begin() + pos, row.den * -sign);
     row.den = m < 0 ? -m : m;
     reduce(row);
   } else {
+    Num::Q a = std::move(row.val[at]);
+    row.val.erase(row.val.begin() + at);
     if (Num::is_one(a)) {  // the common unit pivots need no division
       for (Num::Q& c : row.val) Num::neg(c);
     } else if (!Num::is_minus_one(a)) {
@@ -490,7 +495,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   auto it = s.slack_of.find(form);
   if (it != s.slack_of.end()) return it->second;
   Row row, unit;  // unit: a non-basic column as a row of its own
-  unit.val.emplace_back(1);
+  unit.num.push_back(1);
   unit.col.push_back(0);
   Val value;
   Num::Q tmp;  // scratch
@@ -585,7 +590,8 @@ static bool check(Solver& s) {
     const Row& row = s.rows[s.row_of[b]];
     for (size_t i = 0; i < row.col.size(); ++i) {  // smallest x first
       const int x = row.col[i];
-      bool raise = (Num::sgn(row.val[i]) > 0) == up;  // x must go up to move b the right way
+      const bool positive = row.den > 0 ? row.num[i] > 0 : Num::sgn(row.val[i]) > 0;
+      bool raise = positive == up;  // x must go up to move b the right way
       if (!(raise ? can_increase(s, x) : can_decrease(s, x))) continue;
       if (step >= greedy) {
         k = x;

@@ -74,14 +74,15 @@ struct Limit {
 
 // One row's right side: sum(coefficient(row, i) * column col[i]), columns
 // increasing, no coefficient 0.  While den > 0 the row has one common
-// denominator: every val[i] is an inline integer and the coefficient is
-// val[i] / den, with the numbers and den reduced together.  den = 0 marks a
-// row whose numbers stand one by one (the coefficient is val[i] itself),
-// the form a row falls back to when the common one would overflow.
+// denominator: the coefficient is num[i] / den, the numerators and den
+// reduced together, and val is empty.  den = 0 marks a row whose numbers
+// stand one by one in val (num is empty), the form a row falls back to
+// when the common one would overflow.
 struct Row {
-  std::vector<int> col;     // columns, in increasing order
-  std::vector<Num::Q> val;  // numerators over den, or (den = 0) the coefficients
-  std::int64_t den = 1;     // the common denominator, or 0
+  std::vector<int> col;           // columns, in increasing order
+  std::vector<std::int64_t> num;  // numerators over den (never INT64_MIN), while den > 0
+  std::vector<Num::Q> val;        // the coefficients, while den = 0
+  std::int64_t den = 1;           // the common denominator, or 0
 };
 
 // The coefficient of column row.col[i].

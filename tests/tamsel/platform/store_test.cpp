@@ -226,14 +226,15 @@ std::string broken_invariant(const Store::Solver& s) {
   for (size_t r = 0; r < s.rows.size(); ++r) {
     const Store::Row& row = s.rows[r];
     const std::string at = "row " + std::to_string(r);
-    if (row.col.size() != row.val.size()) return at + ": columns and numbers differ in length";
+    const size_t held = row.den > 0 ? row.num.size() : row.val.size(), other = row.den > 0 ? row.val.size() : row.num.size();
+    if (row.col.size() != held || other != 0) return at + ": columns and numbers differ in length";
     if (s.row_of[s.basic[r]] != static_cast<int>(r)) return at + ": its basic column points elsewhere";
     if (row.den < 0) return at + ": a negative denominator";
     if (row.den > 0) {  // one common denominator: integer numerators, reduced together
       mpz_class g = row.den;
-      for (const Num::Q& v : row.val) {
-        if (v.is_big() || v.d != 1) return at + ": a numerator that is not an inline integer";
-        g = gcd(g, mpz_class(static_cast<long>(v.n)));
+      for (const std::int64_t n : row.num) {
+        if (n == INT64_MIN) return at + ": a numerator of INT64_MIN";
+        g = gcd(g, mpz_class(static_cast<long>(n)));
       }
       if (g != 1) return at + ": numbers not reduced together";
     }
