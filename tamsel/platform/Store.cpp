@@ -28,6 +28,15 @@
 // instead of searching the whole tableau; the rows holding a column are the
 // same set either way, so nothing else changes.
 //
+// Rows are flat: a sorted array of columns beside an array of numbers, with
+// one common denominator per row while the numerators fit in 64 bits (see
+// "Row numbers" below).  Values and bounds are inline rationals (Number.h).
+// A pivot substitutes its row into each other row by one merge walk into a
+// reused scratch row.  `check` looks for the smallest basic column outside
+// its bounds only among the columns whose value or bounds changed since they
+// were last seen inside (`suspects`); every other column is still inside,
+// so it picks the same column as a scan of all basic columns.
+//
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
 // with a bounded number of pivots that favour sparse columns (far fewer
