@@ -1,8 +1,9 @@
-// Exact rationals for the constraint store's tableau, held inline while
-// they are small.
+// Exact rationals for the constraint store, held inline while they are
+// small.
 //
-// The entries of the store's rows are almost always small fractions, and a
-// GMP rational costs two heap blocks and several calls per operation.  A
+// The store's values, bounds and row coefficients are almost always small
+// fractions, and a GMP rational costs two heap blocks and several calls per
+// operation.  A
 // `Num::Q` keeps numerator and denominator in two 64-bit words and computes
 // with overflow-checked machine arithmetic; only a result that does not fit
 // moves to a GMP rational on the heap (the denominator word is then 0 and
@@ -129,7 +130,8 @@ inline bool is_zero(const Q& a) { return a.d != 0 && a.n == 0; }
 inline bool is_one(const Q& a) { return a.d == 1 && a.n == 1; }
 inline bool is_minus_one(const Q& a) { return a.d == 1 && a.n == -1; }
 inline bool operator==(const Q& a, const Q& b) {
-  if (a.d != 0 || b.d != 0) return a.d == b.d && (a.d != 0 ? a.n == b.n : mpq_equal(a.big(), b.big()) != 0);
+  if (a.d != 0 && b.d != 0) return a.n == b.n && a.d == b.d;
+  if (a.d != 0 || b.d != 0) return false;  // one form per value: inline and big never agree
   return mpq_equal(a.big(), b.big()) != 0;
 }
 
