@@ -28,6 +28,15 @@
 // instead of searching the whole tableau; the rows holding a column are the
 // same set either way, so nothing else changes.
 //
+// Rows are flat: a sorted array of columns beside an array of numbers, with
+// one common denominator per row while the numerators fit in 64 bits (see
+// "Row numbers" below).  Values and bounds are inline rationals (Number.h).
+// A pivot substitutes its row into each other row by one merge walk into a
+// reused scratch row.  `check` looks for the smallest basic column outside
+// its bounds only among the columns whose value or bounds changed since they
+// were last seen inside (`suspects`); every other column is still inside,
+// so it picks the same column as a scan of all basic columns.
+//
 // `minimise` chooses the entering and leaving columns by smallest index
 // (Bland), which rules out cycling on degenerate problems.  `check` starts
 // with a bounded number of pivots that favour sparse columns (far fewer
@@ -36,8 +45,8 @@
 #include "Store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
-#include <numeric>
 #include <stdexcept>
 
 namespace Store {
@@ -54,77 +63,33 @@ static DeltaQ operator+(const DeltaQ& a, const DeltaQ& b) { return {a.r + b.r, a
 static DeltaQ operator-(const DeltaQ& a, const DeltaQ& b) { return {a.r - b.r, a.d - b.d}; }
 static DeltaQ operator*(const mpq_class& k, const DeltaQ& a) { return {k * a.r, k * a.d}; }
 
-// ---------------------------------------------------------------------------
-// Exact arithmetic on entries.  The entries of the dense Farkas systems are
-// small fractions; GMP's rational operations reduce through several calls
-// to gcd and exact division on every product and sum.  When every part of
-// the operands is below 2^30 in magnitude, the product or sum is formed in
-// 64-bit integers and reduced by one gcd; for two integers of any size it
-// is the plain integer operation.  Rationals are canonical, so the results
-// are the same numbers either way.
-
-static bool is_integer(const mpq_class& q) { return mpz_cmp_ui(mpq_denref(q.get_mpq_t()), 1) == 0; }
-
-// v = z when |z| < 2^30.
-static bool small(mpz_srcptr z, int64_t& v) {
-  size_t n = mpz_size(z);
-  if (n == 0) return v = 0, true;
-  if (n > 1) return false;
-  mp_limb_t l = mpz_getlimbn(z, 0);
-  if (l >= (mp_limb_t(1) << 30)) return false;
-  v = mpz_sgn(z) < 0 ? -static_cast<int64_t>(l) : static_cast<int64_t>(l);
-  return true;
+// The same order and arithmetic on the solver's own values.
+static bool operator<(const Val& a, const Val& b) {
+  int c = Num::cmp(a.r, b.r);
+  return c < 0 || (c == 0 && Num::cmp(a.d, b.d) < 0);
 }
 
-static bool small(const mpq_class& q, int64_t& n, int64_t& d) {
-  return small(mpq_numref(q.get_mpq_t()), n) && small(mpq_denref(q.get_mpq_t()), d);
+static DeltaQ as_delta(const Val& v) {
+  DeltaQ q;
+  Num::get(q.r, v.r);
+  Num::get(q.d, v.d);
+  return q;
 }
 
-static int64_t gcd64(int64_t a, int64_t b) {
-  return static_cast<int64_t>(std::gcd(static_cast<uint64_t>(a < 0 ? -a : a), static_cast<uint64_t>(b)));
+// a - b.
+static Val minus(const Val& a, const Val& b) {
+  Val r = b;
+  Num::neg(r.r);
+  Num::neg(r.d);
+  Num::add(r.r, a.r);
+  Num::add(r.d, a.d);
+  return r;
 }
 
-// r = n/d, d > 0 and the fraction already reduced.
-static void set_small(mpq_class& r, int64_t n, int64_t d) {
-  mpz_set_si(mpq_numref(r.get_mpq_t()), static_cast<long>(n));
-  mpz_set_si(mpq_denref(r.get_mpq_t()), static_cast<long>(d));
-}
-
-// r = a * b (r may not alias a or b).
-static void mul_into(mpq_class& r, const mpq_class& a, const mpq_class& b) {
-  int64_t an, ad, bn, bd;
-  if (small(a, an, ad) && small(b, bn, bd)) {
-    if (an == 0 || bn == 0) return set_small(r, 0, 1);
-    int64_t g1 = bd == 1 ? 1 : gcd64(an, bd), g2 = ad == 1 ? 1 : gcd64(bn, ad);
-    return set_small(r, (an / g1) * (bn / g2), (ad / g2) * (bd / g1));
-  }
-  if (is_integer(a) && is_integer(b)) {
-    mpz_mul(mpq_numref(r.get_mpq_t()), mpq_numref(a.get_mpq_t()), mpq_numref(b.get_mpq_t()));
-    mpz_set_ui(mpq_denref(r.get_mpq_t()), 1);
-  } else {
-    mpq_mul(r.get_mpq_t(), a.get_mpq_t(), b.get_mpq_t());
-  }
-}
-
-// x += a (x may not alias a).
-static void add_into(mpq_class& x, const mpq_class& a) {
-  int64_t xn, xd, an, ad;
-  if (small(x, xn, xd) && small(a, an, ad)) {
-    if (xd == ad) {  // a common denominator (1 for integers) needs no products
-      int64_t n = xn + an;
-      if (n == 0) return set_small(x, 0, 1);
-      int64_t g = xd == 1 ? 1 : gcd64(n, xd);
-      return set_small(x, n / g, xd / g);
-    }
-    int64_t n = xn * ad + an * xd, d = xd * ad;  // each product below 2^60
-    if (n == 0) return set_small(x, 0, 1);
-    int64_t g = gcd64(n, d);
-    return set_small(x, n / g, d / g);
-  }
-  if (is_integer(x) && is_integer(a))
-    mpz_add(mpq_numref(x.get_mpq_t()), mpq_numref(x.get_mpq_t()), mpq_numref(a.get_mpq_t()));
-  else
-    mpq_add(x.get_mpq_t(), x.get_mpq_t(), a.get_mpq_t());
+// x += c * y, in place (tmp is scratch; x may not alias y).
+static void add_scaled(Val& x, const Num::Q& c, const Val& y, Num::Q& tmp) {
+  Num::addmul(x.r, c, y.r, tmp);
+  Num::addmul(x.d, c, y.d, tmp);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,19 +97,244 @@ static void add_into(mpq_class& x, const mpq_class& a) {
 
 static int n_cols(const Solver& s) { return static_cast<int>(s.val.size()); }
 
+// The place of column k in the row, or -1 when the row does not hold it.
+static int find(const Row& row, int k) {
+  auto it = std::lower_bound(row.col.begin(), row.col.end(), k);
+  return it != row.col.end() && *it == k ? static_cast<int>(it - row.col.begin()) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Row numbers.  The rows of the dense Farkas systems hold fractions whose
+// denominators share most of their factors, so a row keeps one common
+// denominator and integer numerators: adding a multiple of one row to
+// another is then two products and a sum per entry, with one gcd pass over
+// the result, instead of a gcd per entry.  Where the common form would
+// overflow, the rows involved fall back to numbers held one by one, and a
+// result that fits is gathered into the common form again.
+
+static void coef_at(const Row& row, size_t i, Num::Q& out) {
+  if (row.den == 0) {
+    out = row.val[i];
+    return;
+  }
+  const std::int64_t n = row.num[i];
+  if (row.den == 1) {
+    Num::put(out, n, 1);
+    return;
+  }
+  const auto g = static_cast<std::int64_t>(Num::gcd(Num::magnitude(n), static_cast<std::uint64_t>(row.den)));
+  Num::put(out, n / g, row.den / g);
+}
+
+Num::Q coefficient(const Row& row, size_t i) {
+  Num::Q q;
+  coef_at(row, i, q);
+  return q;
+}
+
+// Exact division by a fixed g = 2^shift * odd: a multiple of g is divided
+// by a shift and a product with the inverse of the odd part modulo 2^64,
+// and m is a multiple exactly when that product is at most (2^64-1) / odd.
+struct ExactDivisor {
+  int shift;          // the power of 2 in g
+  std::uint64_t inv;  // inverse of g's odd part modulo 2^64
+  std::uint64_t lim;  // (2^64 - 1) / g's odd part
+  explicit ExactDivisor(std::uint64_t g) : shift(__builtin_ctzll(g)) {
+    const std::uint64_t odd = g >> shift;
+    inv = odd;  // correct to 3 bits; each step doubles the correct bits
+    for (int i = 0; i < 5; ++i) inv *= 2 - odd * inv;
+    lim = UINT64_MAX / odd;
+  }
+  bool divides(std::uint64_t m) const { return (m & ((std::uint64_t(1) << shift) - 1)) == 0 && (m >> shift) * inv <= lim; }
+  std::int64_t div(std::int64_t m) const { return static_cast<std::int64_t>(static_cast<std::uint64_t>(m >> shift) * inv); }
+};
+
+// Divides the numerators of a common-denominator row and its denominator
+// by their gcd.  Once the running gcd has reached the row's content, the
+// remaining numerators are multiples of it, tested by one product each.
+static void reduce(Row& row) {
+  std::uint64_t g = static_cast<std::uint64_t>(row.den);
+  if (g == 1) return;
+  ExactDivisor by(g);
+  for (const std::int64_t n : row.num) {
+    const std::uint64_t m = Num::magnitude(n);
+    if (by.divides(m)) continue;
+    g = Num::gcd(g, m);
+    if (g == 1) return;
+    by = ExactDivisor(g);
+  }
+  for (std::int64_t& n : row.num) n = by.div(n);
+  row.den = by.div(row.den);
+}
+
+// The row in numbers held one by one.
+static void spread(Row& row) {
+  if (row.den == 0) return;
+  row.val.resize(row.num.size());
+  for (size_t i = 0; i < row.num.size(); ++i) coef_at(row, i, row.val[i]);
+  row.num.clear();
+  row.den = 0;
+}
+
+// The row over one common denominator when every number is inline and the
+// least common multiple of their denominators and every numerator fit.
+static void gather(Row& row) {
+  if (row.den != 0) return;
+  std::int64_t l = 1;
+  for (const Num::Q& v : row.val) {
+    if (v.is_big()) return;
+    const auto g = static_cast<std::int64_t>(Num::gcd(static_cast<std::uint64_t>(l), static_cast<std::uint64_t>(v.d)));
+    if (__builtin_mul_overflow(l / g, v.d, &l)) return;
+  }
+  for (const Num::Q& v : row.val) {
+    std::int64_t n;
+    if (__builtin_mul_overflow(v.n, l / v.d, &n) || n == INT64_MIN) return;
+  }
+  row.num.resize(row.val.size());
+  for (size_t i = 0; i < row.val.size(); ++i) row.num[i] = row.val[i].n * (l / row.val[i].d);
+  row.val.clear();
+  row.den = l;
+}
+
+// Largest numerator magnitude of a common-denominator row.
+static std::uint64_t widest(const Row& row) {
+  std::uint64_t m = 0;
+  for (const std::int64_t n : row.num) m = std::max(m, Num::magnitude(n));
+  return m;
+}
+
+// out = dst + c * src as one walk along both rows (both in column order),
+// leaving out dst's column `skip` and every column whose sum cancels.
+// fresh(x) is told of each column of src that dst does not hold, gone(x) of
+// each column that cancels.  dst's numbers are used up.
+template <class Fresh, class Gone>
+static void merge(Row& out, Row& dst, int skip, const Num::Q& c, Row& src, Fresh fresh, Gone gone) {
+  const size_t nd = dst.col.size(), ns = src.col.size();
+  if (out.col.size() < nd + ns) out.col.resize(nd + ns);
+  int* oc = out.col.data();
+  const int* dc = dst.col.data();
+  const int* sc = src.col.data();
+  size_t i = 0, j = 0, w = 0;
+  // The common form: dst = m/E, c = cn/cd, src = n/D.  Over L = lcm(E, cd*D)
+  // the sum is m*(L/E) + n*(cn*L/(cd*D)); the widest numerators bound every
+  // result, so no product or sum can overflow once the bound fits.
+  std::int64_t p, l, fd, fs, bd, bs, bound;
+  std::int64_t g = 1;
+  bool common = dst.den > 0 && src.den > 0 && !c.is_big() && !__builtin_mul_overflow(c.d, src.den, &p);
+  if (common) {
+    g = static_cast<std::int64_t>(Num::gcd(static_cast<std::uint64_t>(dst.den), static_cast<std::uint64_t>(p)));
+    fd = p / g;
+    // Numerators are never INT64_MIN, so their magnitudes fit in int64.
+    common = !__builtin_mul_overflow(dst.den, fd, &l) && !__builtin_mul_overflow(dst.den / g, c.n, &fs) &&
+             !__builtin_mul_overflow(static_cast<std::int64_t>(widest(dst)), fd, &bd) &&
+             fs != INT64_MIN && !__builtin_mul_overflow(static_cast<std::int64_t>(widest(src)), fs < 0 ? -fs : fs, &bs) &&
+             !__builtin_add_overflow(bd, bs, &bound) && bound < INT64_MAX;
+  }
+  if (common) {
+    out.val.clear();
+    if (out.num.size() < nd + ns) out.num.resize(nd + ns);
+    std::int64_t* on = out.num.data();
+    const std::int64_t* dv = dst.num.data();
+    const std::int64_t* sv = src.num.data();
+    while (i < nd || j < ns) {
+      const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
+      std::int64_t v;
+      if (x < y) {
+        if (x == skip) {
+          ++i;
+          continue;
+        }
+        v = dv[i++] * fd;
+      } else if (y < x) {
+        v = sv[j++] * fs;
+        fresh(y);
+      } else {
+        v = dv[i++] * fd + sv[j++] * fs;
+        if (v == 0) {
+          gone(x);
+          continue;
+        }
+      }
+      oc[w] = std::min(x, y);
+      on[w++] = v;
+    }
+    out.col.resize(w);
+    out.num.resize(w);
+    out.den = l;
+    reduce(out);
+    return;
+  }
+  // Numbers one by one; out's numbers are exchanged with dst's, not copied.
+  spread(dst);
+  spread(src);
+  out.num.clear();
+  if (out.val.size() < nd + ns) out.val.resize(nd + ns);
+  Num::Q* ov = out.val.data();
+  Num::Q* dv = dst.val.data();
+  const Num::Q* sv = src.val.data();
+  Num::Q tmp;  // scratch
+  while (i < nd || j < ns) {
+    const int x = i < nd ? dc[i] : INT_MAX, y = j < ns ? sc[j] : INT_MAX;
+    if (x < y) {
+      if (x != skip) {
+        oc[w] = x;
+        std::swap(ov[w++], dv[i]);
+      }
+      ++i;
+    } else if (y < x) {
+      oc[w] = y;
+      Num::mul(ov[w++], c, sv[j]);
+      fresh(y);
+      ++j;
+    } else {
+      Num::Q& v = dv[i];
+      Num::addmul(v, c, sv[j], tmp);
+      if (Num::is_zero(v)) {
+        gone(x);
+      } else {
+        oc[w] = x;
+        std::swap(ov[w++], v);
+      }
+      ++i, ++j;
+    }
+  }
+  out.col.resize(w);
+  out.val.resize(w);
+  out.den = 0;
+  gather(out);
+}
+
 static bool below(const Solver& s, int j) { return s.lo[j].on && s.val[j] < s.lo[j].v; }
 static bool above(const Solver& s, int j) { return s.hi[j].on && s.hi[j].v < s.val[j]; }
 static bool can_increase(const Solver& s, int j) { return !s.hi[j].on || s.val[j] < s.hi[j].v; }
 static bool can_decrease(const Solver& s, int j) { return !s.lo[j].on || s.lo[j].v < s.val[j]; }
 
-// The rows whose right side holds column k, in increasing order.
+// Notes that column j's value or bounds changed: check looks for columns
+// outside their bounds among the noted ones only.
+static void suspect(Solver& s, int j) {
+  if (s.suspect[j]) return;
+  s.suspect[j] = 1;
+  s.suspects.push_back(j);
+}
+
+// The rows whose right side holds column k, each once.  They come in no
+// particular order: every caller applies one change per row that no other
+// row's change affects (a substitution into that row, a move of that row's
+// basic value, a ratio offered to an order-free minimum), so the order
+// cannot show.
 static const std::vector<int>& rows_holding(Solver& s, int k) {
   std::vector<int>& l = s.may_hold[k];
-  std::sort(l.begin(), l.end());
-  l.erase(std::unique(l.begin(), l.end()), l.end());
+  if (s.seen.size() < s.rows.size()) s.seen.resize(s.rows.size(), 0);
+  if (++s.pass == 0) {  // wrapped: forget every earlier pass
+    std::fill(s.seen.begin(), s.seen.end(), 0);
+    s.pass = 1;
+  }
   size_t out = 0;
   for (int r : l)
-    if (r < static_cast<int>(s.rows.size()) && s.rows[r].count(k)) l[out++] = r;
+    if (r < static_cast<int>(s.rows.size()) && s.seen[r] != s.pass && find(s.rows[r], k) >= 0) {
+      s.seen[r] = s.pass;
+      l[out++] = r;
+    }
   l.resize(out);
   return l;
 }
@@ -152,22 +342,38 @@ static const std::vector<int>& rows_holding(Solver& s, int k) {
 // Makes column j, whose row is r, non-basic in favour of column k of that
 // row, and substitutes k's new row into every other row.  Values unchanged.
 static void pivot(Solver& s, int r, int k) {
-  // The row is rewritten in place, k = b/a - sum(c/a * x), which keeps its
-  // nodes and numbers instead of building the row anew.
-  auto& row = s.rows[r];
+  // The row is rewritten in place, k = b/a - sum(c/a * x).
+  Row& row = s.rows[r];
   int b = s.basic[r];
-  auto at = row.find(k);
-  mpq_class a = std::move(at->second);
-  row.erase(at);
-  if (a == 1) {  // the common unit pivots need no division
-    for (auto& [x, c] : row) mpq_neg(c.get_mpq_t(), c.get_mpq_t());
-  } else if (a != -1) {
-    for (auto& [x, c] : row) {
-      mpq_div(c.get_mpq_t(), c.get_mpq_t(), a.get_mpq_t());
-      mpq_neg(c.get_mpq_t(), c.get_mpq_t());
+  const int at = find(row, k);
+  row.col.erase(row.col.begin() + at);
+  const auto pos = std::lower_bound(row.col.begin(), row.col.end(), b) - row.col.begin();
+  row.col.insert(row.col.begin() + pos, b);
+  if (row.den > 0) {
+    // a = m/E: each other numerator n becomes -n over |m|, and b's is E.
+    const std::int64_t m = row.num[at], sign = m < 0 ? 1 : -1;
+    row.num.erase(row.num.begin() + at);
+    for (std::int64_t& n : row.num) n *= sign;
+    row.num.insert(row.num.begin() + pos, row.den * -sign);
+    row.den = m < 0 ? -m : m;
+    reduce(row);
+  } else {
+    Num::Q a = std::move(row.val[at]);
+    row.val.erase(row.val.begin() + at);
+    if (Num::is_one(a)) {  // the common unit pivots need no division
+      for (Num::Q& c : row.val) Num::neg(c);
+    } else if (!Num::is_minus_one(a)) {
+      Num::Q f, t;  // f = -1/a, so that c * f = -(c/a)
+      Num::inv(f, a);
+      Num::neg(f);
+      for (Num::Q& c : row.val) {
+        Num::mul(t, c, f);
+        std::swap(c, t);
+      }
     }
+    Num::inv(*row.val.emplace(row.val.begin() + pos), a);
+    gather(row);
   }
-  row.emplace(b, 1 / a);
   s.occ[k]--;
   s.occ[b]++;
   s.may_hold[b].push_back(r);
@@ -175,85 +381,74 @@ static void pivot(Solver& s, int r, int k) {
   s.row_of[k] = r;
   s.row_of[b] = -1;
   s.unchecked.push_back(b);  // non-basic now, at whatever value it had
-  mpq_class c, cd;  // reused: the entry at k, and c times an entry of row r
-  std::vector<int> others = rows_holding(s, k);
-  for (int r2 : others) {
-    auto& other = s.rows[r2];
-    auto it = other.find(k);
-    c = it->second;
-    other.erase(it);
+  // Every other row holding k: k's entry c is replaced by c times row r,
+  // merged into a new row that then takes the old one's place.
+  for (int r2 : rows_holding(s, k)) {  // adds to the lists of other columns only
+    Row& other = s.rows[r2];
+    Num::Q c;
+    coef_at(other, find(other, k), c);
     s.occ[k]--;
-    // Both rows are in column order.  When row r is not much shorter, one
-    // walk along the other row finds every column (a merge); otherwise each
-    // column is searched for.  A node is made only when x is new to the row,
-    // and its number is computed in place.
-    const bool merge = 4 * s.rows[r].size() >= other.size();
-    auto at = other.begin();  // merge: the first entry not before x
-    for (auto& [x, d] : s.rows[r]) {
-      auto jt = at;
-      if (merge) {
-        while (jt != other.end() && jt->first < x) ++jt;
-      } else {
-        jt = other.lower_bound(x);
-      }
-      if (jt == other.end() || jt->first != x) {
-        auto nt = other.emplace_hint(jt, x, mpq_class());
-        mul_into(nt->second, c, d);
-        s.occ[x]++;
-        s.may_hold[x].push_back(r2);
-        at = jt;
-        continue;
-      }
-      mul_into(cd, c, d);
-      add_into(jt->second, cd);
-      if (sgn(jt->second) == 0) {
-        jt = other.erase(jt);
-        s.occ[x]--;
-      } else {
-        ++jt;
-      }
-      at = jt;
-    }
+    merge(
+        s.spare, other, k, c, row,
+        [&](int x) {
+          s.occ[x]++;
+          s.may_hold[x].push_back(r2);
+        },
+        [&](int x) { s.occ[x]--; });
+    std::swap(other, s.spare);
   }
   s.may_hold[k].clear();  // basic now: in no right side
 }
 
-// x += c * y, in place (tmp is scratch).
-static void add_scaled(DeltaQ& x, const mpq_class& c, const DeltaQ& y, mpq_class& tmp) {
-  mul_into(tmp, c, y.r);
-  add_into(x.r, tmp);
-  mul_into(tmp, c, y.d);
-  add_into(x.d, tmp);
+// The coefficient of column k in row r (which holds it).
+static Num::Q coef(const Solver& s, int r, int k) {
+  const Row& row = s.rows[r];
+  return coefficient(row, find(row, k));
 }
 
+static void coef(const Solver& s, int r, int k, mpq_class& out) { Num::get(out, coef(s, r, k)); }
+
 // Sets non-basic column j to v and moves the basic columns with it.
-static void update(Solver& s, int j, const DeltaQ& v) {
-  DeltaQ diff = v - s.val[j];
-  mpq_class tmp;
-  for (int r : rows_holding(s, j)) add_scaled(s.val[s.basic[r]], s.rows[r].at(j), diff, tmp);
+static void update(Solver& s, int j, const Val& v) {
+  const Val diff = minus(v, s.val[j]);
+  Num::Q tmp;
+  for (int r : rows_holding(s, j)) {
+    add_scaled(s.val[s.basic[r]], coef(s, r, j), diff, tmp);
+    suspect(s, s.basic[r]);
+  }
   s.val[j] = v;
+  suspect(s, j);
 }
 
 // Brings basic column b to v by moving non-basic column k of its row, then
 // exchanges the two.
-static void pivot_and_update(Solver& s, int b, int k, const DeltaQ& v) {
+static void pivot_and_update(Solver& s, int b, int k, const Val& v) {
   int r = s.row_of[b];
-  mpq_class a = s.rows[r].at(k);
-  DeltaQ theta = (1 / a) * (v - s.val[b]);
+  Num::Q ia, tmp;  // 1 / a, for a the coefficient of k in b's row
+  Num::inv(ia, coef(s, r, k));
+  const Val diff = minus(v, s.val[b]);
+  Val theta;  // (v - val[b]) / a
+  Num::mul(theta.r, ia, diff.r);
+  Num::mul(theta.d, ia, diff.d);
   s.val[b] = v;
-  s.val[k] = s.val[k] + theta;
-  mpq_class tmp;
+  Num::add(s.val[k].r, theta.r);
+  Num::add(s.val[k].d, theta.d);
+  suspect(s, b);
+  suspect(s, k);
   for (int r2 : rows_holding(s, k))
-    if (r2 != r) add_scaled(s.val[s.basic[r2]], s.rows[r2].at(k), theta, tmp);
+    if (r2 != r) {
+      add_scaled(s.val[s.basic[r2]], coef(s, r2, k), theta, tmp);
+      suspect(s, s.basic[r2]);
+    }
   pivot(s, r, k);
 }
 
 static void drop_row(Solver& s, int r) {
   s.row_of[s.basic[r]] = -1;
   int last = static_cast<int>(s.rows.size()) - 1;
-  for (auto& [x, c] : s.rows[r]) s.occ[x]--;
+  for (int x : s.rows[r].col) s.occ[x]--;
   if (r != last) {
-    for (auto& [x, c] : s.rows[last]) s.may_hold[x].push_back(r);
+    for (int x : s.rows[last].col) s.may_hold[x].push_back(r);
     s.rows[r] = std::move(s.rows[last]);
     s.basic[r] = s.basic[last];
     s.row_of[s.basic[r]] = r;
@@ -265,7 +460,10 @@ static void drop_row(Solver& s, int r) {
 // Takes the newest column out of the tableau.  Its bounds are already gone.
 static void remove_last_column(Solver& s) {
   int j = n_cols(s) - 1;
-  if (s.row_of[j] < 0 && s.occ[j] > 0) pivot(s, rows_holding(s, j).front(), j);  // the first row holding j
+  if (s.row_of[j] < 0 && s.occ[j] > 0) {  // into the first row holding j
+    const std::vector<int>& l = rows_holding(s, j);
+    pivot(s, *std::min_element(l.begin(), l.end()), j);
+  }
   if (s.row_of[j] >= 0) drop_row(s, s.row_of[j]);
   if (s.var_of[j] >= 0) s.col_of.erase(s.var_of[j]);
   s.var_of.pop_back();
@@ -275,16 +473,18 @@ static void remove_last_column(Solver& s) {
   s.row_of.pop_back();
   s.occ.pop_back();
   s.may_hold.pop_back();
+  s.suspect.pop_back();
 }
 
 static int new_column(Solver& s, Var v) {
   s.var_of.push_back(v);
-  s.val.push_back({0, 0});
+  s.val.emplace_back();
   s.lo.emplace_back();
   s.hi.emplace_back();
   s.row_of.push_back(-1);
   s.occ.push_back(0);
   s.may_hold.emplace_back();
+  s.suspect.push_back(0);
   Solver* sp = &s;
   Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
@@ -303,28 +503,24 @@ static int column(Solver& s, Var v) {
 static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) {
   auto it = s.slack_of.find(form);
   if (it != s.slack_of.end()) return it->second;
-  std::map<int, mpq_class> row;
-  DeltaQ value{0, 0};
-  mpq_class tmp;  // scratch
-  for (auto& [v, c] : form) {
+  Row row, unit;  // unit: a non-basic column as a row of its own
+  unit.num.push_back(1);
+  unit.col.push_back(0);
+  Val value;
+  Num::Q tmp;  // scratch
+  auto none = [](int) {};
+  for (auto& [v, c0] : form) {
+    const Num::Q c(c0);
     int j = column(s, v);
     add_scaled(value, c, s.val[j], tmp);
-    if (s.row_of[j] < 0) {
-      auto e = row.try_emplace(j).first;
-      e->second += c;
-      if (e->second == 0) row.erase(e);
-      continue;
-    }
-    for (auto& [x, d] : s.rows[s.row_of[j]]) {
-      auto e = row.try_emplace(x).first;
-      mul_into(tmp, c, d);
-      add_into(e->second, tmp);
-      if (sgn(e->second) == 0) row.erase(e);
-    }
+    unit.col[0] = j;
+    merge(s.spare, row, -1, c, s.row_of[j] < 0 ? unit : s.rows[s.row_of[j]], none, none);
+    std::swap(row, s.spare);
   }
   int k = new_column(s, -1);
   s.val[k] = value;
-  for (auto& [x, c] : row) {
+  suspect(s, k);
+  for (int x : row.col) {
     s.occ[x]++;
     s.may_hold[x].push_back(static_cast<int>(s.rows.size()));
   }
@@ -339,16 +535,22 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
 }
 
 // Tightens one bound of column j to v.  False when the bounds of j cross.
-static bool set_bound(Solver& s, int j, bool upper, const DeltaQ& v) {
-  Bound& b = upper ? s.hi[j] : s.lo[j];
+static bool set_bound(Solver& s, int j, bool upper, const Val& v) {
+  Limit& b = upper ? s.hi[j] : s.lo[j];
   if (b.on && (upper ? !(v < b.v) : !(b.v < v))) return true;  // not tighter
-  const Bound& other = upper ? s.lo[j] : s.hi[j];
+  const Limit& other = upper ? s.lo[j] : s.hi[j];
   if (other.on && (upper ? v < other.v : other.v < v)) return false;
   Solver* sp = &s;
-  Trail::push([sp, j, upper, old = b] { (upper ? sp->hi[j] : sp->lo[j]) = old; }, *s.trail);
+  Trail::push(
+      [sp, j, upper, old = b] {
+        (upper ? sp->hi[j] : sp->lo[j]) = old;
+        suspect(*sp, j);
+      },
+      *s.trail);
   b.on = true;
   b.v = v;
   s.unchecked.push_back(j);
+  suspect(s, j);
   return true;
 }
 
@@ -372,15 +574,33 @@ static bool check(Solver& s) {
   // guarantees the end.
   long greedy = 2 * static_cast<long>(s.rows.size()) + 10;
   for (long step = 0;; ++step) {
+    // The smallest basic column outside its bounds.  Only a noted column
+    // can be outside; a noted column found within its bounds is dropped
+    // from the list (2 marks a column already kept on this pass).
     int b = -1;
-    for (int x : s.basic)
-      if ((b < 0 || x < b) && (below(s, x) || above(s, x))) b = x;
+    size_t kept = 0;
+    for (size_t i = 0; i < s.suspects.size(); ++i) {
+      const int x = s.suspects[i];
+      if (x >= n_cols(s) || s.suspect[x] != 1) continue;  // gone, or listed twice
+      if (!below(s, x) && !above(s, x)) {
+        s.suspect[x] = 0;
+        continue;
+      }
+      s.suspect[x] = 2;
+      s.suspects[kept++] = x;
+      if (s.row_of[x] >= 0 && (b < 0 || x < b)) b = x;
+    }
+    s.suspects.resize(kept);
+    for (int x : s.suspects) s.suspect[x] = 1;
     if (b < 0) return true;
     bool up = below(s, b);
     int k = -1;
     size_t best = SIZE_MAX;
-    for (auto& [x, a] : s.rows[s.row_of[b]]) {  // map order: smallest x first
-      bool raise = (a > 0) == up;  // x must go up to move b the right way
+    const Row& row = s.rows[s.row_of[b]];
+    for (size_t i = 0; i < row.col.size(); ++i) {  // smallest x first
+      const int x = row.col[i];
+      const bool positive = row.den > 0 ? row.num[i] > 0 : Num::sgn(row.val[i]) > 0;
+      bool raise = positive == up;  // x must go up to move b the right way
       if (!(raise ? can_increase(s, x) : can_decrease(s, x))) continue;
       if (step >= greedy) {
         k = x;
@@ -438,12 +658,13 @@ static bool add_bounds(Solver& s, const Constraint& c) {
     for (auto& [v, k] : c.e.coef) form.emplace_back(v, k / a0);
     j = slack(s, form);
   }
+  const Num::Q at(bound);
   switch (rel) {
-    case Rel::Lt: return set_bound(s, j, true, {bound, -1});
-    case Rel::Le: return set_bound(s, j, true, {bound, 0});
-    case Rel::Ge: return set_bound(s, j, false, {bound, 0});
-    case Rel::Gt: return set_bound(s, j, false, {bound, 1});
-    default: return set_bound(s, j, true, {bound, 0}) && set_bound(s, j, false, {bound, 0});
+    case Rel::Lt: return set_bound(s, j, true, {at, -1});
+    case Rel::Le: return set_bound(s, j, true, {at, 0});
+    case Rel::Ge: return set_bound(s, j, false, {at, 0});
+    case Rel::Gt: return set_bound(s, j, false, {at, 1});
+    default: return set_bound(s, j, true, {at, 0}) && set_bound(s, j, false, {at, 0});
   }
 }
 
@@ -499,7 +720,7 @@ bool fixed_value(Solver& s, Var v, mpq_class& value) {
   if (it == s.col_of.end()) return false;
   int j = it->second;
   if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
-  const DeltaQ x = s.val[j];
+  const DeltaQ x = as_delta(s.val[j]);
   if (x.d != 0) return false;
   Lin::Expr e = Lin::var(v);
   e.constant = -x.r;
@@ -511,6 +732,7 @@ bool fixed_value(Solver& s, Var v, mpq_class& value) {
 // Minimises sum(obj[j] * column j) from a feasible assignment.  False when
 // the objective is unbounded below.
 static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
+  mpq_class d, e;  // scratch: row coefficients
   for (;;) {
     // The objective over the non-basic columns.
     std::map<int, mpq_class> z;
@@ -519,7 +741,11 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
         z[j] += c;
         continue;
       }
-      for (auto& [x, d] : s.rows[s.row_of[j]]) z[x] += c * d;
+      const Row& row = s.rows[s.row_of[j]];
+      for (size_t i = 0; i < row.col.size(); ++i) {
+        Num::get(d, coefficient(row, i));
+        z[row.col[i]] += c * d;
+      }
     }
     int k = -1;
     for (auto& [x, c] : z)
@@ -536,20 +762,22 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
     auto offer = [&](int col, const DeltaQ& t) {
       if (leave < 0 || t < step || (t == step && col < leave)) leave = col, step = t;
     };
-    if (up && s.hi[k].on) offer(k, s.hi[k].v - s.val[k]);
-    if (!up && s.lo[k].on) offer(k, s.val[k] - s.lo[k].v);
+    const DeltaQ at_k = as_delta(s.val[k]);
+    if (up && s.hi[k].on) offer(k, as_delta(s.hi[k].v) - at_k);
+    if (!up && s.lo[k].on) offer(k, at_k - as_delta(s.lo[k].v));
     for (int r : rows_holding(s, k)) {  // offer keeps the least (step, column) in any order
-      const mpq_class& e = s.rows[r].at(k);
+      coef(s, r, k, e);
       int b = s.basic[r];
       mpq_class rate = up ? e : -e;  // change of b per unit step
-      if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (s.hi[b].v - s.val[b]));
-      if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (s.val[b] - s.lo[b].v));
+      if (rate > 0 && s.hi[b].on) offer(b, (1 / rate) * (as_delta(s.hi[b].v) - as_delta(s.val[b])));
+      if (rate < 0 && s.lo[b].on) offer(b, (-1 / rate) * (as_delta(s.val[b]) - as_delta(s.lo[b].v)));
     }
     if (leave < 0) return false;
     if (leave == k) {
       update(s, k, up ? s.hi[k].v : s.lo[k].v);
     } else {
-      bool b_up = (s.rows[s.row_of[leave]].at(k) > 0) == up;
+      coef(s, s.row_of[leave], k, e);
+      bool b_up = (e > 0) == up;
       pivot_and_update(s, leave, k, b_up ? s.hi[leave].v : s.lo[leave].v);
     }
   }
@@ -559,9 +787,10 @@ static bool minimise(Solver& s, const std::map<int, mpq_class>& obj) {
 // assignment read as rationals.
 static mpq_class concrete_delta(const Solver& s) {
   mpq_class delta = 1;
-  auto fit = [&](const DeltaQ& small, const DeltaQ& big) {  // small <= big
-    if (small.d > big.d) {
-      mpq_class t = (big.r - small.r) / (small.d - big.d);
+  auto fit = [&](const Val& small, const Val& big) {  // small <= big
+    if (Num::cmp(small.d, big.d) > 0) {
+      const DeltaQ a = as_delta(small), b = as_delta(big);
+      mpq_class t = (b.r - a.r) / (a.d - b.d);
       if (t < delta) delta = t;
     }
   };
@@ -584,7 +813,7 @@ std::vector<mpq_class> assignment(Solver& s, const std::vector<Var>& vs) {
       out.emplace_back(0);
       continue;
     }
-    const DeltaQ& x = s.val[it->second];
+    const DeltaQ x = as_delta(s.val[it->second]);
     out.push_back(x.r + x.d * delta);
   }
   return out;
@@ -594,8 +823,9 @@ void own_bounds(const Solver& s, Var v, Bound& lo, Bound& hi) {
   auto it = s.col_of.find(v);
   lo = hi = Bound{};
   if (it == s.col_of.end()) return;
-  lo = s.lo[it->second];
-  hi = s.hi[it->second];
+  const Limit &l = s.lo[it->second], &h = s.hi[it->second];
+  lo = {l.on, as_delta(l.v)};
+  hi = {h.on, as_delta(h.v)};
 }
 
 Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& value,
@@ -609,7 +839,7 @@ Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& va
   }
   if (!minimise(s, obj)) return Inf::Unbounded;
   DeltaQ opt{e.constant, 0};
-  for (auto& [j, c] : obj) opt = opt + c * s.val[j];
+  for (auto& [j, c] : obj) opt = opt + c * as_delta(s.val[j]);
   value = opt.r;
   bool attained = opt.d == 0;
   mpq_class delta = attained ? concrete_delta(s) : mpq_class(0);
@@ -620,7 +850,7 @@ Inf inf(Solver& s, const Lin::Expr& e, const std::vector<Var>& vs, mpq_class& va
       point.emplace_back(0);
       continue;
     }
-    const DeltaQ& x = s.val[it->second];
+    const DeltaQ x = as_delta(s.val[it->second]);
     point.push_back(x.r + x.d * delta);
   }
   return attained ? Inf::Attained : Inf::NotAttained;

@@ -23,10 +23,13 @@
 #pragma once
 
 #include "Linear.h"
+#include "Number.h"
 #include "Trail.h"
 
 #include <gmpxx.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -57,22 +60,55 @@ struct Bound {
   DeltaQ v;         // the bound (strict bounds carry a delta part)
 };
 
+// The solver's own form of a value r + d*delta and of a bound, in the
+// tableau's inline rationals (DeltaQ and Bound are what callers see).
+struct Val {
+  Num::Q r;  // real part
+  Num::Q d;  // coefficient of delta
+};
+
+struct Limit {
+  bool on = false;  // false: no bound on this side
+  Val v;            // the bound (strict bounds carry a delta part)
+};
+
+// One row's right side: sum(coefficient(row, i) * column col[i]), columns
+// increasing, no coefficient 0.  While den > 0 the row has one common
+// denominator: the coefficient is num[i] / den, the numerators and den
+// reduced together, and val is empty.  den = 0 marks a row whose numbers
+// stand one by one in val (num is empty), the form a row falls back to
+// when the common one would overflow.
+struct Row {
+  std::vector<int> col;           // columns, in increasing order
+  std::vector<std::int64_t> num;  // numerators over den (never INT64_MIN), while den > 0
+  std::vector<Num::Q> val;        // the coefficients, while den = 0
+  std::int64_t den = 1;           // the common denominator, or 0
+};
+
+// The coefficient of column row.col[i].
+Num::Q coefficient(const Row& row, std::size_t i);
+
 // Undo actions on the trail refer to the solver by address: a solver must
 // stay where it is while its trail holds actions for it.
 struct Solver {
   Trail::Log* trail = &Trail::global();       // where undo actions go
   std::unordered_map<Var, int> col_of;        // caller's variable -> column
   std::vector<Var> var_of;                    // column -> caller's variable, -1 for a slack
-  std::vector<DeltaQ> val;                    // current assignment, one per column
-  std::vector<Bound> lo, hi;                  // lower and upper bound, one per column
+  std::vector<Val> val;                       // current assignment, one per column
+  std::vector<Limit> lo, hi;                  // lower and upper bound, one per column
   std::vector<int> row_of;                    // column -> its row when basic, else -1
   std::vector<int> basic;                     // row -> its basic column
-  std::vector<std::map<int, mpq_class>> rows; // row: basic = sum(coef * non-basic column)
+  std::vector<Row> rows;                      // row: basic = sum(coef * non-basic column)
   std::vector<int> occ;                       // column -> number of rows whose right side holds it
   std::vector<std::vector<int>> may_hold;     // column -> rows that may hold it (all that do, some stale)
   std::vector<int> unchecked;                 // columns that may have left their bounds since the last check
+  std::vector<int> suspects;                  // columns whose value or bounds changed since last seen within them
+  std::vector<char> suspect;                  // column -> 1 while listed in `suspects`
+  std::vector<unsigned> seen;                 // row -> the pass of rows_holding that last listed it
+  unsigned pass = 0;                          // the current pass of rows_holding
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
+  Row spare;                                  // scratch row that substitution builds into
 };
 
 // Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it

@@ -113,13 +113,14 @@ struct Z3Batch {
 
 struct Gen {
   std::mt19937 rng;
-  bool wide = false;  // numbers around 2^30, where the store's arithmetic leaves 64-bit integers for GMP
-  explicit Gen(unsigned seed, bool wide_numbers = false) : rng(seed), wide(wide_numbers) {}
+  int wide = 0;  // when not 0, half the numbers are near 2^wide (30: products leave 32-bit parts; 62: they leave 64 bits for GMP)
+  explicit Gen(unsigned seed, int wide_bits = 0) : rng(seed), wide(wide_bits) {}
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
   mpq_class coef(int lo, int hi) {
-    if (!wide || pick(0, 1) == 0) return pick(lo, hi);
-    static const long near[] = {(1L << 30) - 1, 1L << 30, (1L << 30) + 1, (1L << 29) + 3, 3L << 29};
+    if (wide == 0 || pick(0, 1) == 0) return pick(lo, hi);
+    const long p = 1L << wide, h = 1L << (wide - 1);
+    const long near[] = {p - 1, p, p + 1, h + 3, 3 * h};
     mpq_class k(near[pick(0, 4)] * (pick(0, 1) ? 1 : -1));
     if (pick(0, 2) == 0) k /= near[pick(0, 4)] + pick(0, 2);
     return k;
@@ -208,24 +209,70 @@ TEST(StoreRandom, PostAndEntailmentAgreeWithZ3) {
   z3.run();
 }
 
-// Larger systems: more pivots per check, dense rows, many slacks.
-// check moves onto their bounds only the non-basic columns noted since the
-// last check, so a non-basic column outside its bounds must always be noted:
-// after accepted and refused postings, questions, and undoing back to marks.
-TEST(StoreRandom, EveryNonBasicColumnOutsideItsBoundsIsNoted) {
-  auto outside_unnoted = [](const Store::Solver& s) {
-    for (size_t j = 0; j < s.val.size(); ++j) {
-      if (s.row_of[j] >= 0) continue;
-      const Store::DeltaQ& v = s.val[j];
-      auto less = [](const Store::DeltaQ& a, const Store::DeltaQ& b) { return a.r < b.r || (a.r == b.r && a.d < b.d); };
-      bool out = (s.lo[j].on && less(v, s.lo[j].v)) || (s.hi[j].on && less(s.hi[j].v, v));
-      if (out && std::find(s.unchecked.begin(), s.unchecked.end(), static_cast<int>(j)) == s.unchecked.end())
-        return static_cast<int>(j);
-    }
-    return -1;
+// The tableau's own bookkeeping, or "" when it is intact: rows in column
+// order without zero coefficients, over non-basic columns only; the counts
+// and lists of rows holding each column; the assignment satisfying every
+// row; every column outside its bounds noted for check (a non-basic one in
+// `unchecked`, any one among the suspects).
+std::string broken_invariant(const Store::Solver& s) {
+  const size_t n = s.val.size();
+  std::vector<Store::DeltaQ> val(n);  // the assignment as GMP rationals
+  for (size_t j = 0; j < n; ++j) Num::get(val[j].r, s.val[j].r), Num::get(val[j].d, s.val[j].d);
+  auto less = [](const Store::Val& a, const Store::Val& b) {
+    return Num::cmp(a.r, b.r) < 0 || (Num::cmp(a.r, b.r) == 0 && Num::cmp(a.d, b.d) < 0);
   };
-  for (unsigned seed = 900; seed < 960; ++seed) {
-    Gen g(seed);
+  auto listed = [](const std::vector<int>& l, int x) { return std::find(l.begin(), l.end(), x) != l.end(); };
+  std::vector<int> occ(n, 0);
+  for (size_t r = 0; r < s.rows.size(); ++r) {
+    const Store::Row& row = s.rows[r];
+    const std::string at = "row " + std::to_string(r);
+    const size_t held = row.den > 0 ? row.num.size() : row.val.size(), other = row.den > 0 ? row.val.size() : row.num.size();
+    if (row.col.size() != held || other != 0) return at + ": columns and numbers differ in length";
+    if (s.row_of[s.basic[r]] != static_cast<int>(r)) return at + ": its basic column points elsewhere";
+    if (row.den < 0) return at + ": a negative denominator";
+    if (row.den > 0) {  // one common denominator: integer numerators, reduced together
+      mpz_class g = row.den;
+      for (const std::int64_t n : row.num) {
+        if (n == INT64_MIN) return at + ": a numerator of INT64_MIN";
+        g = gcd(g, mpz_class(static_cast<long>(n)));
+      }
+      if (g != 1) return at + ": numbers not reduced together";
+    }
+    Store::DeltaQ sum{0, 0};
+    for (size_t i = 0; i < row.col.size(); ++i) {
+      const int x = row.col[i];
+      if (i > 0 && row.col[i - 1] >= x) return at + ": columns out of order";
+      const Num::Q k = Store::coefficient(row, i);
+      if (Num::is_zero(k)) return at + ": a zero coefficient";
+      if (s.row_of[x] >= 0) return at + ": holds basic column " + std::to_string(x);
+      if (!listed(s.may_hold[x], static_cast<int>(r))) return at + ": missing from the list of column " + std::to_string(x);
+      ++occ[x];
+      mpq_class c;
+      Num::get(c, k);
+      sum.r += c * val[x].r;
+      sum.d += c * val[x].d;
+    }
+    const Store::DeltaQ& b = val[s.basic[r]];
+    if (sum.r != b.r || sum.d != b.d) return at + ": the assignment does not satisfy it";
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const std::string at = "column " + std::to_string(j);
+    if (occ[j] != s.occ[j]) return at + ": wrong count of rows";
+    const bool out = (s.lo[j].on && less(s.val[j], s.lo[j].v)) || (s.hi[j].on && less(s.hi[j].v, s.val[j]));
+    if (!out) continue;
+    if (s.row_of[j] < 0 && !listed(s.unchecked, static_cast<int>(j))) return at + ": non-basic, outside, not noted";
+    if (!s.suspect[j] || !listed(s.suspects, static_cast<int>(j))) return at + ": outside its bounds, not suspected";
+  }
+  return "";
+}
+
+// Larger systems: more pivots per check, dense rows, many slacks, and
+// numbers that cross from machine words into GMP and back; the bookkeeping
+// must hold after accepted and refused postings, questions, and undoing back
+// to marks.
+TEST(StoreRandom, TableauBookkeepingHoldsThroughPostsQuestionsAndUndo) {
+  for (unsigned seed = 900; seed < 990; ++seed) {
+    Gen g(seed, seed < 960 ? 0 : 62);
     Fresh f;
     Store::Solver& s = f.s;
     std::vector<Trail::Mark> marks;
@@ -243,7 +290,7 @@ TEST(StoreRandom, EveryNonBasicColumnOutsideItsBoundsIsNoted) {
         if (g.pick(0, 2) == 0) cs.push_back(g.constraint(6));
         Store::post_all(s, cs);
       }
-      ASSERT_EQ(outside_unnoted(s), -1) << describe(seed, "step " + std::to_string(step));
+      ASSERT_EQ(broken_invariant(s), "") << describe(seed, "step " + std::to_string(step));
     }
   }
 }
@@ -259,14 +306,15 @@ TEST(StoreRandom, LargerSystemsAgreeWithZ3) {
   z3.run();
 }
 
-TEST(StoreRandom, NumbersAroundTwoToThe30AgreeWithZ3) {
+TEST(StoreRandom, NumbersAroundMachineWordLimitsAgreeWithZ3) {
   Z3Batch z3;
-  for (unsigned seed = 700; seed < 730; ++seed) {
-    Gen g(seed, true);
-    Fresh f;
-    auto acc = build(f.s, g, seed, g.pick(8, 20), z3, {}, 6);
-    check_entailment(f.s, g, seed, acc, z3, 10, 6);
-  }
+  for (int bits : {30, 62})
+    for (unsigned seed = 700; seed < 730; ++seed) {
+      Gen g(seed, bits);
+      Fresh f;
+      auto acc = build(f.s, g, seed, g.pick(8, 20), z3, {}, 6);
+      check_entailment(f.s, g, seed, acc, z3, 10, 6);
+    }
   z3.run();
 }
 
@@ -371,8 +419,9 @@ TEST(StoreRandom, ProjectionIsExistentialElimination) {
 TEST(StoreRandom, UndoToMarkRestoresTheStore) {
   Z3Batch z3;
   auto vs = all_vars();
-  for (unsigned seed = 4000; seed < 4080; ++seed) {
-    Gen g(seed);
+  for (unsigned seed = 4000; seed < 4120; ++seed) {
+    const int bits = seed < 4080 ? 0 : 62;  // the last seeds: numbers that cross into GMP and back
+    Gen g(seed, bits);
     Fresh f;
     Store::Solver& s = f.s;
     Trail::Mark m0 = Trail::mark(f.log);
@@ -381,7 +430,7 @@ TEST(StoreRandom, UndoToMarkRestoresTheStore) {
     size_t vars = s.col_of.size();
     Trail::Mark m = Trail::mark(f.log);
     // Changes and questions (which pivot the tableau) after the mark.
-    Gen later(seed + 77);
+    Gen later(seed + 77, bits);
     build(s, later, seed, later.pick(1, 5), z3, acc);
     mpq_class value;
     std::vector<mpq_class> point;
