@@ -1,7 +1,8 @@
 // Building blocks of the hash-consing stores (terms and proofs): a hash
-// mixer, a bump arena for child arrays, and an open-addressing set of cell
-// pointers keyed by the cells' hashes.  Nothing observable depends on the
-// hash values: a set only decides whether contents are new.
+// mixer, a bump arena for child arrays, an open-addressing set of cell
+// pointers keyed by the cells' hashes, and a flat map for caches keyed by
+// handle ids.  Nothing observable depends on the hash values: a set only
+// decides whether contents are new, and a cache only spares recomputation.
 #pragma once
 
 #include <algorithm>
@@ -86,6 +87,55 @@ struct InternSet {
       size_t i = s.hash & mask;
       while (slots[i].cell) i = (i + 1) & mask;
       slots[i] = s;
+    }
+  }
+};
+
+// Map from small plain keys (ids and tuples of ids) to values, in one flat
+// array probed linearly; capacity a power of two, load at most 1/2.  No
+// removal and no iteration: it caches results that depend on the key alone.
+// `H` gives a 64-bit hash of a key.
+template <class K, class V, class H>
+struct FlatMap {
+  struct Slot {
+    K key;       // the key, when used
+    V value;     // its value, when used
+    bool used;   // whether the slot holds a binding
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64, Slot{K{}, V{}, false});
+  size_t used = 0;  // bindings held
+
+  V* find(const K& k) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = H{}(k) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (!s.used) return nullptr;
+      if (s.key == k) return &s.value;
+    }
+  }
+  // Binds k (absent) to v; returns the stored value.
+  V& insert(const K& k, V v) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    size_t i = H{}(k) & mask;
+    while (slots[i].used) i = (i + 1) & mask;
+    slots[i] = Slot{k, std::move(v), true};
+    ++used;
+    return slots[i].value;
+  }
+  void clear() {
+    slots.assign(64, Slot{K{}, V{}, false});
+    used = 0;
+  }
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2, Slot{K{}, V{}, false});
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      size_t i = H{}(s.key) & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = std::move(s);
     }
   }
 };
