@@ -10,7 +10,7 @@
 // left side, and the else-branch of an if-then-else before its then-branch.
 //
 // A memo table keyed by handle makes each distinct sub-formula cost one
-// simplification per call.  Expressions are memoised per `exprSimplify`
+// simplification per call, or per memo that callers share between calls.  Expressions are memoised per `exprSimplify`
 // call too; since hash-consing returns the existing nodes when a shared
 // sub-term is rebuilt, this only saves work and changes no result or id.
 #include "VornSimplify.h"
@@ -304,8 +304,13 @@ Predicate pred_combine(Predicate p, std::span<const Predicate> done) {
 }  // namespace
 
 Predicate simplify(Predicate root) {
-  HandleTable<Predicate, Predicate> memo(251);
+  Memo memo;
+  return simplify(root, memo);
+}
+
+Predicate simplify(Predicate root, Memo& memo) {
   if (!has_children(root)) return leaf(root);
+  if (const Predicate* known = memo.find(root.id())) return *known;
   // The simplified children of all open frames sit on one stack, each
   // frame's after those of the frames below it.
   struct Frame {
@@ -320,11 +325,11 @@ Predicate simplify(Predicate root) {
     Frame& top = st.back();
     if (top.next < pred_children(top.p)) {
       Predicate c = pred_child(top.p, top.next++);
-      if (const Predicate* known = memo.find_opt(c)) {
+      if (const Predicate* known = memo.find(c.id())) {
         done.push_back(*known);
       } else if (!has_children(c)) {
         Predicate r = leaf(c);
-        memo.add(c, r);
+        memo.insert(c.id(), r);
         done.push_back(r);
       } else {
         st.push_back(Frame{c, 0, done.size()});
@@ -333,7 +338,7 @@ Predicate simplify(Predicate root) {
     }
     size_t base = top.base;
     Predicate r = pred_combine(top.p, std::span<const Predicate>(done.data() + base, done.size() - base));
-    memo.add(top.p, r);
+    memo.insert(top.p.id(), r);
     st.pop_back();
     done.resize(base);
     if (st.empty()) return r;
