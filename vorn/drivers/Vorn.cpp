@@ -92,8 +92,14 @@ Predicate nthInterp(Run& run, int32_t i) {
   int zero = ml_sat_intf::ml_sat_instance_zero(run.sat);
   int one = ml_sat_intf::ml_sat_instance_one(run.sat);
   int64_t vars = static_cast<int64_t>(run.sat->variables.size());
-  HandleTable<int32_t, Predicate, IntKey>& memo = run.gateMemo;
-  memo.clear();
+  // The gates of this cut are numbered vars, vars + 1, ...: the memo is an
+  // array with one slot per gate and sign.
+  std::vector<Predicate>& memo = run.gateMemo;
+  memo.assign(2 * run.sat->gates_array.size(), Predicate{});
+  auto slot = [&](int g) -> Predicate& {
+    int64_t v = g < 0 ? -static_cast<int64_t>(g) : g;
+    return memo[static_cast<size_t>(2 * (v - vars) + (g < 0 ? 1 : 0))];
+  };
 
   // Literal of a variable or constant, translated at once; nullopt for a gate.
   auto leaf = [&](int g) -> std::optional<Predicate> {
@@ -117,17 +123,19 @@ Predicate nthInterp(Run& run, int32_t i) {
       if (g < 0) r = VornDag::pNot(r);
       return r;
     }
+    if (e->part > i) {  // a B clause: true
+      Predicate t = VornDag::pTrue();
+      return g < 0 ? VornDag::pNot(t) : t;
+    }
     std::vector<Predicate> loc;
     for (Predicate l : e->localLits)
       if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
     Predicate r;
     if (e->part < i) {
       r = VornDag::pOr(loc);
-    } else if (e->part == i) {
+    } else {  // the clause of partition i
       loc.insert(loc.begin(), e->itp);
       r = VornDag::pOr(loc);
-    } else {
-      r = VornDag::pTrue();
     }
     if (g < 0) r = VornDag::pNot(r);
     return r;
@@ -136,14 +144,14 @@ Predicate nthInterp(Run& run, int32_t i) {
   std::vector<int> stack;
   auto value = [&](int g) -> std::optional<Predicate> {
     if (auto l = leaf(g)) return l;
-    if (const Predicate* m = memo.find_opt(g)) return *m;
+    if (Predicate m = slot(g); !m.is_null()) return m;
     return std::nullopt;
   };
   if (auto l = leaf(root)) return *l;
   stack.push_back(root);
   while (!stack.empty()) {
     int g = stack.back();
-    if (memo.mem(g)) {
+    if (!slot(g).is_null()) {
       stack.pop_back();
       continue;
     }
@@ -168,10 +176,10 @@ Predicate nthInterp(Run& run, int32_t i) {
       Predicate pl = *value(sl);
       r = g < 0 ? VornDag::pAnd({pl, pr}) : VornDag::pOr({pl, pr});
     }
-    memo.add(g, r);
+    slot(g) = r;
     stack.pop_back();
   }
-  return memo.find(root);
+  return slot(root);
 }
 
 // I with the literal p made true.

@@ -61,7 +61,7 @@ struct Run {
   VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
   VornDag::PredicateOps::Table<int32_t> atomLowest{251};     // atom -> lowest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
-  HandleTable<int32_t, Predicate, IntKey> gateMemo{251};    // gate -> its predicate in the cut being read; storage reused by every cut
+  std::vector<Predicate> gateMemo;  // 2 * (gate - first gate) + (negated): its predicate in the cut being read, null when not yet; storage reused by every cut
   int32_t prover_calls = 0;                             // models found
   bool satisfiable = false;                             // the run ends in the satisfiable outcome
 };

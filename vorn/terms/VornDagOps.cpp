@@ -10,11 +10,12 @@
 // engine.  A node's children are processed one at a time in the order its
 // rewrite prescribes, their results collected on two result stacks (one per
 // kind), and the node is rebuilt through the constructors once its last
-// child is done.  Processing order decides which new nodes are created first
-// and therefore their ids, which other modules sort by: lists go first to
-// last, but the right-hand part of a binary node comes first (conclusion
-// before premise, right expression before left, else before then before
-// condition).  If-then-else removal creates the fresh variable on entering
+// child is done (a node whose children all come back unchanged is kept as
+// it is, since rebuilding it would only find it again).  Processing order
+// decides which new nodes are created first and therefore their ids, which
+// other modules sort by: lists go first to last, but the right-hand part
+// of a binary node comes first (conclusion before premise, right expression
+// before left, else before then before condition).  If-then-else removal creates the fresh variable on entering
 // the Ite and then processes condition, then-branch and else-branch.
 #include <algorithm>
 #include <string>
@@ -108,6 +109,16 @@ struct Rewriter {
     return {false, nullptr};
   }
 
+  // Whether rebuilt children are the node's own: the node rebuilt from them
+  // is the node itself, which hash-consing would only look up.
+  template <class T>
+  static bool same(std::span<const T> own, const T* k, size_t nk) {
+    if (own.size() != nk) return false;
+    for (size_t i = 0; i < nk; ++i)
+      if (!(own[i] == k[i])) return false;
+    return true;
+  }
+
   // Starts processing a node: a memoised result goes straight to the result
   // stack, otherwise a frame is pushed.
   void enter(bool pred, const void* cell) {
@@ -150,9 +161,15 @@ struct Rewriter {
     switch (e.kind()) {
       case ExprKind::Constant:
       case ExprKind::Variable: break;
-      case ExprKind::Application: r = eApplication(e.name(), std::span<const Expression>(k, nk)); break;
-      case ExprKind::Sum: r = eSum(std::span<const Expression>(k, nk)); break;
-      case ExprKind::Coeff: r = eCoeff(e.num(), k[0]); break;
+      case ExprKind::Application:
+        if (!same(e.args(), k, nk)) r = eApplication(e.name(), std::span<const Expression>(k, nk));
+        break;
+      case ExprKind::Sum:
+        if (!same(e.args(), k, nk)) r = eSum(std::span<const Expression>(k, nk));
+        break;
+      case ExprKind::Coeff:
+        if (!(k[0] == e.operand())) r = eCoeff(e.num(), k[0]);
+        break;
       case ExprKind::Ite:
         if (mode == Mode::ElimIte) {
           Predicate q = pres[f.pbase];
@@ -181,12 +198,24 @@ struct Rewriter {
     const Expression* x = eres.data() + f.ebase;
     Predicate r = p;
     switch (p.kind()) {
-      case PredKind::And: r = pAnd(std::span<const Predicate>(k, nk)); break;
-      case PredKind::Or: r = pOr(std::span<const Predicate>(k, nk)); break;
-      case PredKind::Not: r = pNot(k[0]); break;
-      case PredKind::Implies: r = pImplies(k[1], k[0]); break;
-      case PredKind::Equality: r = pEquality(x[1], x[0]); break;
-      case PredKind::Leq: r = pLeq(x[1], x[0]); break;
+      case PredKind::And:
+        if (!same(p.list(), k, nk)) r = pAnd(std::span<const Predicate>(k, nk));
+        break;
+      case PredKind::Or:
+        if (!same(p.list(), k, nk)) r = pOr(std::span<const Predicate>(k, nk));
+        break;
+      case PredKind::Not:
+        if (!(k[0] == p.operand())) r = pNot(k[0]);
+        break;
+      case PredKind::Implies:
+        if (!(k[1] == p.premise() && k[0] == p.conclusion())) r = pImplies(k[1], k[0]);
+        break;
+      case PredKind::Equality:
+        if (!(x[1] == p.left() && x[0] == p.right())) r = pEquality(x[1], x[0]);
+        break;
+      case PredKind::Leq:
+        if (!(x[1] == p.left() && x[0] == p.right())) r = pLeq(x[1], x[0]);
+        break;
       default: break;
     }
     if (mode == Mode::Map) r = (*fp)(r);
