@@ -100,6 +100,21 @@ Predicate nthInterp(Run& run, int32_t i) {
     int64_t v = g < 0 ? -static_cast<int64_t>(g) : g;
     return memo[static_cast<size_t>(2 * (v - vars) + (g < 0 ? 1 : 0))];
   };
+  // Leaves repeat from cut to cut: the negation of a leaf, and the empty
+  // disjunction, are built once per run and then taken from the run's
+  // tables (building them again would only find the same nodes).
+  auto negation = [&](Predicate p) {
+    size_t k = static_cast<size_t>(p.id());
+    if (k >= run.negations.size()) run.negations.resize(k + 1);
+    Predicate& n = run.negations[k];
+    if (n.is_null()) n = VornDag::pNot(p);
+    return n;
+  };
+  auto disjunction = [&](const std::vector<Predicate>& l) {
+    if (!l.empty()) return VornDag::pOr(l);
+    if (run.emptyOr.is_null()) run.emptyOr = VornDag::pOr(l);
+    return run.emptyOr;
+  };
 
   // Literal of a variable or constant, translated at once; nullopt for a gate.
   auto leaf = [&](int g) -> std::optional<Predicate> {
@@ -109,7 +124,7 @@ Predicate nthInterp(Run& run, int32_t i) {
     if (v >= vars) return std::nullopt;
     const Predicate* a = S.var_atom.find_opt(v);
     if (!a) failInterp("Unrecognized variable: %d\n", v);
-    if (g < 0) return VornDag::pNot(*a);
+    if (g < 0) return negation(*a);
     return *a;
   };
   // A lemma leaf seen from cut i.
@@ -125,19 +140,19 @@ Predicate nthInterp(Run& run, int32_t i) {
     }
     if (e->part > i) {  // a B clause: true
       Predicate t = VornDag::pTrue();
-      return g < 0 ? VornDag::pNot(t) : t;
+      return g < 0 ? negation(t) : t;
     }
     std::vector<Predicate> loc;
     for (Predicate l : e->localLits)
       if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
     Predicate r;
     if (e->part < i) {
-      r = VornDag::pOr(loc);
+      r = disjunction(loc);
     } else {  // the clause of partition i
       loc.insert(loc.begin(), e->itp);
       r = VornDag::pOr(loc);
     }
-    if (g < 0) r = VornDag::pNot(r);
+    if (g < 0) r = negation(r);
     return r;
   };
   // The translation of g when its inputs are done; nullopt after pushing them.

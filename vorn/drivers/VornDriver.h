@@ -62,6 +62,8 @@ struct Run {
   VornDag::PredicateOps::Table<int32_t> atomLowest{251};     // atom -> lowest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
   std::vector<Predicate> gateMemo;  // 2 * (gate - first gate) + (negated): its predicate in the cut being read, null when not yet; storage reused by every cut
+  std::vector<Predicate> negations;  // predicate id -> its negation node, null until first built by a cut's translation
+  Predicate emptyOr;                 // the empty disjunction, once a cut's translation has built it
   int32_t prover_calls = 0;                             // models found
   bool satisfiable = false;                             // the run ends in the satisfiable outcome
 };
