@@ -23,6 +23,7 @@
 
 #include "Int31.h"
 #include "VornDag.h"
+#include "VornIntern.h"
 
 namespace VornDag {
 namespace {
@@ -33,6 +34,10 @@ namespace {
 
 enum class Mode { Subst, Map, ElimIte };
 
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x54, static_cast<uint32_t>(k)); }
+};
+
 struct Rewriter {
   Rewriter(Mode m, const char* w) : mode(m), where(w) {}
 
@@ -42,8 +47,8 @@ struct Rewriter {
   Expression old_e, new_e;                              // Subst: replace old_e by new_e
   const std::function<Predicate(Predicate)>* fp = nullptr;    // Map: predicate function
   const std::function<Expression(Expression)>* fe = nullptr;  // Map: expression function
-  ExpressionOps::Table<Expression> ememo{251};          // processed expressions
-  PredicateOps::Table<Predicate> pmemo{251};            // processed predicates
+  VornIntern::FlatMap<int32_t, Expression, IdHash> ememo;  // processed expressions, by id
+  VornIntern::FlatMap<int32_t, Predicate, IdHash> pmemo;   // processed predicates, by id
   std::vector<Predicate> side;                          // ElimIte: side constraints, oldest first
 
   struct Frame {
@@ -124,7 +129,7 @@ struct Rewriter {
   void enter(bool pred, const void* cell) {
     if (pred) {
       Predicate p{static_cast<const PredCell*>(cell)};
-      if (const Predicate* r = pmemo.find_opt(p)) {
+      if (const Predicate* r = pmemo.find(p.id())) {
         pres.push_back(*r);
         return;
       }
@@ -133,12 +138,12 @@ struct Rewriter {
       return;
     }
     Expression e{static_cast<const ExprCell*>(cell)};
-    if (const Expression* r = ememo.find_opt(e)) {
+    if (const Expression* r = ememo.find(e.id())) {
       eres.push_back(*r);
       return;
     }
     if (mode == Mode::Subst && e == old_e) {
-      ememo.add(e, new_e);
+      ememo.insert(e.id(), new_e);
       eres.push_back(new_e);
       return;
     }
@@ -237,13 +242,13 @@ struct Rewriter {
         Predicate r = finish_predicate(done);
         eres.resize(done.ebase);
         pres.resize(done.pbase);
-        pmemo.add(Predicate{static_cast<const PredCell*>(done.cell)}, r);
+        pmemo.insert(Predicate{static_cast<const PredCell*>(done.cell)}.id(), r);
         pres.push_back(r);
       } else {
         Expression r = finish_expression(done);
         eres.resize(done.ebase);
         pres.resize(done.pbase);
-        ememo.add(Expression{static_cast<const ExprCell*>(done.cell)}, r);
+        ememo.insert(Expression{static_cast<const ExprCell*>(done.cell)}.id(), r);
         eres.push_back(r);
       }
     }
