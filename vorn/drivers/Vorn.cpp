@@ -326,8 +326,12 @@ std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& f
         if (i > 0) itps[i] = atomSubst(itps[i], chain.prefix[i - 1]);
       }
     }
+    // One memo serves every interpolant, emptied in between: its storage,
+    // grown to the largest interpolant, is reused.
+    VornSimplify::Memo memo;
     for (Predicate& p : itps) {
-      Predicate s = VornSimplify::simplify(p);
+      memo.reset();
+      Predicate s = VornSimplify::simplify(p, memo);
       p = s;
     }
     return itps;
