@@ -127,10 +127,25 @@ struct CombHash {
 };
 
 // Annotations of one walk, or, for cuts, of every walk so far.
+// A step in the order a walk over the whole proof annotates it, with its
+// entry in the memo.
+struct Step {
+  Proof p;               // the step
+  EqEntry* eq = nullptr;   // its entry, as an equality step
+  LeqEntry* leq = nullptr;  // its entry, as an inequality step
+};
+
 struct Memo {
   VornIntern::FlatMap<int32_t, EqEntry, IdHash> eqs;    // proof id -> annotation as an equality step
   VornIntern::FlatMap<int32_t, LeqEntry, IdHash> leqs;  // proof id -> annotation as an inequality step
   std::map<std::tuple<int32_t, bool, int32_t, bool>, EqEntry> chains;  // congruences chained in a mixed term
+  // For cuts, once a walk has annotated the whole proof: every step in the
+  // order of that walk.  A later cut re-annotates the steps whose span
+  // ended, and only those, in this order: every step above such a step
+  // has a narrower span and is re-annotated too, so this is the order in
+  // which the walk would reach them.  No entry is added after the first
+  // walk, so the entries stay where they are.
+  std::vector<Step> order;
 };
 
 }  // namespace
@@ -744,6 +759,25 @@ struct Walk {
 
   // The annotation of the root as an inequality step.
   LeqAnn run(Proof root) {
+    if (cuts && !memo.order.empty()) {
+      for (Step& s : memo.order) {
+        if (s.eq) {
+          if (s.eq->span.holds(hi)) continue;
+          acc = Span{};
+          EqAnn e = eq_rule(s.p);
+          *s.eq = EqEntry{e, acc};
+        } else {
+          if (s.leq->span.holds(hi)) continue;
+          acc = Span{};
+          LeqAnn l = leq_rule(s.p);
+          *s.leq = LeqEntry{l, acc};
+        }
+      }
+      acc = Span{};
+      return leq_of(root);
+    }
+    bool first = cuts && memo.eqs.used == 0 && memo.leqs.used == 0;
+    std::vector<std::pair<Proof, bool>> walked;  // the steps annotated, in order, when first
     // (proof, equality step?, premises done?)
     std::vector<std::tuple<Proof, bool, bool>> stack{{root, false, false}};
     while (!stack.empty()) {
@@ -765,6 +799,13 @@ struct Walk {
         if (LeqEntry* old = memo.leqs.find(p.id())) *old = LeqEntry{l, acc};
         else memo.leqs.insert(p.id(), LeqEntry{l, acc});
       }
+      if (first) walked.emplace_back(p, equality);
+    }
+    for (auto [p, equality] : walked) {
+      Step s{p};
+      if (equality) s.eq = memo.eqs.find(p.id());
+      else s.leq = memo.leqs.find(p.id());
+      memo.order.push_back(s);
     }
     acc = Span{};
     return leq_of(root);
