@@ -100,6 +100,14 @@ Predicate nthInterp(Run& run, int32_t i) {
     int64_t v = g < 0 ? -static_cast<int64_t>(g) : g;
     return memo[static_cast<size_t>(2 * (v - vars) + (g < 0 ? 1 : 0))];
   };
+  // The atoms of the variables and the partitions of the lemmas' local
+  // literals no longer change once the clause set is unsatisfiable: they are
+  // read into arrays at the first cut.
+  if (run.atoms.size() != static_cast<size_t>(vars)) {
+    run.atoms.assign(static_cast<size_t>(vars), Predicate{});
+    for (int64_t v = 1; v < vars; v++)
+      if (const Predicate* a = S.var_atom.find_opt(static_cast<int32_t>(v))) run.atoms[static_cast<size_t>(v)] = *a;
+  }
   // Leaves repeat from cut to cut: the negation of a leaf, and the empty
   // disjunction, are built once per run and then taken from the run's
   // tables (building them again would only find the same nodes).
@@ -122,14 +130,14 @@ Predicate nthInterp(Run& run, int32_t i) {
     if (g == one) return VornDag::pTrue();
     int v = g < 0 ? -g : g;
     if (v >= vars) return std::nullopt;
-    const Predicate* a = S.var_atom.find_opt(v);
-    if (!a) failInterp("Unrecognized variable: %d\n", v);
-    if (g < 0) return negation(*a);
-    return *a;
+    Predicate a = run.atoms[static_cast<size_t>(v)];
+    if (a.is_null()) failInterp("Unrecognized variable: %d\n", v);
+    if (g < 0) return negation(a);
+    return a;
   };
   // A lemma leaf seen from cut i.
   auto lemmaLeaf = [&](int g, int clause) -> Predicate {
-    const LemmaEntry* e = run.lemmaInfo.find_opt(clause);
+    LemmaEntry* e = run.lemmaInfo.find_opt(clause);
     if (!e) failInterp("Unrecognized blocking clause: %d\n", clause);
     if (S.symmetric && policy().symmetricLeaves) return symmetricLeaf(run, *e, g, i);
     if (e->part < 0) {
@@ -142,9 +150,13 @@ Predicate nthInterp(Run& run, int32_t i) {
       Predicate t = VornDag::pTrue();
       return g < 0 ? negation(t) : t;
     }
+    if (e->localParts.size() != e->localLits.size()) {
+      e->localParts.clear();
+      for (Predicate l : e->localLits) e->localParts.push_back(run.atomPartition.find(litAtom(l)));
+    }
     std::vector<Predicate> loc;
-    for (Predicate l : e->localLits)
-      if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
+    for (size_t k = 0; k < e->localLits.size(); k++)
+      if (e->localParts[k] > i) loc.push_back(e->localLits[k]);
     Predicate r;
     if (e->part < i) {
       r = disjunction(loc);

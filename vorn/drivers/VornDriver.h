@@ -53,6 +53,7 @@ struct LemmaEntry {
   Predicate before;                 // theory interpolant of the cut before `part` (true for the first)
   std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
   std::vector<Predicate> itps;      // part -1: the theory interpolant of every cut
+  std::vector<int32_t> localParts;  // `atomPartition` of each local literal's atom, read when the cuts are translated
 };
 
 // The tables of one run.
@@ -64,6 +65,7 @@ struct Run {
   std::vector<Predicate> gateMemo;  // 2 * (gate - first gate) + (negated): its predicate in the cut being read, null when not yet; storage reused by every cut
   std::vector<Predicate> negations;  // predicate id -> its negation node, null until first built by a cut's translation
   Predicate emptyOr;                 // the empty disjunction, once a cut's translation has built it
+  std::vector<Predicate> atoms;      // SAT variable -> its atom (null: none), read when the cuts are translated
   int32_t prover_calls = 0;                             // models found
   bool satisfiable = false;                             // the run ends in the satisfiable outcome
 };

@@ -342,7 +342,7 @@ void lemmaChain(Run& run, const Refutation& r) {
     Predicate clause = pOr(lits);
     int id = addClause(run, clause, p);
     ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], p == 0 ? VornDag::pTrue() : itps[p - 1], local, {}});
+    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], p == 0 ? VornDag::pTrue() : itps[p - 1], local, {}, {}});
     prev = lit;
   }
 }
