@@ -268,7 +268,12 @@ Predicate make(Layer& L, const PKey& k) {
     case PredKind::And:
     case PredKind::Or:
       c.len = static_cast<uint32_t>(k.kids.size());
-      c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+      if (k.kids.size() <= 2) {
+        std::copy(k.kids.begin(), k.kids.end(), c.pair);
+        c.kids = c.pair;
+      } else {
+        c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+      }
       break;
     case PredKind::Not: c.p = k.p.cell; break;
     case PredKind::Implies:
