@@ -27,6 +27,7 @@
 #include "VornDebug.h"
 #include "VornDriver.h"
 #include "VornFail.h"
+#include "VornIntern.h"
 #include "VornSimplify.h"
 #include "sat_instance.h"
 
@@ -209,13 +210,148 @@ Predicate nthInterp(Run& run, int32_t i) {
   return slot(root);
 }
 
-// I with the literal p made true.
-Predicate atomSubst(Predicate itp, Predicate p) {
-  Predicate atom = litAtom(p);
-  Predicate by = p.kind() == PredKind::Not ? VornDag::pFalse() : VornDag::pTrue();
+// I with the literal p made true: the term layer's map with q -> (q = atom ?
+// by : q) on predicates and the identity on expressions.
+Predicate atomSubstMap(Predicate itp, Predicate atom, Predicate by) {
   return VornDag::PredicateOps::map([&](Predicate q) { return q == atom ? by : q; },
                                     [](VornDag::Expression e) { return e; }, itp);
 }
+
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x55, static_cast<uint32_t>(k)); }
+};
+
+// The same rewrite for the interpolants of one run, done directly: the map
+// rebuilds every node bottom-up, predicates in their list order, the
+// conclusion of an implication before its premise, and only an atom can
+// turn into the constant.  An expression without if-then-else holds no
+// predicate, so it maps to itself and is not walked; a node whose children
+// come back unchanged is itself.  Anything else (a quantifier, an
+// if-then-else) is left to the map, which reads the whole interpolant again
+// and meets the nodes made here first, in the same order.
+struct PrefixSubst {
+  VornIntern::FlatMap<int32_t, Predicate, IdHash> memo;  // predicate id -> its rewrite, for one interpolant
+  VornIntern::FlatMap<int32_t, bool, IdHash> ites;       // expression id -> whether it holds an if-then-else
+  struct Frame {
+    Predicate p;    // the node being rebuilt
+    uint32_t next;  // its next child
+    size_t base;    // where its rewritten children start in `done`
+  };
+  std::vector<Frame> stack;
+  std::vector<Predicate> done;
+
+  bool holdsIte(VornDag::Expression root) {
+    if (bool* known = ites.find(root.id())) return *known;
+    bool found = false;
+    std::vector<VornDag::Expression> st{root};
+    while (!st.empty() && !found) {
+      VornDag::Expression e = st.back();
+      st.pop_back();
+      if (bool* known = ites.find(e.id())) {
+        found = *known;
+        continue;
+      }
+      switch (e.kind()) {
+        case VornDag::ExprKind::Ite: found = true; break;
+        case VornDag::ExprKind::Application:
+        case VornDag::ExprKind::Sum:
+          for (VornDag::Expression a : e.args()) st.push_back(a);
+          break;
+        case VornDag::ExprKind::Coeff: st.push_back(e.operand()); break;
+        default: break;
+      }
+    }
+    ites.insert(root.id(), found);
+    return found;
+  }
+
+  static uint32_t children(Predicate p) {
+    switch (p.kind()) {
+      case PredKind::And:
+      case PredKind::Or: return static_cast<uint32_t>(p.list().size());
+      case PredKind::Not: return 1;
+      case PredKind::Implies: return 2;
+      default: return 0;
+    }
+  }
+  static Predicate child(Predicate p, uint32_t i) {
+    switch (p.kind()) {
+      case PredKind::Not: return p.operand();
+      case PredKind::Implies: return i == 0 ? p.conclusion() : p.premise();
+      default: return p.list()[i];
+    }
+  }
+
+  // The rewrite of a node without predicate children; false when the map must do it.
+  bool leaf(Predicate q, Predicate atom, Predicate by, Predicate* r) {
+    switch (q.kind()) {
+      case PredKind::Forall: return false;
+      case PredKind::Equality:
+      case PredKind::Leq:
+        if (holdsIte(q.right()) || holdsIte(q.left())) return false;
+        *r = q;
+        return true;
+      default: *r = q == atom ? by : q; return true;
+    }
+  }
+
+  Predicate apply(Predicate itp, Predicate p) {
+    Predicate atom = litAtom(p);
+    Predicate by = p.kind() == PredKind::Not ? VornDag::pFalse() : VornDag::pTrue();
+    memo.reset();
+    stack.clear();
+    done.clear();
+    Predicate r;
+    if (children(itp) == 0) {
+      if (!leaf(itp, atom, by, &r)) return atomSubstMap(itp, atom, by);
+      return r;
+    }
+    stack.push_back(Frame{itp, 0, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < children(f.p)) {
+        Predicate c = child(f.p, f.next++);
+        if (Predicate* known = memo.find(c.id())) {
+          done.push_back(*known);
+        } else if (children(c) == 0) {
+          if (!leaf(c, atom, by, &r)) return atomSubstMap(itp, atom, by);
+          memo.insert(c.id(), r);
+          done.push_back(r);
+        } else {
+          stack.push_back(Frame{c, 0, done.size()});
+        }
+        continue;
+      }
+      Predicate q = f.p;
+      size_t base = f.base;
+      const Predicate* k = done.data() + base;
+      size_t nk = done.size() - base;
+      r = q;
+      switch (q.kind()) {
+        case PredKind::And:
+        case PredKind::Or: {
+          auto own = q.list();
+          if (!std::equal(own.begin(), own.end(), k, k + nk)) {
+            std::span<const Predicate> l(k, nk);
+            r = q.kind() == PredKind::And ? VornDag::pAnd(l) : VornDag::pOr(l);
+          }
+          break;
+        }
+        case PredKind::Not:
+          if (!(k[0] == q.operand())) r = VornDag::pNot(k[0]);
+          break;
+        default:  // Implies: conclusion first
+          if (!(k[1] == q.premise() && k[0] == q.conclusion())) r = VornDag::pImplies(k[1], k[0]);
+          break;
+      }
+      stack.pop_back();
+      done.resize(base);
+      memo.insert(q.id(), r);
+      done.push_back(r);
+    }
+    return done.back();
+  }
+};
 
 std::vector<Predicate> interpolateCNF(const Chain& chain) {
   DriverState& S = state();
@@ -330,12 +466,13 @@ std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& f
     Chain chain = prefixChain(formulas);
     std::vector<Predicate> itps = VornBstats::time("interpCNF", [&] { return interpolateCNF(chain); });
     size_t n = formulas.size();
+    PrefixSubst subst;
     for (size_t i = 0; i < itps.size(); i++) {
       if (!symmetric) {
-        itps[i] = atomSubst(itps[i], chain.prefix[i]);
+        itps[i] = subst.apply(itps[i], chain.prefix[i]);
       } else {
-        if (i + 1 < n) itps[i] = atomSubst(itps[i], chain.prefix[i]);
-        if (i > 0) itps[i] = atomSubst(itps[i], chain.prefix[i - 1]);
+        if (i + 1 < n) itps[i] = subst.apply(itps[i], chain.prefix[i]);
+        if (i > 0) itps[i] = subst.apply(itps[i], chain.prefix[i - 1]);
       }
     }
     // One memo serves every interpolant, emptied in between: its storage,
