@@ -475,13 +475,15 @@ std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& f
         if (i > 0) itps[i] = subst.apply(itps[i], chain.prefix[i - 1]);
       }
     }
-    // One memo serves every interpolant, emptied in between: its storage,
-    // grown to the largest interpolant, is reused.
-    VornSimplify::Memo memo;
-    for (Predicate& p : itps) {
-      memo.reset();
-      Predicate s = VornSimplify::simplify(p, memo);
-      p = s;
+    // Neighbouring interpolants share parts: each is simplified with the
+    // memo of the one before at hand.  Two memos take turns, so their
+    // storage, grown to the largest interpolant, is reused.
+    VornSimplify::Memo memos[2];
+    for (size_t i = 0; i < itps.size(); i++) {
+      VornSimplify::Memo& cur = memos[i % 2];
+      cur.reset();
+      Predicate s = VornSimplify::simplify(itps[i], cur, i > 0 ? &memos[(i + 1) % 2] : nullptr);
+      itps[i] = s;
     }
     return itps;
   } catch (const VornFail::Fatal& e) {

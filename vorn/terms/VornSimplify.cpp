@@ -358,9 +358,16 @@ Predicate simplify(Predicate root) {
   return simplify(root, memo);
 }
 
-Predicate simplify(Predicate root, Memo& memo) {
+Predicate simplify(Predicate root, Memo& memo, Memo* earlier) {
   if (!has_children(root)) return leaf(root);
-  if (const Predicate* known = memo.find(root.id())) return *known;
+  auto find = [&](Predicate q) -> const Predicate* {
+    if (const Predicate* known = memo.find(q.id())) return known;
+    if (!earlier) return nullptr;
+    const Predicate* before = earlier->find(q.id());
+    if (before) return &memo.insert(q.id(), *before);
+    return nullptr;
+  };
+  if (const Predicate* known = find(root)) return *known;
   // The simplified children of all open frames sit on one stack, each
   // frame's after those of the frames below it.
   struct Frame {
@@ -375,7 +382,7 @@ Predicate simplify(Predicate root, Memo& memo) {
     Frame& top = st.back();
     if (top.next < pred_children(top.p)) {
       Predicate c = pred_child(top.p, top.next++);
-      if (const Predicate* known = memo.find(c.id())) {
+      if (const Predicate* known = find(c)) {
         done.push_back(*known);
       } else if (!has_children(c)) {
         Predicate r = leaf(c);

@@ -30,8 +30,10 @@ struct IdHash {
 };
 using Memo = VornIntern::FlatMap<int32_t, Predicate, IdHash>;
 
-// simplify(p), sharing `memo` with other calls.
-Predicate simplify(Predicate p, Memo& memo);
+// simplify(p), sharing `memo` with other calls; `earlier`, when given, is
+// a memo of earlier calls that is read but not extended (results found
+// there are copied into `memo`).
+Predicate simplify(Predicate p, Memo& memo, Memo* earlier = nullptr);
 
 // The expression with reads of writes resolved and sums cleaned.
 Expression exprSimplify(Expression e);
