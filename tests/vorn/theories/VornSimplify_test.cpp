@@ -233,13 +233,15 @@ TEST(VornSimplify, SharedSubformulasAreSimplifiedOncePerCall) {
 
 // Short lists are reduced on a small array, long ones through reduceAndOr;
 // both must give what reduceAndOr gives for the opened list of simplified
-// elements.  A memo shared by many calls must not change any result.
+// elements.  A memo shared by many calls, or the memo of the call before,
+// must not change any result.
 TEST(VornSimplify, ShortAndLongListsAndSharedMemosReduceAlike) {
   const Atoms& a = atoms();
   std::vector<Predicate> pool{a.p, a.q, a.r, neg(a.p), neg(a.q), D::pTrue(), D::pFalse(),
                               conj({a.q, a.r}), disj({a.p, neg(a.r)}), conj({neg(a.q)})};
   std::mt19937 rng(5);
   S::Memo shared;
+  S::Memo turns[2];
   for (int round = 0; round < 400; round++) {
     size_t n = rng() % 22;
     std::vector<Predicate> l;
@@ -254,6 +256,10 @@ TEST(VornSimplify, ShortAndLongListsAndSharedMemosReduceAlike) {
       EXPECT_EQ(S::simplify(in), want) << D::string_of_predicate(in);
     }
     EXPECT_EQ(S::simplify(in, shared), S::simplify(in)) << D::string_of_predicate(in);
+    // two memos taking turns, each call reading the other's
+    S::Memo& cur = turns[round % 2];
+    cur.reset();
+    EXPECT_EQ(S::simplify(in, cur, &turns[(round + 1) % 2]), S::simplify(in)) << D::string_of_predicate(in);
   }
 }
 
