@@ -103,8 +103,9 @@ struct EqEntry {
   Span span;  // the cuts it holds for
 };
 struct LeqEntry {
-  LeqAnn ann;  // the annotation
-  Span span;   // the cuts it holds for
+  LeqAnn ann;      // the annotation
+  Span span;       // the cuts it holds for
+  LeqAnn from[2];  // a linear step: the annotations of its premises it was made from
 };
 
 struct IdHash {
@@ -704,7 +705,9 @@ struct Walk {
     }
   }
 
-  LeqAnn leq_rule(Proof p) {
+  // `old`: the step's earlier entry, if any; `from`, if given, receives the
+  // premises' annotations of a linear step.
+  LeqAnn leq_rule(Proof p, const LeqEntry* old = nullptr, LeqAnn* from = nullptr) {
     Predicate tt = VornDag::pTrue();
     Expression zero = VornDag::eZero();
     switch (p.rule()) {
@@ -724,10 +727,18 @@ struct Walk {
       case Rule::LeqLinear: {
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
-        Expression t = comb(p.c1(), q1.t, p.c2(), q2.t);
-        Expression x = comb(p.c1(), q1.x, p.c2(), q2.x);
-        Predicate g = conj(q1.g, q2.g);
-        Predicate r = conj(q1.r, q2.r);
+        // A part whose two inputs are those of the step's earlier
+        // annotation is that annotation's part: combinations and
+        // conjunctions are functions of their inputs.
+        const LeqAnn* f = old ? old->from : nullptr;
+        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : comb(p.c1(), q1.x, p.c2(), q2.x);
+        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : conj(q1.g, q2.g);
+        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : conj(q1.r, q2.r);
+        if (from) {
+          from[0] = q1;
+          from[1] = q2;
+        }
         return {t, x, g, r};
       }
       case Rule::LeqRewrite: return leq_of(p.p1());
@@ -769,8 +780,9 @@ struct Walk {
         } else {
           if (s.leq->span.holds(hi)) continue;
           acc = Span{};
-          LeqAnn l = leq_rule(s.p);
-          *s.leq = LeqEntry{l, acc};
+          LeqAnn from[2];
+          LeqAnn l = leq_rule(s.p, s.leq, from);
+          *s.leq = LeqEntry{l, acc, {from[0], from[1]}};
         }
       }
       acc = Span{};
@@ -795,9 +807,11 @@ struct Walk {
         if (EqEntry* old = memo.eqs.find(p.id())) *old = EqEntry{e, acc};
         else memo.eqs.insert(p.id(), EqEntry{e, acc});
       } else {
-        LeqAnn l = leq_rule(p);
-        if (LeqEntry* old = memo.leqs.find(p.id())) *old = LeqEntry{l, acc};
-        else memo.leqs.insert(p.id(), LeqEntry{l, acc});
+        LeqAnn from[2];
+        LeqAnn l = leq_rule(p, nullptr, from);
+        LeqEntry e{l, acc, {from[0], from[1]}};
+        if (LeqEntry* old = memo.leqs.find(p.id())) *old = e;
+        else memo.leqs.insert(p.id(), e);
       }
       if (first) walked.emplace_back(p, equality);
     }
