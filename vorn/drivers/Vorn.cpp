@@ -27,6 +27,7 @@
 #include "VornDebug.h"
 #include "VornDriver.h"
 #include "VornFail.h"
+#include "VornIntern.h"
 #include "VornSimplify.h"
 #include "sat_instance.h"
 
@@ -92,8 +93,37 @@ Predicate nthInterp(Run& run, int32_t i) {
   int zero = ml_sat_intf::ml_sat_instance_zero(run.sat);
   int one = ml_sat_intf::ml_sat_instance_one(run.sat);
   int64_t vars = static_cast<int64_t>(run.sat->variables.size());
-  HandleTable<int32_t, Predicate, IntKey>& memo = run.gateMemo;
-  memo.clear();
+  // The gates of this cut are numbered vars, vars + 1, ...: the memo is an
+  // array with one slot per gate and sign.
+  std::vector<Predicate>& memo = run.gateMemo;
+  memo.assign(2 * run.sat->gates_array.size(), Predicate{});
+  auto slot = [&](int g) -> Predicate& {
+    int64_t v = g < 0 ? -static_cast<int64_t>(g) : g;
+    return memo[static_cast<size_t>(2 * (v - vars) + (g < 0 ? 1 : 0))];
+  };
+  // The atoms of the variables and the partitions of the lemmas' local
+  // literals no longer change once the clause set is unsatisfiable: they are
+  // read into arrays at the first cut.
+  if (run.atoms.size() != static_cast<size_t>(vars)) {
+    run.atoms.assign(static_cast<size_t>(vars), Predicate{});
+    for (int64_t v = 1; v < vars; v++)
+      if (const Predicate* a = S.var_atom.find_opt(static_cast<int32_t>(v))) run.atoms[static_cast<size_t>(v)] = *a;
+  }
+  // Leaves repeat from cut to cut: the negation of a leaf, and the empty
+  // disjunction, are built once per run and then taken from the run's
+  // tables (building them again would only find the same nodes).
+  auto negation = [&](Predicate p) {
+    size_t k = static_cast<size_t>(p.id());
+    if (k >= run.negations.size()) run.negations.resize(k + 1);
+    Predicate& n = run.negations[k];
+    if (n.is_null()) n = VornDag::pNot(p);
+    return n;
+  };
+  auto disjunction = [&](const std::vector<Predicate>& l) {
+    if (!l.empty()) return VornDag::pOr(l);
+    if (run.emptyOr.is_null()) run.emptyOr = VornDag::pOr(l);
+    return run.emptyOr;
+  };
 
   // Literal of a variable or constant, translated at once; nullopt for a gate.
   auto leaf = [&](int g) -> std::optional<Predicate> {
@@ -101,14 +131,14 @@ Predicate nthInterp(Run& run, int32_t i) {
     if (g == one) return VornDag::pTrue();
     int v = g < 0 ? -g : g;
     if (v >= vars) return std::nullopt;
-    const Predicate* a = S.var_atom.find_opt(v);
-    if (!a) failInterp("Unrecognized variable: %d\n", v);
-    if (g < 0) return VornDag::pNot(*a);
-    return *a;
+    Predicate a = run.atoms[static_cast<size_t>(v)];
+    if (a.is_null()) failInterp("Unrecognized variable: %d\n", v);
+    if (g < 0) return negation(a);
+    return a;
   };
   // A lemma leaf seen from cut i.
   auto lemmaLeaf = [&](int g, int clause) -> Predicate {
-    const LemmaEntry* e = run.lemmaInfo.find_opt(clause);
+    LemmaEntry* e = run.lemmaInfo.find_opt(clause);
     if (!e) failInterp("Unrecognized blocking clause: %d\n", clause);
     if (S.symmetric && policy().symmetricLeaves) return symmetricLeaf(run, *e, g, i);
     if (e->part < 0) {
@@ -117,33 +147,39 @@ Predicate nthInterp(Run& run, int32_t i) {
       if (g < 0) r = VornDag::pNot(r);
       return r;
     }
+    if (e->part > i) {  // a B clause: true
+      Predicate t = VornDag::pTrue();
+      return g < 0 ? negation(t) : t;
+    }
+    if (e->localParts.size() != e->localLits.size()) {
+      e->localParts.clear();
+      for (Predicate l : e->localLits) e->localParts.push_back(run.atomPartition.find(litAtom(l)));
+    }
     std::vector<Predicate> loc;
-    for (Predicate l : e->localLits)
-      if (run.atomPartition.find(litAtom(l)) > i) loc.push_back(l);
+    for (size_t k = 0; k < e->localLits.size(); k++)
+      if (e->localParts[k] > i) loc.push_back(e->localLits[k]);
     Predicate r;
     if (e->part < i) {
-      r = VornDag::pOr(loc);
-    } else if (e->part == i) {
+      r = disjunction(loc);
+    } else {  // the clause of partition i
       loc.insert(loc.begin(), e->itp);
       r = VornDag::pOr(loc);
-    } else {
-      r = VornDag::pTrue();
     }
-    if (g < 0) r = VornDag::pNot(r);
+    if (g < 0) r = negation(r);
     return r;
   };
   // The translation of g when its inputs are done; nullopt after pushing them.
   std::vector<int> stack;
   auto value = [&](int g) -> std::optional<Predicate> {
     if (auto l = leaf(g)) return l;
-    if (const Predicate* m = memo.find_opt(g)) return *m;
+    if (Predicate m = slot(g); !m.is_null()) return m;
     return std::nullopt;
   };
   if (auto l = leaf(root)) return *l;
   stack.push_back(root);
   while (!stack.empty()) {
     int g = stack.back();
-    if (memo.mem(g)) {
+    if (!slot(g).is_null()) {
       stack.pop_back();
       continue;
     }
@@ -168,19 +204,154 @@ Predicate nthInterp(Run& run, int32_t i) {
       Predicate pl = *value(sl);
       r = g < 0 ? VornDag::pAnd({pl, pr}) : VornDag::pOr({pl, pr});
     }
-    memo.add(g, r);
+    slot(g) = r;
     stack.pop_back();
   }
-  return memo.find(root);
+  return slot(root);
 }
 
-// I with the literal p made true.
-Predicate atomSubst(Predicate itp, Predicate p) {
-  Predicate atom = litAtom(p);
-  Predicate by = p.kind() == PredKind::Not ? VornDag::pFalse() : VornDag::pTrue();
+// I with the literal p made true: the term layer's map with q -> (q = atom ?
+// by : q) on predicates and the identity on expressions.
+Predicate atomSubstMap(Predicate itp, Predicate atom, Predicate by) {
   return VornDag::PredicateOps::map([&](Predicate q) { return q == atom ? by : q; },
                                     [](VornDag::Expression e) { return e; }, itp);
 }
+
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x55, static_cast<uint32_t>(k)); }
+};
+
+// The same rewrite for the interpolants of one run, done directly: the map
+// rebuilds every node bottom-up, predicates in their list order, the
+// conclusion of an implication before its premise, and only an atom can
+// turn into the constant.  An expression without if-then-else holds no
+// predicate, so it maps to itself and is not walked; a node whose children
+// come back unchanged is itself.  Anything else (a quantifier, an
+// if-then-else) is left to the map, which reads the whole interpolant again
+// and meets the nodes made here first, in the same order.
+struct PrefixSubst {
+  VornIntern::FlatMap<int32_t, Predicate, IdHash> memo;  // predicate id -> its rewrite, for one interpolant
+  VornIntern::FlatMap<int32_t, bool, IdHash> ites;       // expression id -> whether it holds an if-then-else
+  struct Frame {
+    Predicate p;    // the node being rebuilt
+    uint32_t next;  // its next child
+    size_t base;    // where its rewritten children start in `done`
+  };
+  std::vector<Frame> stack;
+  std::vector<Predicate> done;
+
+  bool holdsIte(VornDag::Expression root) {
+    if (bool* known = ites.find(root.id())) return *known;
+    bool found = false;
+    std::vector<VornDag::Expression> st{root};
+    while (!st.empty() && !found) {
+      VornDag::Expression e = st.back();
+      st.pop_back();
+      if (bool* known = ites.find(e.id())) {
+        found = *known;
+        continue;
+      }
+      switch (e.kind()) {
+        case VornDag::ExprKind::Ite: found = true; break;
+        case VornDag::ExprKind::Application:
+        case VornDag::ExprKind::Sum:
+          for (VornDag::Expression a : e.args()) st.push_back(a);
+          break;
+        case VornDag::ExprKind::Coeff: st.push_back(e.operand()); break;
+        default: break;
+      }
+    }
+    ites.insert(root.id(), found);
+    return found;
+  }
+
+  static uint32_t children(Predicate p) {
+    switch (p.kind()) {
+      case PredKind::And:
+      case PredKind::Or: return static_cast<uint32_t>(p.list().size());
+      case PredKind::Not: return 1;
+      case PredKind::Implies: return 2;
+      default: return 0;
+    }
+  }
+  static Predicate child(Predicate p, uint32_t i) {
+    switch (p.kind()) {
+      case PredKind::Not: return p.operand();
+      case PredKind::Implies: return i == 0 ? p.conclusion() : p.premise();
+      default: return p.list()[i];
+    }
+  }
+
+  // The rewrite of a node without predicate children; false when the map must do it.
+  bool leaf(Predicate q, Predicate atom, Predicate by, Predicate* r) {
+    switch (q.kind()) {
+      case PredKind::Forall: return false;
+      case PredKind::Equality:
+      case PredKind::Leq:
+        if (holdsIte(q.right()) || holdsIte(q.left())) return false;
+        *r = q;
+        return true;
+      default: *r = q == atom ? by : q; return true;
+    }
+  }
+
+  Predicate apply(Predicate itp, Predicate p) {
+    Predicate atom = litAtom(p);
+    Predicate by = p.kind() == PredKind::Not ? VornDag::pFalse() : VornDag::pTrue();
+    memo.reset();
+    stack.clear();
+    done.clear();
+    Predicate r;
+    if (children(itp) == 0) {
+      if (!leaf(itp, atom, by, &r)) return atomSubstMap(itp, atom, by);
+      return r;
+    }
+    stack.push_back(Frame{itp, 0, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < children(f.p)) {
+        Predicate c = child(f.p, f.next++);
+        if (Predicate* known = memo.find(c.id())) {
+          done.push_back(*known);
+        } else if (children(c) == 0) {
+          if (!leaf(c, atom, by, &r)) return atomSubstMap(itp, atom, by);
+          memo.insert(c.id(), r);
+          done.push_back(r);
+        } else {
+          stack.push_back(Frame{c, 0, done.size()});
+        }
+        continue;
+      }
+      Predicate q = f.p;
+      size_t base = f.base;
+      const Predicate* k = done.data() + base;
+      size_t nk = done.size() - base;
+      r = q;
+      switch (q.kind()) {
+        case PredKind::And:
+        case PredKind::Or: {
+          auto own = q.list();
+          if (!std::equal(own.begin(), own.end(), k, k + nk)) {
+            std::span<const Predicate> l(k, nk);
+            r = q.kind() == PredKind::And ? VornDag::pAnd(l) : VornDag::pOr(l);
+          }
+          break;
+        }
+        case PredKind::Not:
+          if (!(k[0] == q.operand())) r = VornDag::pNot(k[0]);
+          break;
+        default:  // Implies: conclusion first
+          if (!(k[1] == q.premise() && k[0] == q.conclusion())) r = VornDag::pImplies(k[1], k[0]);
+          break;
+      }
+      stack.pop_back();
+      done.resize(base);
+      memo.insert(q.id(), r);
+      done.push_back(r);
+    }
+    return done.back();
+  }
+};
 
 std::vector<Predicate> interpolateCNF(const Chain& chain) {
   DriverState& S = state();
@@ -295,17 +466,24 @@ std::vector<Predicate> run(const Policy& driver, const std::vector<Predicate>& f
     Chain chain = prefixChain(formulas);
     std::vector<Predicate> itps = VornBstats::time("interpCNF", [&] { return interpolateCNF(chain); });
     size_t n = formulas.size();
+    PrefixSubst subst;
     for (size_t i = 0; i < itps.size(); i++) {
       if (!symmetric) {
-        itps[i] = atomSubst(itps[i], chain.prefix[i]);
+        itps[i] = subst.apply(itps[i], chain.prefix[i]);
       } else {
-        if (i + 1 < n) itps[i] = atomSubst(itps[i], chain.prefix[i]);
-        if (i > 0) itps[i] = atomSubst(itps[i], chain.prefix[i - 1]);
+        if (i + 1 < n) itps[i] = subst.apply(itps[i], chain.prefix[i]);
+        if (i > 0) itps[i] = subst.apply(itps[i], chain.prefix[i - 1]);
       }
     }
-    for (Predicate& p : itps) {
-      Predicate s = VornSimplify::simplify(p);
-      p = s;
+    // Neighbouring interpolants share parts: each is simplified with the
+    // memo of the one before at hand.  Two memos take turns, so their
+    // storage, grown to the largest interpolant, is reused.
+    VornSimplify::Memo memos[2];
+    for (size_t i = 0; i < itps.size(); i++) {
+      VornSimplify::Memo& cur = memos[i % 2];
+      cur.reset();
+      Predicate s = VornSimplify::simplify(itps[i], cur, i > 0 ? &memos[(i + 1) % 2] : nullptr);
+      itps[i] = s;
     }
     return itps;
   } catch (const VornFail::Fatal& e) {

@@ -53,6 +53,7 @@ struct LemmaEntry {
   Predicate before;                 // theory interpolant of the cut before `part` (true for the first)
   std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
   std::vector<Predicate> itps;      // part -1: the theory interpolant of every cut
+  std::vector<int32_t> localParts;  // `atomPartition` of each local literal's atom, read when the cuts are translated
 };
 
 // The tables of one run.
@@ -61,7 +62,10 @@ struct Run {
   VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
   VornDag::PredicateOps::Table<int32_t> atomLowest{251};     // atom -> lowest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
-  HandleTable<int32_t, Predicate, IntKey> gateMemo{251};    // gate -> its predicate in the cut being read; storage reused by every cut
+  std::vector<Predicate> gateMemo;  // 2 * (gate - first gate) + (negated): its predicate in the cut being read, null when not yet; storage reused by every cut
+  std::vector<Predicate> negations;  // predicate id -> its negation node, null until first built by a cut's translation
+  Predicate emptyOr;                 // the empty disjunction, once a cut's translation has built it
+  std::vector<Predicate> atoms;      // SAT variable -> its atom (null: none), read when the cuts are translated
   int32_t prover_calls = 0;                             // models found
   bool satisfiable = false;                             // the run ends in the satisfiable outcome
 };

@@ -18,15 +18,31 @@
 // chains would overflow the C stack.  Terms and formulas are hash-consed, so
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
+//
+// The cuts of one refutation (`create_cuts`) are windows (0, t) read for
+// t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
+// t: a hypothesis is in A from its partition on, a symbol is in B up to its
+// highest partition, a term is a B-term up to the lowest such bound of its
+// symbols.  So each step's annotation is kept with the span of t over which
+// all tests made for it, and for its premises, give the same answers; a
+// later cut inside that span takes it as it is, and only the steps whose
+// span ended are annotated again.  An annotation taken over would only have
+// looked up the nodes it made before, so the nodes made, and their order,
+// are those of a walk over the whole proof.  Normal forms and conjunctions
+// already built are kept in flat tables for the same reason: building them
+// again would only find the same nodes.
 #include "VornInterpolate2.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_set>
 
 #include "VornFail.h"
+#include "VornIntern.h"
 #include "VornLinear.h"
 
 namespace VornInterpolate2 {
@@ -49,9 +65,110 @@ Predicate implies(Predicate a, Predicate b) {
 
 Predicate eq(Expression a, Expression b) { return a == b ? VornDag::pTrue() : VornDag::pEquality(a, b); }
 
+namespace {
+
+struct EqAnn {
+  Expression s, t;  // the conclusion s = t
+  Expression a, b;  // the annotation's terms
+  Predicate c, d;   // the annotation's formulas
+};
+
+struct LeqAnn {
+  Expression t;      // the conclusion 0 <= t
+  Expression x;      // the annotation's term
+  Predicate g, r;    // gamma and rho
+};
+
+// An annotation met outside the span it holds for: the kept annotations
+// cannot serve this cut, which is then read from scratch.
+struct Stale {};
+
+VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
+VornFail::Fatal unknown_leq() { return VornFail::failure("interpolate: unknown inequality rule"); }
+
+
+// A span of cut positions t, both ends inclusive.
+struct Span {
+  int from = INT_MIN;  // first t
+  int until = INT_MAX;  // last t
+  bool holds(int t) const { return from <= t && t <= until; }
+  void narrow(Span o) {
+    from = std::max(from, o.from);
+    until = std::min(until, o.until);
+  }
+};
+
+struct EqEntry {
+  EqAnn ann;  // the annotation
+  Span span;  // the cuts it holds for
+};
+struct LeqEntry {
+  LeqAnn ann;      // the annotation
+  Span span;       // the cuts it holds for
+  LeqAnn from[2];  // a linear step: the annotations of its premises it was made from
+};
+
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x51, static_cast<uint32_t>(k)); }
+};
+struct PairHash {
+  uint64_t operator()(uint64_t k) const { return VornIntern::mix(0x52, k); }
+};
+
+// Linear combination a * e1 + b * e2, by the factors and the terms' ids.
+struct CombKey {
+  int32_t a, e1, b, e2;
+  bool operator==(const CombKey&) const = default;
+};
+struct CombHash {
+  uint64_t operator()(const CombKey& k) const {
+    uint64_t h = VornIntern::mix(static_cast<uint32_t>(k.a), static_cast<uint32_t>(k.e1));
+    return VornIntern::mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(k.b)) << 32) | static_cast<uint32_t>(k.e2));
+  }
+};
+
+// Annotations of one walk, or, for cuts, of every walk so far.
+// A step in the order a walk over the whole proof annotates it, with its
+// entry in the memo.
+struct Step {
+  Proof p;               // the step
+  EqEntry* eq = nullptr;   // its entry, as an equality step
+  LeqEntry* leq = nullptr;  // its entry, as an inequality step
+};
+
+struct Memo {
+  VornIntern::FlatMap<int32_t, EqEntry, IdHash> eqs;    // proof id -> annotation as an equality step
+  VornIntern::FlatMap<int32_t, LeqEntry, IdHash> leqs;  // proof id -> annotation as an inequality step
+  std::map<std::tuple<int32_t, bool, int32_t, bool>, EqEntry> chains;  // congruences chained in a mixed term
+  // For cuts, once a walk has annotated the whole proof: every step in the
+  // order of that walk.  A later cut re-annotates the steps whose span
+  // ended, and only those, in this order: every step above such a step
+  // has a narrower span and is re-annotated too, so this is the order in
+  // which the walk would reach them.  No entry is added after the first
+  // walk, so the entries stay where they are.
+  std::vector<Step> order;
+};
+
+}  // namespace
+
+struct CutCache {
+  VornIntern::FlatMap<CombKey, Expression, CombHash> combs;  // normal forms computed so far
+  VornIntern::FlatMap<uint64_t, Predicate, PairHash> conjs;  // (id a, id b) -> And[a; b]
+  VornIntern::FlatMap<int32_t, int32_t, IdHash> b_bounds;    // term id -> B-term bound (see Walk::bound)
+  VornIntern::FlatMap<int32_t, int32_t, IdHash> supports;    // predicate id -> index in `support_sets`
+  std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
+  Memo memo;          // annotations of the cuts read so far
+  int last = INT_MIN;  // the last cut read
+};
+
+namespace {
+std::shared_ptr<CutCache> new_cache() { return std::make_shared<CutCache>(); }
+}  // namespace
+
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
   Interpolator it;
   it.proof = proof;
+  it.cache = new_cache();
   for (size_t i = 0; i < hypotheses.size(); i++) {
     int pos = static_cast<int>(i);
     it.hyp_index.add(hypotheses[i], pos);
@@ -66,14 +183,6 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
   return it;
 }
 
-size_t CombKeyHash::operator()(const CombKey& k) const {
-  uint64_t h = static_cast<uint32_t>(k.a);
-  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.e1);
-  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.b);
-  h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.e2);
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
 // A literal listed in several partitions counts, as in the list that
 // `create` would be given, by its last place there: its highest partition.
 // A symbol's range is that of the partitions of the literals holding it.
@@ -81,6 +190,7 @@ Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::ve
   Interpolator it;
   it.proof = proof;
   it.by_part = true;
+  it.cache = new_cache();
   for (size_t i = 0; i < hypotheses.size(); i++) {
     int part = parts[i];
     if (int* known = it.hyp_index.find_opt(hypotheses[i])) {
@@ -101,41 +211,44 @@ Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::ve
 
 namespace {
 
-struct EqAnn {
-  Expression s, t;  // the conclusion s = t
-  Expression a, b;  // the annotation's terms
-  Predicate c, d;   // the annotation's formulas
-};
-
-struct LeqAnn {
-  Expression t;      // the conclusion 0 <= t
-  Expression x;      // the annotation's term
-  Predicate g, r;    // gamma and rho
-};
-
-VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
-VornFail::Fatal unknown_leq() { return VornFail::failure("interpolate: unknown inequality rule"); }
-
 struct Walk {
   const Interpolator& it;                        // the proof and its hypotheses
   int lo, hi;                                    // the window
-  VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term
-  VornProof::ProofTable<EqAnn> eqs;              // annotations of equality steps
-  VornProof::ProofTable<LeqAnn> leqs;            // annotations of inequality steps
+  CutCache& cache;                               // normal forms, conjunctions, B-term bounds
+  Memo& memo;                                    // annotations: of this walk, or kept between cuts
+  bool cuts;                                     // a window (0, hi) of create_cuts: spans are tracked
+  Span acc;                                      // span of the annotation being computed
+  VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
-  std::map<std::tuple<int32_t, bool, int32_t, bool>, EqAnn> chains;  // congruences chained in a mixed term
 
-  Walk(const Interpolator& i, int l, int h) : it(i), lo(l), hi(h), b_terms(251), eqs(251), leqs(251) {}
+  Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
+      : it(i), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
+
+  // Records that the answer v of a test holds for t >= bound exactly when v.
+  void from_bound(bool v, int bound) {
+    if (!cuts) return;
+    if (v) acc.from = std::max(acc.from, bound);
+    else acc.until = std::min(acc.until, bound - 1);
+  }
+  // Records that the answer v of a test holds for t < bound exactly when v.
+  void below_bound(bool v, int bound) {
+    if (!cuts) return;
+    if (v) acc.until = std::min(acc.until, bound - 1);
+    else acc.from = std::max(acc.from, bound);
+  }
 
   // A symbol that no hypothesis contains counts as A's: the proof may pass
   // through a term that is 0 by arithmetic alone (3w - 3w), taken from a
   // cube literal the refutation does not use.  Neither side constrains such
   // a symbol, so giving it to A is as if A held a trivial fact about it; the
   // annotation then keeps it out of the interpolant.
-  bool sym_in_B(const std::string& s) const {
+  bool sym_in_B(const std::string& s) {
     auto r = it.sym_range.find(s);
     if (r == it.sym_range.end()) return false;
-    return r->second.first < lo || r->second.second > hi;
+    if (r->second.first < lo) return true;
+    bool v = r->second.second > hi;
+    below_bound(v, r->second.second);
+    return v;
   }
 
   // Whether s occurs in a hypothesis inside the window.  The symbols of the
@@ -144,7 +257,10 @@ struct Walk {
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
       auto r = it.sym_range.find(s);
-      return r == it.sym_range.end() || r->second.first <= hi;
+      if (r == it.sym_range.end()) return true;
+      bool v = r->second.first <= hi;
+      from_bound(v, r->second.first);
+      return v;
     }
     if (it.sym_range.find(s) == it.sym_range.end()) return true;
     if (!a_syms) {
@@ -157,15 +273,65 @@ struct Walk {
     return a_syms->count(s) > 0;
   }
 
-  bool pred_in_A(Predicate l) const {
+  bool pred_in_A(Predicate l) {
     int pos = it.hyp_index.find(l);
-    return lo <= pos && pos <= hi;
+    bool v = lo <= pos && pos <= hi;
+    if (pos >= 0) from_bound(v, pos);
+    return v;
+  }
+
+  // For cuts: the bound below which e is a B-term, the lowest over its
+  // symbols (a symbol of no hypothesis never is one, a constant always), or
+  // INT_MIN + 1 when e holds an if-then-else, which the plain test must meet.
+  static constexpr int kIte = INT_MIN + 1;
+  int bound(Expression root) {
+    if (int32_t* known = cache.b_bounds.find(root.id())) return *known;
+    int b = INT_MAX;
+    std::vector<Expression> stack{root};
+    while (!stack.empty() && b != kIte) {
+      Expression e = stack.back();
+      stack.pop_back();
+      if (int32_t* known = cache.b_bounds.find(e.id())) {
+        b = *known == kIte ? kIte : std::min(b, *known);
+        continue;
+      }
+      auto sym = [&](const std::string& n) {
+        auto r = it.sym_range.find(n);
+        if (r == it.sym_range.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
+        else if (r->second.first >= 0) b = std::min(b, r->second.second);
+      };
+      switch (e.kind()) {
+        case ExprKind::Constant: break;
+        case ExprKind::Variable: sym(e.name()); break;
+        case ExprKind::Ite: b = kIte; break;
+        case ExprKind::Application: sym(e.name()); [[fallthrough]];
+        case ExprKind::Sum:
+          for (Expression a : e.args()) stack.push_back(a);
+          break;
+        case ExprKind::Coeff: stack.push_back(e.operand()); break;
+      }
+    }
+    cache.b_bounds.insert(root.id(), b);
+    return b;
+  }
+
+  bool term_in_B(Expression e) {
+    if (!cuts) return plain_term_in_B(e);
+    int b = bound(e);
+    if (b == kIte) {
+      bool v = plain_term_in_B(e);
+      acc.narrow(Span{hi, hi});
+      return v;
+    }
+    bool v = hi < b;
+    below_bound(v, b);
+    return v;
   }
 
   // Whether e is built from constants and B-symbols only.  Children are
   // examined left to right and the first that is not a B-term decides, as
   // a short-circuit conjunction would.
-  bool term_in_B(Expression root) {
+  bool plain_term_in_B(Expression root) {
     struct Frame {
       Expression e;  // the term
       size_t next;   // 0 before its own test, then 1 + index of the child to look at
@@ -249,14 +415,47 @@ struct Walk {
   // The normal form of a * e1 + b * e2, computed once per interpolator.
   Expression comb(int32_t a, Expression e1, int32_t b, Expression e2) {
     CombKey key{a, e1.id(), b, e2.id()};
-    if (auto known = it.combs.find(key); known != it.combs.end()) return known->second;
+    if (Expression* known = cache.combs.find(key)) return *known;
     Expression r = VornLinear::comb(a, e1, b, e2);
-    it.combs.emplace(key, r);
+    cache.combs.insert(key, r);
+    return r;
+  }
+  // And[a; b], built once per interpolator.
+  Predicate conj(Predicate a, Predicate b) {
+    uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(a.id())) << 32) | static_cast<uint32_t>(b.id());
+    if (Predicate* known = cache.conjs.find(key)) return *known;
+    Predicate r = VornDag::pAnd({a, b});
+    cache.conjs.insert(key, r);
     return r;
   }
   Expression sub_term(Expression a, Expression b) { return comb(1, a, -1, b); }
   Expression add_term(Expression a, Expression b) { return comb(1, a, 1, b); }
   Expression minus_term(Expression a) { return sub_term(VornDag::eZero(), a); }
+
+  // A step annotated in this window, or kept from an earlier cut it holds for.
+  bool known(Proof p, bool equality) {
+    if (equality) {
+      EqEntry* e = memo.eqs.find(p.id());
+      return e && (!cuts || e->span.holds(hi));
+    }
+    LeqEntry* e = memo.leqs.find(p.id());
+    return e && (!cuts || e->span.holds(hi));
+  }
+  // The annotation of a premise; its span bounds the one being computed.
+  EqAnn eq_of(Proof p) {
+    EqEntry* e = memo.eqs.find(p.id());
+    if (!e) throw VornFail::not_found();
+    if (cuts && !e->span.holds(hi)) throw Stale{};
+    acc.narrow(e->span);
+    return e->ann;
+  }
+  LeqAnn leq_of(Proof p) {
+    LeqEntry* e = memo.leqs.find(p.id());
+    if (!e) throw VornFail::not_found();
+    if (cuts && !e->span.holds(hi)) throw Stale{};
+    acc.narrow(e->span);
+    return e->ann;
+  }
 
   // Checks that p is a step of the wanted kind and pushes the premises that
   // its rule annotates, first premise on top.
@@ -366,7 +565,7 @@ struct Walk {
   // The annotation of the equality step p, read backwards (as a symmetry
   // step over it would be) when flip.
   EqAnn read(Proof p, bool flip) {
-    const EqAnn& e = eqs.find(p);
+    EqAnn e = eq_of(p);
     if (!flip) return e;
     return {e.t, e.s, e.b, e.a, e.c, e.d};
   }
@@ -403,12 +602,21 @@ struct Walk {
         p1.premises().size() != p2.premises().size() || !mixed(e1.t))
       return trans_rule(e1, e2);
     auto key = std::make_tuple(p1.id(), f1, p2.id(), f2);
-    if (auto known = chains.find(key); known != chains.end()) return known->second;
+    auto known = memo.chains.find(key);
+    if (known != memo.chains.end() && (!cuts || known->second.span.holds(hi))) {
+      acc.narrow(known->second.span);
+      return known->second.ann;
+    }
+    Span outer = acc;
+    acc = Span{};
     std::vector<EqAnn> es;
     auto qs1 = p1.premises(), qs2 = p2.premises();
     for (size_t i = 0; i < qs1.size(); i++) es.push_back(trans(qs1[i], f1, qs2[i], f2));
     EqAnn e = cong_rule(p1.symbol(), es);
-    chains.emplace(key, e);
+    Span mine = acc;
+    memo.chains.insert_or_assign(key, EqEntry{e, mine});
+    acc = outer;
+    acc.narrow(mine);
     return e;
   }
 
@@ -425,20 +633,20 @@ struct Walk {
       }
       case Rule::EqRefl: return {p.expr(), p.expr(), p.expr(), p.expr(), tt, tt};
       case Rule::EqSymm: {
-        const EqAnn& e = eqs.find(p.p1());
+        EqAnn e = eq_of(p.p1());
         return {e.t, e.s, e.b, e.a, e.c, e.d};
       }
       case Rule::EqTrans: return trans(p.p1(), false, p.p2(), false);
       case Rule::EqCong: {
         std::vector<EqAnn> es;
-        for (Proof q : p.premises()) es.push_back(eqs.find(q));
+        for (Proof q : p.premises()) es.push_back(eq_of(q));
         return cong_rule(p.symbol(), es);
       }
       case Rule::EqLeq: {
         Predicate l1 = p.p1().literal();
         Expression x = l1.left(), y = l1.right();
-        LeqAnn q1 = leqs.find(p.p1());
-        LeqAnn q2 = leqs.find(p.p2());
+        LeqAnn q1 = leq_of(p.p1());
+        LeqAnn q2 = leq_of(p.p2());
         Predicate C = conj(q1.g, q2.g);
         Predicate R = conj(q1.r, q2.r);
         Expression zero = VornDag::eZero();
@@ -497,7 +705,9 @@ struct Walk {
     }
   }
 
-  LeqAnn leq_rule(Proof p) {
+  // `old`: the step's earlier entry, if any; `from`, if given, receives the
+  // premises' annotations of a linear step.
+  LeqAnn leq_rule(Proof p, const LeqEntry* old = nullptr, LeqAnn* from = nullptr) {
     Predicate tt = VornDag::pTrue();
     Expression zero = VornDag::eZero();
     switch (p.rule()) {
@@ -515,17 +725,25 @@ struct Walk {
       }
       case Rule::LeqRefl: return {zero, zero, tt, tt};
       case Rule::LeqLinear: {
-        LeqAnn q1 = leqs.find(p.p1());
-        LeqAnn q2 = leqs.find(p.p2());
-        Expression t = comb(p.c1(), q1.t, p.c2(), q2.t);
-        Expression x = comb(p.c1(), q1.x, p.c2(), q2.x);
-        Predicate g = conj(q1.g, q2.g);
-        Predicate r = conj(q1.r, q2.r);
+        LeqAnn q1 = leq_of(p.p1());
+        LeqAnn q2 = leq_of(p.p2());
+        // A part whose two inputs are those of the step's earlier
+        // annotation is that annotation's part: combinations and
+        // conjunctions are functions of their inputs.
+        const LeqAnn* f = old ? old->from : nullptr;
+        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : comb(p.c1(), q1.x, p.c2(), q2.x);
+        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : conj(q1.g, q2.g);
+        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : conj(q1.r, q2.r);
+        if (from) {
+          from[0] = q1;
+          from[1] = q2;
+        }
         return {t, x, g, r};
       }
-      case Rule::LeqRewrite: return leqs.find(p.p1());
+      case Rule::LeqRewrite: return leq_of(p.p1());
       case Rule::LeqEq: {
-        EqAnn e = eqs.find(p.p1());
+        EqAnn e = eq_of(p.p1());
         Expression t = sub_term(e.t, e.s);
         if (e.a == e.t) return {t, t, e.c, e.d};
         Expression ta = add_term(e.t, e.a);
@@ -534,7 +752,7 @@ struct Walk {
         return {t, x, e.c, e.d};
       }
       case Rule::Contra: {
-        EqAnn e = eqs.find(p.p1());
+        EqAnn e = eq_of(p.p1());
         Predicate same = VornDag::pEquality(e.s, e.t);
         Predicate lit = VornDag::pNot(same);
         bool in_a = pred_in_A(lit);
@@ -552,21 +770,59 @@ struct Walk {
 
   // The annotation of the root as an inequality step.
   LeqAnn run(Proof root) {
+    if (cuts && !memo.order.empty()) {
+      for (Step& s : memo.order) {
+        if (s.eq) {
+          if (s.eq->span.holds(hi)) continue;
+          acc = Span{};
+          EqAnn e = eq_rule(s.p);
+          *s.eq = EqEntry{e, acc};
+        } else {
+          if (s.leq->span.holds(hi)) continue;
+          acc = Span{};
+          LeqAnn from[2];
+          LeqAnn l = leq_rule(s.p, s.leq, from);
+          *s.leq = LeqEntry{l, acc, {from[0], from[1]}};
+        }
+      }
+      acc = Span{};
+      return leq_of(root);
+    }
+    bool first = cuts && memo.eqs.used == 0 && memo.leqs.used == 0;
+    std::vector<std::pair<Proof, bool>> walked;  // the steps annotated, in order, when first
     // (proof, equality step?, premises done?)
     std::vector<std::tuple<Proof, bool, bool>> stack{{root, false, false}};
     while (!stack.empty()) {
       auto [p, equality, ready] = stack.back();
       stack.pop_back();
-      if (equality ? eqs.mem(p) : leqs.mem(p)) continue;
+      if (known(p, equality)) continue;
       if (!ready) {
         stack.emplace_back(p, equality, true);
         expand(p, equality, stack);
         continue;
       }
-      if (equality) eqs.add(p, eq_rule(p));
-      else leqs.add(p, leq_rule(p));
+      acc = Span{};
+      if (equality) {
+        EqAnn e = eq_rule(p);
+        if (EqEntry* old = memo.eqs.find(p.id())) *old = EqEntry{e, acc};
+        else memo.eqs.insert(p.id(), EqEntry{e, acc});
+      } else {
+        LeqAnn from[2];
+        LeqAnn l = leq_rule(p, nullptr, from);
+        LeqEntry e{l, acc, {from[0], from[1]}};
+        if (LeqEntry* old = memo.leqs.find(p.id())) *old = e;
+        else memo.leqs.insert(p.id(), e);
+      }
+      if (first) walked.emplace_back(p, equality);
     }
-    return leqs.find(root);
+    for (auto [p, equality] : walked) {
+      Step s{p};
+      if (equality) s.eq = memo.eqs.find(p.id());
+      else s.leq = memo.leqs.find(p.id());
+      memo.order.push_back(s);
+    }
+    acc = Span{};
+    return leq_of(root);
   }
 };
 
@@ -578,7 +834,18 @@ struct Walk {
 // symbol, so every atom side that names a one-sided symbol is replaced by its
 // normal form where that drops them all; the formula keeps its meaning.  An
 // interpolant naming no one-sided symbol is returned as it is.
-Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp) {
+// The symbols of p, read once per interpolator.
+const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
+  if (int32_t* known = c.supports.find(p.id())) return c.support_sets[static_cast<size_t>(*known)];
+  std::vector<std::string> s = VornDag::PredicateOps::support(p);
+  c.support_sets.push_back(std::move(s));
+  c.supports.insert(p.id(), static_cast<int32_t>(c.support_sets.size() - 1));
+  return c.support_sets.back();
+}
+
+// `parts` are predicates whose symbols together are those of itp, in the
+// order a walk over itp meets them, or empty to read itp itself.
+Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
   // A symbol whose hypotheses lie all inside the window or all outside it.
   // Symbols of no hypothesis, and ranges spanning the window, are left alone.
   auto one_sided = [&](const std::string& s) {
@@ -590,7 +857,14 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp) 
   auto names_one_sided = [&](const std::vector<std::string>& syms) {
     return std::any_of(syms.begin(), syms.end(), one_sided);
   };
-  if (!names_one_sided(VornDag::PredicateOps::support(itp))) return itp;
+  if (parts.empty()) {
+    if (!names_one_sided(VornDag::PredicateOps::support(itp))) return itp;
+  } else {
+    bool any = false;
+    for (Predicate q : parts)
+      if (names_one_sided(support_of(*it.cache, q))) any = true;
+    if (!any) return itp;
+  }
   auto normal = [&](Expression e) {
     if (e.kind() != ExprKind::Sum && e.kind() != ExprKind::Coeff) return e;  // its normal form names it too
     if (!names_one_sided(VornDag::ExpressionOps::support(e))) return e;
@@ -616,13 +890,34 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp) 
 }  // namespace
 
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
-  Walk w(it, window.first, window.second);
-  LeqAnn root = w.run(it.proof);
+  auto [lo, hi] = window;
+  CutCache& cache = *it.cache;
+  bool cuts = it.by_part && lo == 0;
+  LeqAnn root;
+  if (!cuts) {
+    Memo memo;
+    Walk w(it, lo, hi, cache, memo, false);
+    root = w.run(it.proof);
+  } else {
+    // Kept annotations serve cuts read in increasing order.
+    if (hi < cache.last) cache.memo = Memo{};
+    cache.last = hi;
+    try {
+      Walk w(it, lo, hi, cache, cache.memo, true);
+      root = w.run(it.proof);
+    } catch (const Stale&) {
+      cache.memo = Memo{};
+      Walk w(it, lo, hi, cache, cache.memo, true);
+      root = w.run(it.proof);
+    }
+  }
   Predicate ng = VornDag::pNot(root.g);
   Predicate z = VornDag::pLeq(VornDag::eZero(), root.x);
   Predicate body = conj(z, root.r);
   Predicate itp = VornDag::pOr({ng, body});
-  return drop_one_sided(it, window.first, window.second, itp);
+  if (!cuts) return drop_one_sided(it, lo, hi, itp, {});
+  Predicate parts[] = {root.g, z, root.r};
+  return drop_one_sided(it, lo, hi, itp, parts);
 }
 
 }  // namespace VornInterpolate2

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,24 +25,17 @@ using VornDag::Expression;
 using VornDag::Predicate;
 using VornProof::Proof;
 
-// Linear combinations already normalised while annotating one proof, by
-// (a, e1, b, e2).  The normal form is a function of its arguments, so a
-// combination computed again would only find the nodes it made the first
-// time; the table spares the work when many windows of one proof are read.
-struct CombKey {
-  int32_t a, e1, b, e2;  // the factors and the ids of the terms
-  bool operator==(const CombKey&) const = default;
-};
-struct CombKeyHash {
-  size_t operator()(const CombKey& k) const;
-};
+// What one interpolator keeps between the windows it reads: normal forms
+// and conjunctions already built, and (for the cuts of `create_cuts`) the
+// annotations of the proof steps with the windows they hold for.
+struct CutCache;
 
 struct Interpolator {
   VornDag::PredicateOps::Table<int> hyp_index{251};                // literal -> position in the list
   std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
   Proof proof;                                                     // the refutation
   bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
-  mutable std::unordered_map<CombKey, Expression, CombKeyHash> combs;  // normal forms computed so far
+  std::shared_ptr<CutCache> cache;  // shared by the windows read from this interpolator
 };
 
 // Numbers the hypotheses in list order (a literal listed twice: the later

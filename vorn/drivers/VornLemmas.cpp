@@ -293,11 +293,14 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   try {
     // Cut t puts the hypotheses of partitions <= t on the A side; one
     // interpolator, made at the first cut, serves every cut.
+    // The interpolants of neighbouring cuts share most of their parts, so
+    // the cuts share one simplifier memo.
     std::optional<VornInterpolate2::Interpolator> ctx;
+    VornSimplify::Memo simplified;
     for (int32_t t = 0; t + 1 < n; t++) {
       if (!ctx) ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof);
       Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
-      Predicate itp = VornSimplify::simplify(raw);
+      Predicate itp = VornSimplify::simplify(raw, simplified);
       itps.push_back(itp);
     }
   } catch (const VornFail::Fatal& e) {
@@ -339,7 +342,7 @@ void lemmaChain(Run& run, const Refutation& r) {
     Predicate clause = pOr(lits);
     int id = addClause(run, clause, p);
     ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], p == 0 ? VornDag::pTrue() : itps[p - 1], local, {}});
+    run.lemmaInfo.add(id, LemmaEntry{p, itps[p], p == 0 ? VornDag::pTrue() : itps[p - 1], local, {}, {}});
     prev = lit;
   }
 }

@@ -73,7 +73,7 @@ void lemma(Vorn::Run& run, const Vorn::Refutation& r) {
   Predicate clause = VornDag::pOr(r.lemma);
   int id = Vorn::addClause(run, clause, -1);
   ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-  run.lemmaInfo.add(id, Vorn::LemmaEntry{-1, VornDag::pFalse(), VornDag::pTrue(), {}, r.itps});
+  run.lemmaInfo.add(id, Vorn::LemmaEntry{-1, VornDag::pFalse(), VornDag::pTrue(), {}, r.itps, {}});
 }
 
 const Vorn::Policy policy{nonPartState, &freshCounter, true,    true,    -1,    "vornNonPart", place, raise,

@@ -17,6 +17,7 @@
 
 #include "HandleTable.h"
 #include "Int31.h"
+#include "VornIntern.h"
 #include "satsolvercore.h"
 
 namespace satsolvercore {
@@ -101,6 +102,7 @@ struct GateKey {
     return static_cast<size_t>(k ^ (k >> 32));
   }
   static bool equal(uint64_t a, uint64_t b) { return a == b; }
+  uint64_t operator()(uint64_t k) const { return hash(k); }
 };
 
 }  // namespace satsolvercore
@@ -152,7 +154,7 @@ struct sat_instance {
   std::vector<int> proof_steps;                  // post-order chains ending in -D
   std::vector<int> pivot_origins;                // per proof position q, the entries from
   std::vector<int> pivot_origin_begin;           //   pivot_origin_begin[q] to [q+1]: where the pivot literal entered
-  HandleTable<uint64_t, gate_output, satsolvercore::GateKey> gate_table; // hash-consing of OR gates; kept between cuts so its storage is reused
+  VornIntern::FlatMap<uint64_t, gate_output, satsolvercore::GateKey> gate_table; // hash-consing of OR gates; kept between cuts so its storage is reused
   std::vector<gate> gates_array;                 // gates in creation order
   std::vector<literal> pivots;                   // per proof position: the resolved literal
   std::vector<std::pair<int, int>> var_ranges;   // per variable: lowest and highest partition of given clauses

@@ -27,11 +27,12 @@ inline uint64_t gate_key(int left, int right) {
 
 // Hash-cons the gate {left, right} (left <= right) without folding.
 int intern_gate(::sat_instance& me, int left, int right) {
-  if (const gate_output* g = me.gate_table.find_opt(gate_key(left, right))) return g->id;
+  uint64_t key = gate_key(left, right);
+  if (const gate_output* g = me.gate_table.find(key)) return g->id;
   int64_t id = static_cast<int64_t>(me.variables.size()) + static_cast<int64_t>(me.gates_array.size());
   SAT_ASSERT(id < ONE, "gate literal below ONE");
   me.gates_array.push_back({left, right});
-  me.gate_table.add(gate_key(left, right), gate_output{static_cast<int>(id)});
+  me.gate_table.insert(key, gate_output{static_cast<int>(id)});
   return static_cast<int>(id);
 }
 
@@ -187,7 +188,7 @@ void compute_pivots(::sat_instance& me) {
 }
 
 int pfpart(::sat_instance& me, int a, int b) {
-  me.gate_table.clear();
+  me.gate_table.reset();
   me.gates_array.clear();
   int null_clause = me.null_clause_idx;
   SAT_ASSERT(null_clause >= 0 && (!me.proof_steps.empty() || !is_derived(me, null_clause)),

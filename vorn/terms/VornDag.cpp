@@ -6,8 +6,9 @@
 // in chunked arenas (stable addresses, never freed), child lists in bump
 // arenas; names are interned once, so cells compare names by pointer.
 //
-// Each kind has an open-addressing set of cell pointers keyed by a 64-bit
-// hash of the contents.  The hash mixes the children's ids, so building a
+// Each kind has an open-addressing set of cell ids keyed by a 64-bit hash
+// of the contents (VornIntern::IndexSet: 8-byte slots on huge pages, since
+// the sets grow to millions of slots probed at random).  The hash mixes the children's ids, so building a
 // node costs time proportional to its width, and probing compares shallowly:
 // same case, children the same handles, names the same interned string,
 // numbers equal by value.  Nothing observable depends on the hash values;
@@ -24,7 +25,7 @@ namespace VornDag {
 namespace {
 
 using VornIntern::Bump;
-using VornIntern::InternSet;
+using VornIntern::IndexSet;
 using VornIntern::mix;
 
 uint64_t hash_num(const Num& n) {
@@ -59,6 +60,17 @@ struct SvEq {
   bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
+struct Layer;
+// The cell of a creation index, for the content sets.
+struct ExprAt {
+  Layer* layer;
+  const ExprCell& operator()(uint32_t i) const;
+};
+struct PredAt {
+  Layer* layer;
+  const PredCell& operator()(uint32_t i) const;
+};
+
 // The whole term layer.
 struct Layer {
   Chunked<ExprCell> ecells;                    // every expression cell, in id order
@@ -68,13 +80,16 @@ struct Layer {
   Bump<Predicate> pkids;                       // child lists of predicates
   Bump<const std::string*> pnames;             // bound-name lists of Forall
   std::unordered_map<std::string, bool, SvHash, SvEq> names;  // interned names -> names a symbol
-  InternSet<ExprCell> eset;                    // expression cells by contents
-  InternSet<PredCell> pset;                    // predicate cells by contents
+  IndexSet<ExprCell, ExprAt> eset{ExprAt{this}};  // expression cells by contents
+  IndexSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents
   Predicate tru, fls;                          // True, False
   Expression zero;                             // Constant 0
 
   Layer();
 };
+
+const ExprCell& ExprAt::operator()(uint32_t i) const { return layer->ecells[i]; }
+const PredCell& PredAt::operator()(uint32_t i) const { return layer->pcells[i]; }
 
 // Never destroyed: handles may be used until the very end of the process,
 // and freeing millions of cells at exit would only cost time.
@@ -173,7 +188,7 @@ Expression make(Layer& L, const EKey& k) {
       c.b = k.b.cell;
       break;
   }
-  L.eset.insert(at, &c, h);
+  L.eset.insert(at, static_cast<uint32_t>(c.id), h);
   return Expression{&c};
 }
 
@@ -253,7 +268,12 @@ Predicate make(Layer& L, const PKey& k) {
     case PredKind::And:
     case PredKind::Or:
       c.len = static_cast<uint32_t>(k.kids.size());
-      c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+      if (k.kids.size() <= 2) {
+        std::copy(k.kids.begin(), k.kids.end(), c.pair);
+        c.kids = c.pair;
+      } else {
+        c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+      }
       break;
     case PredKind::Not: c.p = k.p.cell; break;
     case PredKind::Implies:
@@ -272,7 +292,7 @@ Predicate make(Layer& L, const PKey& k) {
       c.q = k.p.cell;
       break;
   }
-  L.pset.insert(at, &c, h);
+  L.pset.insert(at, static_cast<uint32_t>(c.id), h);
   return Predicate{&c};
 }
 

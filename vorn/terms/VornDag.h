@@ -105,7 +105,8 @@ struct ExprCell {
 };
 
 // A predicate cell (read it through the handle's accessors).  The unions
-// hold the fields of the cell's kind only.
+// hold the fields of the cell's kind only.  Most lists are pairs: those keep
+// their elements in the cell, so that comparing contents touches one place.
 struct PredCell {
   int32_t id;                          // creation number
   uint32_t len;                        // number of `kids` (And, Or) or of `names` (Forall)
@@ -121,6 +122,7 @@ struct PredCell {
     const PredCell* q;                 // Implies conclusion, Forall body
     const ExprCell* y;                 // Equality, Leq right
   };
+  Predicate pair[2];                   // And, Or of at most two elements: the elements, `kids` points here
 };
 
 inline int32_t Expression::id() const { return cell->id; }

@@ -10,11 +10,12 @@
 // engine.  A node's children are processed one at a time in the order its
 // rewrite prescribes, their results collected on two result stacks (one per
 // kind), and the node is rebuilt through the constructors once its last
-// child is done.  Processing order decides which new nodes are created first
-// and therefore their ids, which other modules sort by: lists go first to
-// last, but the right-hand part of a binary node comes first (conclusion
-// before premise, right expression before left, else before then before
-// condition).  If-then-else removal creates the fresh variable on entering
+// child is done (a node whose children all come back unchanged is kept as
+// it is, since rebuilding it would only find it again).  Processing order
+// decides which new nodes are created first and therefore their ids, which
+// other modules sort by: lists go first to last, but the right-hand part
+// of a binary node comes first (conclusion before premise, right expression
+// before left, else before then before condition).  If-then-else removal creates the fresh variable on entering
 // the Ite and then processes condition, then-branch and else-branch.
 #include <algorithm>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "Int31.h"
 #include "VornDag.h"
+#include "VornIntern.h"
 
 namespace VornDag {
 namespace {
@@ -32,6 +34,10 @@ namespace {
 
 enum class Mode { Subst, Map, ElimIte };
 
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x54, static_cast<uint32_t>(k)); }
+};
+
 struct Rewriter {
   Rewriter(Mode m, const char* w) : mode(m), where(w) {}
 
@@ -41,8 +47,8 @@ struct Rewriter {
   Expression old_e, new_e;                              // Subst: replace old_e by new_e
   const std::function<Predicate(Predicate)>* fp = nullptr;    // Map: predicate function
   const std::function<Expression(Expression)>* fe = nullptr;  // Map: expression function
-  ExpressionOps::Table<Expression> ememo{251};          // processed expressions
-  PredicateOps::Table<Predicate> pmemo{251};            // processed predicates
+  VornIntern::FlatMap<int32_t, Expression, IdHash> ememo;  // processed expressions, by id
+  VornIntern::FlatMap<int32_t, Predicate, IdHash> pmemo;   // processed predicates, by id
   std::vector<Predicate> side;                          // ElimIte: side constraints, oldest first
 
   struct Frame {
@@ -108,12 +114,22 @@ struct Rewriter {
     return {false, nullptr};
   }
 
+  // Whether rebuilt children are the node's own: the node rebuilt from them
+  // is the node itself, which hash-consing would only look up.
+  template <class T>
+  static bool same(std::span<const T> own, const T* k, size_t nk) {
+    if (own.size() != nk) return false;
+    for (size_t i = 0; i < nk; ++i)
+      if (!(own[i] == k[i])) return false;
+    return true;
+  }
+
   // Starts processing a node: a memoised result goes straight to the result
   // stack, otherwise a frame is pushed.
   void enter(bool pred, const void* cell) {
     if (pred) {
       Predicate p{static_cast<const PredCell*>(cell)};
-      if (const Predicate* r = pmemo.find_opt(p)) {
+      if (const Predicate* r = pmemo.find(p.id())) {
         pres.push_back(*r);
         return;
       }
@@ -122,12 +138,12 @@ struct Rewriter {
       return;
     }
     Expression e{static_cast<const ExprCell*>(cell)};
-    if (const Expression* r = ememo.find_opt(e)) {
+    if (const Expression* r = ememo.find(e.id())) {
       eres.push_back(*r);
       return;
     }
     if (mode == Mode::Subst && e == old_e) {
-      ememo.add(e, new_e);
+      ememo.insert(e.id(), new_e);
       eres.push_back(new_e);
       return;
     }
@@ -150,9 +166,15 @@ struct Rewriter {
     switch (e.kind()) {
       case ExprKind::Constant:
       case ExprKind::Variable: break;
-      case ExprKind::Application: r = eApplication(e.name(), std::span<const Expression>(k, nk)); break;
-      case ExprKind::Sum: r = eSum(std::span<const Expression>(k, nk)); break;
-      case ExprKind::Coeff: r = eCoeff(e.num(), k[0]); break;
+      case ExprKind::Application:
+        if (!same(e.args(), k, nk)) r = eApplication(e.name(), std::span<const Expression>(k, nk));
+        break;
+      case ExprKind::Sum:
+        if (!same(e.args(), k, nk)) r = eSum(std::span<const Expression>(k, nk));
+        break;
+      case ExprKind::Coeff:
+        if (!(k[0] == e.operand())) r = eCoeff(e.num(), k[0]);
+        break;
       case ExprKind::Ite:
         if (mode == Mode::ElimIte) {
           Predicate q = pres[f.pbase];
@@ -181,12 +203,24 @@ struct Rewriter {
     const Expression* x = eres.data() + f.ebase;
     Predicate r = p;
     switch (p.kind()) {
-      case PredKind::And: r = pAnd(std::span<const Predicate>(k, nk)); break;
-      case PredKind::Or: r = pOr(std::span<const Predicate>(k, nk)); break;
-      case PredKind::Not: r = pNot(k[0]); break;
-      case PredKind::Implies: r = pImplies(k[1], k[0]); break;
-      case PredKind::Equality: r = pEquality(x[1], x[0]); break;
-      case PredKind::Leq: r = pLeq(x[1], x[0]); break;
+      case PredKind::And:
+        if (!same(p.list(), k, nk)) r = pAnd(std::span<const Predicate>(k, nk));
+        break;
+      case PredKind::Or:
+        if (!same(p.list(), k, nk)) r = pOr(std::span<const Predicate>(k, nk));
+        break;
+      case PredKind::Not:
+        if (!(k[0] == p.operand())) r = pNot(k[0]);
+        break;
+      case PredKind::Implies:
+        if (!(k[1] == p.premise() && k[0] == p.conclusion())) r = pImplies(k[1], k[0]);
+        break;
+      case PredKind::Equality:
+        if (!(x[1] == p.left() && x[0] == p.right())) r = pEquality(x[1], x[0]);
+        break;
+      case PredKind::Leq:
+        if (!(x[1] == p.left() && x[0] == p.right())) r = pLeq(x[1], x[0]);
+        break;
       default: break;
     }
     if (mode == Mode::Map) r = (*fp)(r);
@@ -208,13 +242,13 @@ struct Rewriter {
         Predicate r = finish_predicate(done);
         eres.resize(done.ebase);
         pres.resize(done.pbase);
-        pmemo.add(Predicate{static_cast<const PredCell*>(done.cell)}, r);
+        pmemo.insert(Predicate{static_cast<const PredCell*>(done.cell)}.id(), r);
         pres.push_back(r);
       } else {
         Expression r = finish_expression(done);
         eres.resize(done.ebase);
         pres.resize(done.pbase);
-        ememo.add(Expression{static_cast<const ExprCell*>(done.cell)}, r);
+        ememo.insert(Expression{static_cast<const ExprCell*>(done.cell)}.id(), r);
         eres.push_back(r);
       }
     }

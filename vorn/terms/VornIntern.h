@@ -1,13 +1,17 @@
 // Building blocks of the hash-consing stores (terms and proofs): a hash
-// mixer, a bump arena for child arrays, and an open-addressing set of cell
-// pointers keyed by the cells' hashes.  Nothing observable depends on the
-// hash values: a set only decides whether contents are new.
+// mixer, a bump arena for child arrays, an open-addressing set of cell
+// pointers keyed by the cells' hashes, and a flat map for caches keyed by
+// handle ids.  Nothing observable depends on the hash values: a set only
+// decides whether contents are new, and a cache only spares recomputation.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace VornIntern {
@@ -86,6 +90,139 @@ struct InternSet {
       size_t i = s.hash & mask;
       while (slots[i].cell) i = (i + 1) & mask;
       slots[i] = s;
+    }
+  }
+};
+
+// Open-addressing set of cells named by their creation index, for stores
+// whose cells are numbered densely from 0 and found again by index (`At`
+// gives the cell of an index).  A slot is 8 bytes: the index + 1 (0 = empty)
+// and the upper half of the cell's hash, which also picks the slot, so a
+// probe touches a cell only when those 32 bits agree and growing needs no
+// cell.  The table is a private anonymous mapping advised to use huge pages:
+// probes land anywhere in a table of millions of slots, and small pages
+// would cost a translation miss on nearly every one.  Capacity a power of
+// two, load at most 1/2.
+template <class Cell, class At>
+struct IndexSet {
+  struct Slot {
+    uint32_t index1;  // cell index + 1; 0 = empty
+    uint32_t tag;     // upper 32 bits of the cell's hash
+  };
+  Slot* slots = nullptr;  // the table
+  size_t cap = 0;         // number of slots
+  size_t used = 0;        // cells held
+  At at;                  // index -> cell
+
+  explicit IndexSet(At a) : at(a) { slots = allocate(cap = 256); }
+  IndexSet(const IndexSet&) = delete;
+  IndexSet& operator=(const IndexSet&) = delete;
+  ~IndexSet() { release(slots, cap); }
+
+  // The cell equal to the probe, or nullptr with *pos set to the free slot.
+  template <class Eq>
+  const Cell* find(uint64_t h, Eq&& eq, size_t* pos) {
+    if (2 * (used + 1) > cap) grow();
+    uint32_t tag = static_cast<uint32_t>(h >> 32);
+    size_t mask = cap - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (s.index1 == 0) {
+        *pos = i;
+        return nullptr;
+      }
+      if (s.tag == tag) {
+        const Cell& c = at(s.index1 - 1);
+        if (eq(c)) return &c;
+      }
+    }
+  }
+  void insert(size_t pos, uint32_t index, uint64_t h) {
+    slots[pos] = Slot{index + 1, static_cast<uint32_t>(h >> 32)};
+    ++used;
+  }
+
+ private:
+  static Slot* allocate(size_t n) {
+    size_t bytes = n * sizeof(Slot);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (bytes >= (size_t{2} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<Slot*>(p);  // zero-filled: every slot empty
+  }
+  static void release(Slot* p, size_t n) {
+    if (p) munmap(p, n * sizeof(Slot));
+  }
+  void grow() {
+    size_t ncap = cap * 2;
+    Slot* fresh = allocate(ncap);
+    size_t mask = ncap - 1;
+    for (size_t k = 0; k < cap; ++k) {
+      const Slot& s = slots[k];
+      if (s.index1 == 0) continue;
+      size_t i = s.tag & mask;
+      while (fresh[i].index1 != 0) i = (i + 1) & mask;
+      fresh[i] = s;
+    }
+    release(slots, cap);
+    slots = fresh;
+    cap = ncap;
+  }
+};
+
+// Map from small plain keys (ids and tuples of ids) to values, in one flat
+// array probed linearly; capacity a power of two, load at most 1/2.  No
+// removal and no iteration: it caches results that depend on the key alone.
+// `H` gives a 64-bit hash of a key.
+template <class K, class V, class H>
+struct FlatMap {
+  struct Slot {
+    K key;       // the key, when used
+    V value;     // its value, when used
+    bool used;   // whether the slot holds a binding
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64, Slot{K{}, V{}, false});
+  size_t used = 0;  // bindings held
+
+  V* find(const K& k) {
+    size_t mask = slots.size() - 1;
+    for (size_t i = H{}(k) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (!s.used) return nullptr;
+      if (s.key == k) return &s.value;
+    }
+  }
+  // Binds k (absent) to v; returns the stored value.
+  V& insert(const K& k, V v) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    size_t i = H{}(k) & mask;
+    while (slots[i].used) i = (i + 1) & mask;
+    slots[i] = Slot{k, std::move(v), true};
+    ++used;
+    return slots[i].value;
+  }
+  void clear() {
+    slots.assign(64, Slot{K{}, V{}, false});
+    used = 0;
+  }
+  // Empties the map but keeps its capacity, for a map refilled many times.
+  void reset() {
+    if (used == 0) return;
+    for (Slot& s : slots) s.used = false;
+    used = 0;
+  }
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2, Slot{K{}, V{}, false});
+    old.swap(slots);
+    size_t mask = slots.size() - 1;
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      size_t i = H{}(s.key) & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = std::move(s);
     }
   }
 };

@@ -10,12 +10,13 @@
 // left side, and the else-branch of an if-then-else before its then-branch.
 //
 // A memo table keyed by handle makes each distinct sub-formula cost one
-// simplification per call.  Expressions are memoised per `exprSimplify`
+// simplification per call, or per memo that callers share between calls.  Expressions are memoised per `exprSimplify`
 // call too; since hash-consing returns the existing nodes when a shared
 // sub-term is rebuilt, this only saves work and changes no result or id.
 #include "VornSimplify.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "../theories/VornLinear.h"
 #include "HandleTable.h"
@@ -279,13 +280,62 @@ Predicate pred_child(Predicate p, size_t i) {
   }
 }
 
+// reduceAndOr(absorbing, unit, expand(done)) for a short list, without
+// allocating: the same steps on a small array, the stable sort by insertion.
+constexpr size_t kSmall = 16;
+std::optional<Predicate> reduceSmall(PredKind kind, Predicate absorbing, Predicate unit,
+                                     std::span<const Predicate> done) {
+  Predicate l[kSmall];
+  size_t n = 0;
+  for (size_t i = done.size(); i-- > 0;) {
+    if (done[i].kind() == kind) {
+      for (Predicate q : done[i].list()) {
+        if (n == kSmall) return std::nullopt;
+        l[n++] = q;
+      }
+    } else {
+      if (n == kSmall) return std::nullopt;
+      l[n++] = done[i];
+    }
+  }
+  auto key = [](Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); };
+  for (size_t i = 1; i < n; i++) {
+    Predicate x = l[i];
+    size_t j = i;
+    for (; j > 0 && key(l[j - 1]) < key(x); j--) l[j] = l[j - 1];
+    l[j] = x;
+  }
+  size_t m = 0;
+  for (size_t i = 0; i < n; i++)
+    if (!(l[i] == unit)) l[m++] = l[i];
+  n = m;
+  for (size_t i = 1; i < n; i++) {
+    Predicate a = l[i - 1], b = l[i];
+    bool complementary = (b.kind() == PredKind::Not && b.operand() == a) ||
+                         (a.kind() == PredKind::Not && a.operand() == b);
+    if (complementary) return absorbing;
+  }
+  for (size_t i = 0; i < n; i++)
+    if (l[i] == absorbing) return absorbing;
+  m = 0;
+  for (size_t i = 0; i < n; i++)
+    if (m == 0 || !(l[m - 1] == l[i])) l[m++] = l[i];
+  n = m;
+  if (n == 0) return unit;
+  if (n == 1) return l[0];
+  std::span<const Predicate> r(l, n);
+  return absorbing == VornDag::pFalse() ? VornDag::pAnd(r) : VornDag::pOr(r);
+}
+
 Predicate pred_combine(Predicate p, std::span<const Predicate> done) {
   switch (p.kind()) {
     case PredKind::And: {
+      if (auto r = reduceSmall(PredKind::And, VornDag::pFalse(), VornDag::pTrue(), done)) return *r;
       std::vector<Predicate> l = expandAnd(done);
       return reduceAndOr(VornDag::pFalse(), VornDag::pTrue(), std::move(l));
     }
     case PredKind::Or: {
+      if (auto r = reduceSmall(PredKind::Or, VornDag::pTrue(), VornDag::pFalse(), done)) return *r;
       std::vector<Predicate> l = expandOr(done);
       return reduceAndOr(VornDag::pTrue(), VornDag::pFalse(), std::move(l));
     }
@@ -304,8 +354,20 @@ Predicate pred_combine(Predicate p, std::span<const Predicate> done) {
 }  // namespace
 
 Predicate simplify(Predicate root) {
-  HandleTable<Predicate, Predicate> memo(251);
+  Memo memo;
+  return simplify(root, memo);
+}
+
+Predicate simplify(Predicate root, Memo& memo, Memo* earlier) {
   if (!has_children(root)) return leaf(root);
+  auto find = [&](Predicate q) -> const Predicate* {
+    if (const Predicate* known = memo.find(q.id())) return known;
+    if (!earlier) return nullptr;
+    const Predicate* before = earlier->find(q.id());
+    if (before) return &memo.insert(q.id(), *before);
+    return nullptr;
+  };
+  if (const Predicate* known = find(root)) return *known;
   // The simplified children of all open frames sit on one stack, each
   // frame's after those of the frames below it.
   struct Frame {
@@ -320,11 +382,11 @@ Predicate simplify(Predicate root) {
     Frame& top = st.back();
     if (top.next < pred_children(top.p)) {
       Predicate c = pred_child(top.p, top.next++);
-      if (const Predicate* known = memo.find_opt(c)) {
+      if (const Predicate* known = find(c)) {
         done.push_back(*known);
       } else if (!has_children(c)) {
         Predicate r = leaf(c);
-        memo.add(c, r);
+        memo.insert(c.id(), r);
         done.push_back(r);
       } else {
         st.push_back(Frame{c, 0, done.size()});
@@ -333,7 +395,7 @@ Predicate simplify(Predicate root) {
     }
     size_t base = top.base;
     Predicate r = pred_combine(top.p, std::span<const Predicate>(done.data() + base, done.size() - base));
-    memo.add(top.p, r);
+    memo.insert(top.p.id(), r);
     st.pop_back();
     done.resize(base);
     if (st.empty()) return r;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VornDag.h"
+#include "VornIntern.h"
 
 namespace VornSimplify {
 
@@ -19,6 +20,20 @@ using VornDag::Predicate;
 
 // The simplified predicate; each distinct sub-formula is simplified once per call.
 Predicate simplify(Predicate p);
+
+// Simplified forms of sub-formulas by predicate id.  Simplification depends
+// on the predicate alone, and simplifying again only finds the nodes made
+// the first time, so callers that simplify many formulas sharing parts keep
+// one memo for all of them.
+struct IdHash {
+  uint64_t operator()(int32_t k) const { return VornIntern::mix(0x53, static_cast<uint32_t>(k)); }
+};
+using Memo = VornIntern::FlatMap<int32_t, Predicate, IdHash>;
+
+// simplify(p), sharing `memo` with other calls; `earlier`, when given, is
+// a memo of earlier calls that is read but not extended (results found
+// there are copied into `memo`).
+Predicate simplify(Predicate p, Memo& memo, Memo* earlier = nullptr);
 
 // The expression with reads of writes resolved and sums cleaned.
 Expression exprSimplify(Expression e);

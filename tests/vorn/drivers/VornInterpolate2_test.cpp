@@ -374,7 +374,8 @@ TEST(VornInterpolate2, RandomEqualityProofsForEveryWindow) {
 // must be exactly what create gives for that cut's reordered list (the
 // hypotheses of partitions <= t first): difference cycles of several
 // lengths (their proofs chain the hypotheses), random equality cubes, and a
-// literal listed in two partitions (its highest one counts).
+// literal listed in two partitions (its highest one counts); cuts read in
+// order, backwards and skipping.
 TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
   std::mt19937 rng(11);
   std::vector<Case> cases;
@@ -406,6 +407,7 @@ TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
         parts.push_back(layout == 0 ? static_cast<int>(i) : static_cast<int>(rng() % 4));
       int top = *std::max_element(parts.begin(), parts.end());
       I2::Interpolator cuts = I2::create_cuts(c.hyps, parts, c.proof);
+      std::vector<Predicate> wants;
       for (int t = 0; t < top; t++) {
         std::vector<Predicate> ab;
         for (size_t i = 0; i < c.hyps.size(); i++)
@@ -413,9 +415,15 @@ TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
         int na = static_cast<int>(ab.size());
         for (size_t i = 0; i < c.hyps.size(); i++)
           if (parts[i] > t) ab.push_back(c.hyps[i]);
-        Predicate want = I2::interpolate(I2::create(ab, c.proof), {0, na - 1});
-        EXPECT_EQ(I2::interpolate(cuts, {0, t}), want) << c.name << ", layout " << layout << ", cut " << t;
+        wants.push_back(I2::interpolate(I2::create(ab, c.proof), {0, na - 1}));
+        EXPECT_EQ(I2::interpolate(cuts, {0, t}), wants.back()) << c.name << ", layout " << layout << ", cut " << t;
       }
+      // The interpolator keeps annotations from cut to cut: read backwards
+      // and then every other cut, it must still give the same formulas.
+      for (int t = top; t-- > 0;)
+        EXPECT_EQ(I2::interpolate(cuts, {0, t}), wants[t]) << c.name << ", layout " << layout << ", back to " << t;
+      for (int t = 0; t < top; t += 2)
+        EXPECT_EQ(I2::interpolate(cuts, {0, t}), wants[t]) << c.name << ", layout " << layout << ", skip to " << t;
     }
   }
 }

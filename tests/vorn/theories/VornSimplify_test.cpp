@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,38 @@ TEST(VornSimplify, SharedSubformulasAreSimplifiedOncePerCall) {
   }
   Predicate s = S::simplify(f);
   EXPECT_EQ(s.kind(), PredKind::And);
+}
+
+// Short lists are reduced on a small array, long ones through reduceAndOr;
+// both must give what reduceAndOr gives for the opened list of simplified
+// elements.  A memo shared by many calls, or the memo of the call before,
+// must not change any result.
+TEST(VornSimplify, ShortAndLongListsAndSharedMemosReduceAlike) {
+  const Atoms& a = atoms();
+  std::vector<Predicate> pool{a.p, a.q, a.r, neg(a.p), neg(a.q), D::pTrue(), D::pFalse(),
+                              conj({a.q, a.r}), disj({a.p, neg(a.r)}), conj({neg(a.q)})};
+  std::mt19937 rng(5);
+  S::Memo shared;
+  S::Memo turns[2];
+  for (int round = 0; round < 400; round++) {
+    size_t n = rng() % 22;
+    std::vector<Predicate> l;
+    for (size_t i = 0; i < n; i++) l.push_back(pool[rng() % pool.size()]);
+    std::vector<Predicate> done;
+    for (Predicate x : l) done.push_back(S::simplify(x));
+    bool is_and = round % 2 == 0;
+    Predicate in = is_and ? D::pAnd(l) : D::pOr(l);
+    Predicate want = is_and ? S::reduceAndOr(D::pFalse(), D::pTrue(), S::expandAnd(done))
+                            : S::reduceAndOr(D::pTrue(), D::pFalse(), S::expandOr(done));
+    if (n > 0) {
+      EXPECT_EQ(S::simplify(in), want) << D::string_of_predicate(in);
+    }
+    EXPECT_EQ(S::simplify(in, shared), S::simplify(in)) << D::string_of_predicate(in);
+    // two memos taking turns, each call reading the other's
+    S::Memo& cur = turns[round % 2];
+    cur.reset();
+    EXPECT_EQ(S::simplify(in, cur, &turns[(round + 1) % 2]), S::simplify(in)) << D::string_of_predicate(in);
+  }
 }
 
 TEST(VornSimplify, DeepFormulasNeedNoDeepStack) {
