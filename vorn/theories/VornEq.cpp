@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,11 @@ using VornDag::ExprKind;
 using VornDag::PredKind;
 using VornProof::Rule;
 
+// Registration of terms.  `Exp` gives a term its node (expToId); `Mine`
+// registers the equality-relevant subterms of an arithmetic term (mineExp);
+// the two finishing tasks create a node once its parts are registered.
+enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
+
 struct State {
   VornDag::ExpressionOps::Table<int> term_ids{251};  // registered term -> node id
   std::vector<Expression> node_terms;                // node id -> term (null for watch nodes)
@@ -48,6 +54,7 @@ struct State {
   std::vector<Predicate> disequalities;               // the Not(Equality) literals given to make
   CongClos* cc = nullptr;                             // the congruence closure; null once destroyed
   std::unordered_map<uint64_t, Proof> proofs;         // memo of proveEq by (x, y)
+  std::vector<std::pair<Task, Expression>> work;      // work list of term registration, kept for its allocation
 
   ~State() { ml_cong_destroy(cc); }
 };
@@ -85,12 +92,10 @@ int find_fun(State& s, const std::string& f) {
   return id;
 }
 
-// Registration of terms.  `Exp` gives a term its node (expToId); `Mine`
-// registers the equality-relevant subterms of an arithmetic term (mineExp);
-// the two finishing tasks create a node once its parts are registered.
-enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
 
-void register_terms(State& s, std::vector<std::pair<Task, Expression>> stack) {
+void register_terms(State& s, Task first, Expression e0) {
+  std::vector<std::pair<Task, Expression>>& stack = s.work;
+  stack.assign(1, {first, e0});
   std::unordered_set<int32_t> mined;  // ids of the sums already mined in this call
   while (!stack.empty()) {
     auto [task, e] = stack.back();
@@ -146,11 +151,12 @@ void register_terms(State& s, std::vector<std::pair<Task, Expression>> stack) {
 }
 
 int exp_to_id(State& s, Expression e) {
-  register_terms(s, {{Task::Exp, e}});
+  if (const int* id = s.term_ids.find_opt(e)) return *id;  // registered already: nothing to walk
+  register_terms(s, Task::Exp, e);
   return node_of(s, e);
 }
 
-void mine_exp(State& s, Expression e) { register_terms(s, {{Task::Mine, e}}); }
+void mine_exp(State& s, Expression e) { register_terms(s, Task::Mine, e); }
 
 // A proof of x = y for two equal nodes.
 Proof prove_eq(State& s, int x0, int y0) {
@@ -264,6 +270,7 @@ Proof diseq_prf(State& s, Predicate lit) {
 }
 
 Proof choose_best_prf(State& s, const std::vector<Predicate>& hits) {
+  if (hits.size() == 1) return diseq_prf(s, hits[0]);  // nothing to compare
   Proof best;
   int best_count = 0;
   for (Predicate lit : hits) {
@@ -322,8 +329,14 @@ EqProcedure make(const std::vector<Predicate>& literals) {
   return EqProcedure{st};
 }
 
-std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const std::vector<Predicate>& literals) {
-  State& s = *inst.state;
+namespace {
+
+// Asserts the literals.  On a contradiction returns false with its proof in
+// `refutation`; otherwise returns true with the unions since the previous
+// call in `unions` (cleared first).  The callers that raise Inconsistent and
+// the cube refuter, which checks every literal and would pay for an
+// exception on every refuted cube, share this.
+bool assert_literals(State& s, std::span<const Predicate> literals, Unions& unions, Proof& refutation) {
   CongClos* cc = closure(s);
   for (Predicate l : literals) {
     if (l.kind() == PredKind::Equality) {
@@ -333,7 +346,10 @@ std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const
     } else if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Equality) {
       int a = node_of(s, l.operand().left());
       int b = node_of(s, l.operand().right());
-      if (ml_cong_test_equal(cc, a, b)) throw Inconsistent{diseq_prf(s, l)};
+      if (ml_cong_test_equal(cc, a, b)) {
+        refutation = diseq_prf(s, l);
+        return false;
+      }
     } else {
       throw VornFail::match_failure("vornEq", 148, 5);
     }
@@ -343,15 +359,35 @@ std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const
     auto w = s.watch_nodes.find(m->first);
     if (w != s.watch_nodes.end()) hits.push_back(w->second);
   }
-  if (!hits.empty()) throw Inconsistent{choose_best_prf(s, hits)};
-  std::vector<std::pair<Expression, Expression>> r;
-  for (auto [a, b] : s.merges) r.emplace_back(term_of(s, a), term_of(s, b));
+  if (!hits.empty()) {
+    refutation = choose_best_prf(s, hits);
+    return false;
+  }
+  unions.clear();
+  for (auto [a, b] : s.merges) unions.emplace_back(term_of(s, a), term_of(s, b));
   s.merges.clear();
+  return true;
+}
+
+}  // namespace
+
+Unions add_list(EqProcedure& inst, const std::vector<Predicate>& literals) {
+  Unions r;
+  Proof refutation;
+  if (!assert_literals(*inst.state, literals, r, refutation)) throw Inconsistent{refutation};
   return r;
 }
 
-std::vector<std::pair<Expression, Expression>> add(EqProcedure& inst, Predicate literal) {
-  return add_list(inst, {literal});
+Unions add(EqProcedure& inst, Predicate literal) {
+  Unions r;
+  Proof refutation;
+  if (!assert_literals(*inst.state, std::span<const Predicate>(&literal, 1), r, refutation))
+    throw Inconsistent{refutation};
+  return r;
+}
+
+bool add_checked(EqProcedure& inst, Predicate literal, Unions& unions, Proof& refutation) {
+  return assert_literals(*inst.state, std::span<const Predicate>(&literal, 1), unions, refutation);
 }
 
 Expression rep(EqProcedure& inst, Expression e) {
