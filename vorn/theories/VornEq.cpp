@@ -27,6 +27,7 @@
 #include <unordered_set>
 
 #include "VornBstats.h"
+#include "HandleTable.h"
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "congclos.h"
@@ -44,6 +45,12 @@ using VornProof::Rule;
 // the two finishing tasks create a node once its parts are registered.
 enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
 
+// Key rule of the proof memo: a pair of node ids packed in 64 bits.
+struct PairKey {
+  static size_t hash(uint64_t k) { return static_cast<size_t>((k >> 32) * 0x9E3779B1u + (k & 0xffffffffu)); }
+  static bool equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
 struct State {
   VornDag::ExpressionOps::Table<int> term_ids{251};  // registered term -> node id
   std::vector<Expression> node_terms;                // node id -> term (null for watch nodes)
@@ -53,7 +60,7 @@ struct State {
   std::vector<std::pair<int, int>> merges;            // (new root, absorbed root), oldest first
   std::vector<Predicate> disequalities;               // the Not(Equality) literals given to make
   CongClos* cc = nullptr;                             // the congruence closure; null once destroyed
-  std::unordered_map<uint64_t, Proof> proofs;         // memo of proveEq by (x, y)
+  HandleTable<uint64_t, Proof, PairKey> proofs{251};  // memo of proveEq by (x, y)
   std::vector<std::pair<Task, Expression>> work;      // work list of term registration, kept for its allocation
 
   ~State() { ml_cong_destroy(cc); }
@@ -169,6 +176,9 @@ Proof prove_eq(State& s, int x0, int y0) {
     Proof pf;                   // the proof built so far
   };
   auto key = [](int x, int y) { return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y); };
+  auto remember = [&](uint64_t k, Proof p) {
+    if (!s.proofs.mem(k)) s.proofs.add(k, p);  // the first proof of a pair stays
+  };
   std::vector<Frame> stack;
   stack.push_back(Frame{x0, y0, 0, {}, 0, {}, {}});
   Proof ret;  // result of the frame popped last
@@ -177,9 +187,8 @@ Proof prove_eq(State& s, int x0, int y0) {
     Frame& f = stack.back();
     switch (f.stage) {
       case 0: {
-        auto it = s.proofs.find(key(f.x, f.y));
-        if (it != s.proofs.end()) {
-          ret = it->second;
+        if (const Proof* known = s.proofs.find_opt(key(f.x, f.y))) {
+          ret = *known;
           stack.pop_back();
           continue;
         }
@@ -187,7 +196,7 @@ Proof prove_eq(State& s, int x0, int y0) {
         if (!cc->testEqual(f.x, f.y)) throw VornFail::failure("congruence closure bug");
         if (f.x == f.y) {
           ret = VornProof::prEqRefl(term_of(s, f.x));
-          s.proofs.emplace(key(f.x, f.y), ret);
+          remember(key(f.x, f.y), ret);
           stack.pop_back();
           continue;
         }
@@ -251,7 +260,7 @@ Proof prove_eq(State& s, int x0, int y0) {
           f.pf = VornProof::prEqTrans(f.pf, ret);
         }
         ret = f.pf;
-        s.proofs.emplace(key(f.x, f.y), ret);
+        remember(key(f.x, f.y), ret);
         stack.pop_back();
         continue;
     }
@@ -292,6 +301,7 @@ EqProcedure make(const std::vector<Predicate>& literals) {
   for (Predicate l : literals)
     if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Equality) s.disequalities.push_back(l);
   s.cc = ml_cong_instance_new();
+  s.node_terms.reserve(4 * literals.size());  // two sides per literal, watch pairs for disequalities
   std::weak_ptr<State> weak = st;
   register_named_callback(
       kCallbackName,

@@ -638,6 +638,9 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 
   Query q;
   q.options = options;
+  // Only looked up, never listed: sized for the cube at once instead of
+  // growing through every smaller size.
+  q.in_cube = PredSet(2 * given.size() + 1);
   for (Predicate l : given) {
     q.in_cube.replace(l, true);
     if (l.kind() == PredKind::Leq) q.leqs.push_back(l);
