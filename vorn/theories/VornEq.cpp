@@ -15,8 +15,9 @@
 // many transitivity steps as it has links.
 //
 // Merges are reported through the named callback "VornEq.mergeCallback".
-// The registered function holds only a weak reference to its instance, so
-// an instance that is gone leaves nothing dangling behind in the registry.
+// The registered function holds a plain pointer to its instance (small
+// enough to live inside the function object, so no merge allocates), and an
+// instance withdraws it when it goes, so nothing dangles in the registry.
 #include "VornEq.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ using VornProof::Rule;
 // the two finishing tasks create a node once its parts are registered.
 enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
 
+const char* const kCallbackName = "VornEq.mergeCallback";
+
 // Key rule of the proof memo: a pair of node ids packed in 64 bits.
 struct PairKey {
   static size_t hash(uint64_t k) { return static_cast<size_t>((k >> 32) * 0x9E3779B1u + (k & 0xffffffffu)); }
@@ -63,12 +66,14 @@ struct State {
   HandleTable<uint64_t, Proof, PairKey> proofs{251};  // memo of proveEq by (x, y)
   std::vector<std::pair<Task, Expression>> work;      // work list of term registration, kept for its allocation
 
-  ~State() { ml_cong_destroy(cc); }
+  ~State() {
+    withdraw_named_callback(kCallbackName, this);
+    ml_cong_destroy(cc);
+  }
 };
 
 namespace {
 
-const char* const kCallbackName = "VornEq.mergeCallback";
 
 CongClos* closure(State& s) {
   if (!s.cc) throw VornFail::failure("VornEq: instance used after destroy");
@@ -302,14 +307,14 @@ EqProcedure make(const std::vector<Predicate>& literals) {
     if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Equality) s.disequalities.push_back(l);
   s.cc = ml_cong_instance_new();
   s.node_terms.reserve(4 * literals.size());  // two sides per literal, watch pairs for disequalities
-  std::weak_ptr<State> weak = st;
+  State* self = st.get();
   register_named_callback(
       kCallbackName,
-      [weak](int new_root, int absorbed_root) {
-        if (auto live = weak.lock()) live->merges.emplace_back(new_root, absorbed_root);
+      [self](int new_root, int absorbed_root) {
+        self->merges.emplace_back(new_root, absorbed_root);
         return 0;
       },
-      st.get());
+      self);
   ml_cong_set_merge_callback(s.cc, kCallbackName);
   VornBstats::time("mine", [&] {
     for (Predicate l : literals) {
