@@ -27,8 +27,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "VornBstats.h"
 #include "HandleTable.h"
+#include "VornBstats.h"
 #include "VornFail.h"
 #include "VornLinear.h"
 #include "congclos.h"
@@ -74,7 +74,6 @@ struct State {
 
 namespace {
 
-
 CongClos* closure(State& s) {
   if (!s.cc) throw VornFail::failure("VornEq: instance used after destroy");
   return s.cc;
@@ -103,7 +102,6 @@ int find_fun(State& s, const std::string& f) {
   s.function_ids.emplace(f, id);
   return id;
 }
-
 
 void register_terms(State& s, Task first, Expression e0) {
   std::vector<std::pair<Task, Expression>>& stack = s.work;
