@@ -79,11 +79,6 @@ struct decision_order_elem {
   int score;    // its larger score at the last rescoring
 };
 
-struct lit_step {
-  literal lit;               // a literal of the replayed resolvent
-  std::vector<int> positions; // proof positions at which it entered
-};
-
 struct gate {
   int left;  // smaller input
   int right; // larger input

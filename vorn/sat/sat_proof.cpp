@@ -87,6 +87,25 @@ void extract_proof(::sat_instance& me) {
   gather_proof1(me, me.null_clause_idx);
 }
 
+namespace {
+
+// A literal of the replayed resolvent with the proof positions at which it
+// entered, kept as a list of cells in one pool: appending the saved lists of
+// a clause used once is then a splice instead of a copy, and a list that is
+// done with goes back to the pool's free list rather than to the allocator.
+struct replay_lit {
+  literal lit;  // the literal
+  int head;     // first cell of its positions, -1 when none
+  int tail;     // last cell, -1 when none
+};
+
+struct position_cell {
+  int pos;   // a proof position
+  int next;  // next cell of the same list (or of the free list), -1 at the end
+};
+
+}  // namespace
+
 void compute_pivots(::sat_instance& me) {
   const std::vector<int>& steps = me.proof_steps;
   size_t n = steps.size();
@@ -97,10 +116,30 @@ void compute_pivots(::sat_instance& me) {
   std::vector<uint8_t> uses(nclauses, 0);
   for (int e : steps)
     if (e >= 0 && is_derived(me, e) && uses[e] < 2) uses[e]++;
-  std::vector<std::vector<lit_step>> saved(nclauses);
+  std::vector<std::vector<replay_lit>> saved(nclauses);
   std::vector<int> index(me.variables.size(), -1);
-  std::vector<lit_step> res;
+  std::vector<replay_lit> res;
+  std::vector<position_cell> cells;
+  int free_cells = -1;  // head of the free list
 
+  auto push_position = [&](replay_lit& s, int q) {
+    int c = free_cells;
+    if (c >= 0) {
+      free_cells = cells[c].next;
+      cells[c] = {q, -1};
+    } else {
+      c = static_cast<int>(cells.size());
+      cells.push_back({q, -1});
+    }
+    if (s.tail < 0) s.head = c;
+    else cells[s.tail].next = c;
+    s.tail = c;
+  };
+  auto release = [&](const replay_lit& s) {
+    if (s.head < 0) return;
+    cells[s.tail].next = free_cells;
+    free_cells = s.head;
+  };
   auto for_each_lit = [&](int c, auto&& f) {
     const clause& cl = me.clauses[c];
     for (int p = cl.first_literal, e = cl.first_literal + cl.num_literals; p < e; ++p) f(me.literals[p]);
@@ -108,27 +147,32 @@ void compute_pivots(::sat_instance& me) {
   auto add_absent = [&](literal l) {
     if (index[l.variable] >= 0) return;
     index[l.variable] = static_cast<int>(res.size());
-    lit_step s;
+    replay_lit s;
     s.lit = literal{};
     s.lit.variable = l.variable;
     s.lit.sign = l.sign;
-    res.push_back(std::move(s));
+    s.head = s.tail = -1;
+    res.push_back(s);
   };
   auto record_origins = [&](int c, int q) {
     if (uses[c] == 1 && is_derived(me, c)) {
-      for (lit_step& s : saved[c]) {
+      for (const replay_lit& s : saved[c]) {
         int i = index[s.lit.variable];
-        if (i >= 0) {
-          std::vector<int>& to = res[i].positions;
-          to.insert(to.end(), s.positions.begin(), s.positions.end());
+        if (i >= 0 && s.head >= 0) {
+          replay_lit& to = res[i];
+          if (to.tail < 0) to.head = s.head;
+          else cells[to.tail].next = s.head;
+          to.tail = s.tail;
+        } else {
+          release(s);
         }
       }
-      std::vector<lit_step>().swap(saved[c]);  // a clause used once is consumed here
+      std::vector<replay_lit>().swap(saved[c]);  // a clause used once is consumed here
       return;
     }
     for_each_lit(c, [&](literal l) {
       int i = index[l.variable];
-      if (i >= 0) res[i].positions.push_back(q);
+      if (i >= 0) push_position(res[i], q);
     });
   };
 
@@ -155,10 +199,11 @@ void compute_pivots(::sat_instance& me) {
       SAT_ASSERT(pivot.variable, "pivot.variable");
       int i = index[pivot.variable];
       me.pivots[q] = pivot;
-      me.pivot_origins.insert(me.pivot_origins.end(), res[i].positions.begin(), res[i].positions.end());
+      for (int c = res[i].head; c >= 0; c = cells[c].next) me.pivot_origins.push_back(cells[c].pos);
+      release(res[i]);
       index[res.back().lit.variable] = i;
       index[pivot.variable] = -1;
-      if (static_cast<size_t>(i) != res.size() - 1) res[i] = std::move(res.back());
+      if (static_cast<size_t>(i) != res.size() - 1) res[i] = res.back();
       res.pop_back();
       record_origins(e, static_cast<int>(q));
     } else {
@@ -166,7 +211,7 @@ void compute_pivots(::sat_instance& me) {
       clause& cl = me.clauses[d];
       if (cl.first_literal == -1) {
         cl.first_literal = static_cast<int>(me.literals.size());
-        for (const lit_step& s : res) me.literals.push_back(s.lit);
+        for (const replay_lit& s : res) me.literals.push_back(s.lit);
         literal marker{};
         marker.variable = -d;
         me.literals.push_back(marker);
@@ -174,8 +219,12 @@ void compute_pivots(::sat_instance& me) {
       if (q + 1 == n)
         SAT_ASSERT(me.clauses[me.null_clause_idx].num_literals != 0 || res.empty(),
                    "me.clauses[me.null_clause_idx].num_literals != 0 || clause_is_empty");
-      for (const lit_step& s : res) index[s.lit.variable] = -1;
-      if (uses[d] == 1) saved[d] = std::move(res);
+      for (const replay_lit& s : res) index[s.lit.variable] = -1;
+      if (uses[d] == 1) {
+        saved[d] = res;
+      } else {
+        for (const replay_lit& s : res) release(s);
+      }
       res.clear();
       first = true;
     }

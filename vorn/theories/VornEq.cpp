@@ -15,16 +15,19 @@
 // many transitivity steps as it has links.
 //
 // Merges are reported through the named callback "VornEq.mergeCallback".
-// The registered function holds only a weak reference to its instance, so
-// an instance that is gone leaves nothing dangling behind in the registry.
+// The registered function holds a plain pointer to its instance (small
+// enough to live inside the function object, so no merge allocates), and an
+// instance withdraws it when it goes, so nothing dangles in the registry.
 #include "VornEq.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "HandleTable.h"
 #include "VornBstats.h"
 #include "VornFail.h"
 #include "VornLinear.h"
@@ -38,6 +41,19 @@ using VornDag::ExprKind;
 using VornDag::PredKind;
 using VornProof::Rule;
 
+// Registration of terms.  `Exp` gives a term its node (expToId); `Mine`
+// registers the equality-relevant subterms of an arithmetic term (mineExp);
+// the two finishing tasks create a node once its parts are registered.
+enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
+
+const char* const kCallbackName = "VornEq.mergeCallback";
+
+// Key rule of the proof memo: a pair of node ids packed in 64 bits.
+struct PairKey {
+  static size_t hash(uint64_t k) { return static_cast<size_t>((k >> 32) * 0x9E3779B1u + (k & 0xffffffffu)); }
+  static bool equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
 struct State {
   VornDag::ExpressionOps::Table<int> term_ids{251};  // registered term -> node id
   std::vector<Expression> node_terms;                // node id -> term (null for watch nodes)
@@ -47,14 +63,16 @@ struct State {
   std::vector<std::pair<int, int>> merges;            // (new root, absorbed root), oldest first
   std::vector<Predicate> disequalities;               // the Not(Equality) literals given to make
   CongClos* cc = nullptr;                             // the congruence closure; null once destroyed
-  std::unordered_map<uint64_t, Proof> proofs;         // memo of proveEq by (x, y)
+  HandleTable<uint64_t, Proof, PairKey> proofs{251};  // memo of proveEq by (x, y)
+  std::vector<std::pair<Task, Expression>> work;      // work list of term registration, kept for its allocation
 
-  ~State() { ml_cong_destroy(cc); }
+  ~State() {
+    withdraw_named_callback(kCallbackName, this);
+    ml_cong_destroy(cc);
+  }
 };
 
 namespace {
-
-const char* const kCallbackName = "VornEq.mergeCallback";
 
 CongClos* closure(State& s) {
   if (!s.cc) throw VornFail::failure("VornEq: instance used after destroy");
@@ -85,12 +103,9 @@ int find_fun(State& s, const std::string& f) {
   return id;
 }
 
-// Registration of terms.  `Exp` gives a term its node (expToId); `Mine`
-// registers the equality-relevant subterms of an arithmetic term (mineExp);
-// the two finishing tasks create a node once its parts are registered.
-enum class Task : uint8_t { Exp, Mine, FinishAtom, FinishApp };
-
-void register_terms(State& s, std::vector<std::pair<Task, Expression>> stack) {
+void register_terms(State& s, Task first, Expression e0) {
+  std::vector<std::pair<Task, Expression>>& stack = s.work;
+  stack.assign(1, {first, e0});
   std::unordered_set<int32_t> mined;  // ids of the sums already mined in this call
   while (!stack.empty()) {
     auto [task, e] = stack.back();
@@ -146,11 +161,12 @@ void register_terms(State& s, std::vector<std::pair<Task, Expression>> stack) {
 }
 
 int exp_to_id(State& s, Expression e) {
-  register_terms(s, {{Task::Exp, e}});
+  if (const int* id = s.term_ids.find_opt(e)) return *id;  // registered already: nothing to walk
+  register_terms(s, Task::Exp, e);
   return node_of(s, e);
 }
 
-void mine_exp(State& s, Expression e) { register_terms(s, {{Task::Mine, e}}); }
+void mine_exp(State& s, Expression e) { register_terms(s, Task::Mine, e); }
 
 // A proof of x = y for two equal nodes.
 Proof prove_eq(State& s, int x0, int y0) {
@@ -163,6 +179,9 @@ Proof prove_eq(State& s, int x0, int y0) {
     Proof pf;                   // the proof built so far
   };
   auto key = [](int x, int y) { return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y); };
+  auto remember = [&](uint64_t k, Proof p) {
+    if (!s.proofs.mem(k)) s.proofs.add(k, p);  // the first proof of a pair stays
+  };
   std::vector<Frame> stack;
   stack.push_back(Frame{x0, y0, 0, {}, 0, {}, {}});
   Proof ret;  // result of the frame popped last
@@ -171,9 +190,8 @@ Proof prove_eq(State& s, int x0, int y0) {
     Frame& f = stack.back();
     switch (f.stage) {
       case 0: {
-        auto it = s.proofs.find(key(f.x, f.y));
-        if (it != s.proofs.end()) {
-          ret = it->second;
+        if (const Proof* known = s.proofs.find_opt(key(f.x, f.y))) {
+          ret = *known;
           stack.pop_back();
           continue;
         }
@@ -181,7 +199,7 @@ Proof prove_eq(State& s, int x0, int y0) {
         if (!cc->testEqual(f.x, f.y)) throw VornFail::failure("congruence closure bug");
         if (f.x == f.y) {
           ret = VornProof::prEqRefl(term_of(s, f.x));
-          s.proofs.emplace(key(f.x, f.y), ret);
+          remember(key(f.x, f.y), ret);
           stack.pop_back();
           continue;
         }
@@ -245,7 +263,7 @@ Proof prove_eq(State& s, int x0, int y0) {
           f.pf = VornProof::prEqTrans(f.pf, ret);
         }
         ret = f.pf;
-        s.proofs.emplace(key(f.x, f.y), ret);
+        remember(key(f.x, f.y), ret);
         stack.pop_back();
         continue;
     }
@@ -264,6 +282,7 @@ Proof diseq_prf(State& s, Predicate lit) {
 }
 
 Proof choose_best_prf(State& s, const std::vector<Predicate>& hits) {
+  if (hits.size() == 1) return diseq_prf(s, hits[0]);  // nothing to compare
   Proof best;
   int best_count = 0;
   for (Predicate lit : hits) {
@@ -285,14 +304,15 @@ EqProcedure make(const std::vector<Predicate>& literals) {
   for (Predicate l : literals)
     if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Equality) s.disequalities.push_back(l);
   s.cc = ml_cong_instance_new();
-  std::weak_ptr<State> weak = st;
+  s.node_terms.reserve(4 * literals.size());  // two sides per literal, watch pairs for disequalities
+  State* self = st.get();
   register_named_callback(
       kCallbackName,
-      [weak](int new_root, int absorbed_root) {
-        if (auto live = weak.lock()) live->merges.emplace_back(new_root, absorbed_root);
+      [self](int new_root, int absorbed_root) {
+        self->merges.emplace_back(new_root, absorbed_root);
         return 0;
       },
-      st.get());
+      self);
   ml_cong_set_merge_callback(s.cc, kCallbackName);
   VornBstats::time("mine", [&] {
     for (Predicate l : literals) {
@@ -322,8 +342,14 @@ EqProcedure make(const std::vector<Predicate>& literals) {
   return EqProcedure{st};
 }
 
-std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const std::vector<Predicate>& literals) {
-  State& s = *inst.state;
+namespace {
+
+// Asserts the literals.  On a contradiction returns false with its proof in
+// `refutation`; otherwise returns true with the unions since the previous
+// call in `unions` (cleared first).  The callers that raise Inconsistent and
+// the cube refuter, which checks every literal and would pay for an
+// exception on every refuted cube, share this.
+bool assert_literals(State& s, std::span<const Predicate> literals, Unions& unions, Proof& refutation) {
   CongClos* cc = closure(s);
   for (Predicate l : literals) {
     if (l.kind() == PredKind::Equality) {
@@ -333,7 +359,10 @@ std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const
     } else if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Equality) {
       int a = node_of(s, l.operand().left());
       int b = node_of(s, l.operand().right());
-      if (ml_cong_test_equal(cc, a, b)) throw Inconsistent{diseq_prf(s, l)};
+      if (ml_cong_test_equal(cc, a, b)) {
+        refutation = diseq_prf(s, l);
+        return false;
+      }
     } else {
       throw VornFail::match_failure("vornEq", 148, 5);
     }
@@ -343,15 +372,35 @@ std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const
     auto w = s.watch_nodes.find(m->first);
     if (w != s.watch_nodes.end()) hits.push_back(w->second);
   }
-  if (!hits.empty()) throw Inconsistent{choose_best_prf(s, hits)};
-  std::vector<std::pair<Expression, Expression>> r;
-  for (auto [a, b] : s.merges) r.emplace_back(term_of(s, a), term_of(s, b));
+  if (!hits.empty()) {
+    refutation = choose_best_prf(s, hits);
+    return false;
+  }
+  unions.clear();
+  for (auto [a, b] : s.merges) unions.emplace_back(term_of(s, a), term_of(s, b));
   s.merges.clear();
+  return true;
+}
+
+}  // namespace
+
+Unions add_list(EqProcedure& inst, const std::vector<Predicate>& literals) {
+  Unions r;
+  Proof refutation;
+  if (!assert_literals(*inst.state, literals, r, refutation)) throw Inconsistent{refutation};
   return r;
 }
 
-std::vector<std::pair<Expression, Expression>> add(EqProcedure& inst, Predicate literal) {
-  return add_list(inst, {literal});
+Unions add(EqProcedure& inst, Predicate literal) {
+  Unions r;
+  Proof refutation;
+  if (!assert_literals(*inst.state, std::span<const Predicate>(&literal, 1), r, refutation))
+    throw Inconsistent{refutation};
+  return r;
+}
+
+bool add_checked(EqProcedure& inst, Predicate literal, Unions& unions, Proof& refutation) {
+  return assert_literals(*inst.state, std::span<const Predicate>(&literal, 1), unions, refutation);
 }
 
 Expression rep(EqProcedure& inst, Expression e) {

@@ -42,11 +42,19 @@ struct EqProcedure {
 // Leq(a, b): registers their terms and watches their disequalities.
 EqProcedure make(const std::vector<Predicate>& literals);
 
+// Unions of classes, oldest first, as (term of the new root, term of the
+// absorbed root).
+using Unions = std::vector<std::pair<Expression, Expression>>;
+
 // Asserts the literals (equalities and disequalities over registered terms).
-// Returns the unions since the previous call, oldest first, as (term of the
-// new root, term of the absorbed root).  Raises Inconsistent.
-std::vector<std::pair<Expression, Expression>> add_list(EqProcedure& inst, const std::vector<Predicate>& literals);
-std::vector<std::pair<Expression, Expression>> add(EqProcedure& inst, Predicate literal);
+// Returns the unions since the previous call.  Raises Inconsistent.
+Unions add_list(EqProcedure& inst, const std::vector<Predicate>& literals);
+Unions add(EqProcedure& inst, Predicate literal);
+
+// Like add, but a contradiction is returned instead of raised: false with
+// its proof in `refutation`, else true with the unions in `unions` (cleared
+// first).  For callers that meet a contradiction on nearly every use.
+bool add_checked(EqProcedure& inst, Predicate literal, Unions& unions, Proof& refutation);
 
 // The term of e's class root; e itself when e was never registered.
 Expression rep(EqProcedure& inst, Expression e);

@@ -197,8 +197,13 @@ void take_equalities(const Query& q, Pass& s, std::deque<Predicate>& queue) {
   }
 }
 
-void solve(Query& q, Pass& s) {
+// Feeds the cube through the solvers.  A contradiction of the equality
+// solver comes back as its proof (a refuted cube is the common case, so it
+// is returned rather than raised); the arithmetic solver's is raised.
+std::optional<Proof> solve(Query& q, Pass& s) {
   std::deque<Predicate> queue;  // drained by each literal; kept for the next one
+  VornEq::Unions unions;        // unions of the latest equality
+  Proof refutation;             // the equality solver's contradiction
   for (Predicate x : q.cube) {
     take_equalities(q, s, queue);
     queue.push_back(x);
@@ -206,9 +211,10 @@ void solve(Query& q, Pass& s) {
       Predicate y = queue.front();
       queue.pop_front();
       if (y.kind() == PredKind::Not && y.operand().kind() == PredKind::Equality) {
-        VornEq::add(s.eq, y);
+        if (!VornEq::add_checked(s.eq, y, unions, refutation)) return refutation;
       } else if (y.kind() == PredKind::Equality) {
-        auto unions = VornBstats::time("eqadd", [&] { return VornEq::add(s.eq, y); });
+        if (!VornBstats::time("eqadd", [&] { return VornEq::add_checked(s.eq, y, unions, refutation); }))
+          return refutation;
         for (const auto& [u, w] : unions) {
           std::optional<Expression> ru = lookup(s.arith_rep, u);
           std::optional<Expression> rw = lookup(s.arith_rep, w);
@@ -231,6 +237,7 @@ void solve(Query& q, Pass& s) {
       }
     }
   }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -276,6 +283,7 @@ Proof fix_proof(const Query& q, Pass& s, Proof root) {
   VornProof::ProofTable<Proof> done(251);
   VornDag::PredicateOps::Table<Proof> justification(251);
   std::vector<Proof> stack{root};
+  std::vector<Proof> kids;  // fixed premises of the step being rebuilt
   while (!stack.empty()) {
     Proof p = stack.back();
     if (done.mem(p)) {
@@ -326,10 +334,15 @@ Proof fix_proof(const Query& q, Pass& s, Proof root) {
           }
         }
         if (!ready) break;
-        std::vector<Proof> kids;
-        for (Proof c : prem) kids.push_back(done.find(c));
-        Proof r = rebuild(p, kids);
-        done.add(p, r);
+        // Proofs are hash-consed: a step whose premises all stay as they
+        // are rebuilds to itself, so only changed steps are rebuilt.
+        kids.clear();
+        bool same = true;
+        for (Proof c : prem) {
+          kids.push_back(done.find(c));
+          same = same && kids.back() == c;
+        }
+        done.add(p, same ? p : rebuild(p, kids));
         stack.pop_back();
       }
     }
@@ -485,7 +498,10 @@ void run_pass(Query& q) {
   });
   for (Expression v : VornLinEqSwitch::vars(s.lin)) s.arith_rep.replace(v, v);
   try {
-    VornBstats::time("solve", [&] { solve(q, s); });
+    if (std::optional<Proof> contra = VornBstats::time("solve", [&] { return solve(q, s); })) {
+      repair(q, s, *contra);
+      return;
+    }
     if (!q.options.skip_model) {
       std::optional<Counterexample> model;
       try {
@@ -565,8 +581,9 @@ std::optional<Counterexample> branch_for_model(const Query& q, const ModelReject
 
 // Shared arithmetic terms: see the header.  Explicit stack, children in
 // order, each term recorded before its own subterms are scanned.
-void scan(Expression root, bool eq_mode, ExprMap& seen, std::vector<Expression>& recorded) {
-  std::vector<std::pair<Expression, bool>> stack{{root, eq_mode}};
+void scan(Expression root, bool eq_mode, ExprMap& seen, std::vector<Expression>& recorded,
+          std::vector<std::pair<Expression, bool>>& stack) {
+  stack.assign(1, {root, eq_mode});
   while (!stack.empty()) {
     auto [e, eqm] = stack.back();
     stack.pop_back();
@@ -601,12 +618,13 @@ void scan(Expression root, bool eq_mode, ExprMap& seen, std::vector<Expression>&
 std::vector<Expression> find_arith(const std::vector<Predicate>& literals) {
   ExprMap seen(251);
   std::vector<Expression> recorded;
+  std::vector<std::pair<Expression, bool>> stack;  // scan's work list, kept for its allocation
   for (Predicate l : literals) {
     if (!is_literal(l)) throw VornFail::match_failure(kSource, 77, 6);
     bool eq_mode = l.kind() != PredKind::Leq;
     Predicate a = l.kind() == PredKind::Not ? l.operand() : l;
-    scan(a.left(), eq_mode, seen, recorded);
-    scan(a.right(), eq_mode, seen, recorded);
+    scan(a.left(), eq_mode, seen, recorded, stack);
+    scan(a.right(), eq_mode, seen, recorded, stack);
   }
   std::reverse(recorded.begin(), recorded.end());
   return recorded;
@@ -620,6 +638,9 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 
   Query q;
   q.options = options;
+  // Only looked up, never listed: sized for the cube at once instead of
+  // growing through every smaller size.
+  q.in_cube = PredSet(2 * given.size() + 1);
   for (Predicate l : given) {
     q.in_cube.replace(l, true);
     if (l.kind() == PredKind::Leq) q.leqs.push_back(l);

@@ -113,6 +113,69 @@ TEST(VornEq, UnionsAreReportedOldestFirstAndOnce) {
   VornEq::destroy(inst);
 }
 
+// add_checked answers exactly as add: the same unions, and the proof add
+// raises comes back instead, whether the contradiction is met when a
+// disequality is asserted or when a union violates a watched one.
+TEST(VornEq, AddCheckedAnswersAsAdd) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  Expression fx = app("f", {x}), fz = app("f", {z});
+  Predicate xy = eq(x, y), yz = eq(y, z), fxfz = eq(fx, fz), nfxfz = ne(fx, fz), nxz = ne(x, z);
+  struct Case {
+    std::vector<Predicate> made;   // literals the instance is made over
+    std::vector<Predicate> added;  // literals then added one by one
+    int refuted_at;                // index of the contradiction, -1 for none
+  };
+  const std::vector<Case> cases{
+      {{xy, yz, fxfz}, {xy, yz}, -1},     // unions only, one of them by congruence
+      {{xy, yz}, {xy, yz, nxz}, 2},       // a disequality asserted after its sides merged
+      {{xy, yz, nfxfz}, {xy, yz}, 1},     // a union violates the watched disequality
+  };
+  // One instance at a time: instances share the merge callback's name.
+  struct Step {
+    Unions unions;  // unions reported
+    Proof proof;    // refutation, null when none
+  };
+  auto play = [&](const Case& c, bool use_checked) {
+    std::vector<Step> r;
+    VornEq::EqProcedure inst = VornEq::make(c.made);
+    for (Predicate l : c.added) {
+      Step s;
+      if (use_checked) {
+        s.unions = {{x, x}};  // add_checked clears what it is given
+        if (VornEq::add_checked(inst, l, s.unions, s.proof)) EXPECT_TRUE(s.proof.is_null());
+        else s.unions.clear();
+      } else {
+        try {
+          s.unions = VornEq::add(inst, l);
+        } catch (const VornEq::Inconsistent& e) {
+          s.proof = e.proof;
+        }
+      }
+      r.push_back(s);
+      if (!s.proof.is_null()) break;
+    }
+    VornEq::destroy(inst);
+    return r;
+  };
+  for (const Case& c : cases) {
+    std::vector<Step> want = play(c, false), got = play(c, true);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].unions, want[i].unions) << "step " << i;
+      EXPECT_EQ(got[i].proof, want[i].proof) << "step " << i;
+    }
+    int last = static_cast<int>(got.size()) - 1;
+    bool refuted = !got.back().proof.is_null();
+    EXPECT_EQ(refuted ? last : -1, c.refuted_at);
+    if (refuted) {
+      std::vector<Predicate> given = c.made;
+      given.push_back(nxz);
+      EXPECT_EQ(proofcheck::check_refutation(got.back().proof, within(given)), "");
+    }
+  }
+  EXPECT_FALSE(play(cases[0], true)[1].unions.empty());
+}
+
 TEST(VornEq, ArithmeticTermsAreOpaqueAtoms) {
   Expression x = var("x"), y = var("y");
   Expression fx = app("f", {x});
