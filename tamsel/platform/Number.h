@@ -16,6 +16,7 @@
 
 #include <gmpxx.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -86,34 +87,26 @@ inline Q& Q::operator=(const Q& o) {
 }
 
 // Unsigned gcd (binary); gcd(0, b) = b.  The loop keeps both odd and
-// replaces the larger by their difference stripped of its factors 2.
-inline std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
+// replaces the larger by their difference stripped of its factors 2.  The
+// 32-bit form serves values that fit: its shifts and the division after it
+// are the cheaper instructions.
+template <class U>
+inline U binary_gcd(U a, U b) {
   if (a == 0) return b;
   if (b == 0) return a;
-  const int az = __builtin_ctzll(a), bz = __builtin_ctzll(b), shift = az < bz ? az : bz;
+  const int az = std::countr_zero(a), bz = std::countr_zero(b), shift = az < bz ? az : bz;
   a >>= az;
   b >>= bz;
   while (a != b) {
-    const std::uint64_t lo = a < b ? a : b, diff = a < b ? b - a : a - b;
-    a = diff >> __builtin_ctzll(diff);
+    const U lo = a < b ? a : b, diff = a < b ? b - a : a - b;
+    a = diff >> std::countr_zero(diff);
     b = lo;
   }
   return a << shift;
 }
 
-inline std::uint32_t gcd32(std::uint32_t a, std::uint32_t b) {
-  if (a == 0) return b;
-  if (b == 0) return a;
-  const int az = __builtin_ctz(a), bz = __builtin_ctz(b), shift = az < bz ? az : bz;
-  a >>= az;
-  b >>= bz;
-  while (a != b) {
-    const std::uint32_t lo = a < b ? a : b, diff = a < b ? b - a : a - b;
-    a = diff >> __builtin_ctz(diff);
-    b = lo;
-  }
-  return a << shift;
-}
+inline std::uint64_t gcd(std::uint64_t a, std::uint64_t b) { return binary_gcd(a, b); }
+inline std::uint32_t gcd32(std::uint32_t a, std::uint32_t b) { return binary_gcd(a, b); }
 
 inline std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); }
 

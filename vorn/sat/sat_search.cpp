@@ -128,30 +128,14 @@ template <bool Alt> void propagate(::sat_instance& me) {
       const int d = 2 * static_cast<int>(is_up<Alt>(lits[pos])) - 1;
       int other = -1, found = -1, cid = -1;
       bool found_up = false;
-      // Towards the direction the watch was found in ...
-      for (int p = pos + d;; p += d) {
-        const literal l = lits[p];
-        if (l.variable <= 0) {
-          cid = d == 1 ? -l.variable : cid;  // a select, not a branch
-          break;
-        }
-        if (is_watched<Alt>(l)) {
-          other = p;
-          continue;
-        }
-        if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
-          found = p;
-          found_up = d == 1;
-          break;
-        }
-      }
-      // ... then from the other side of the watch the other way.
-      if (found < 0)
-        for (int p = pos - d;; p -= d) {
+      // One direction of the scan: up to the clause's end marker, which
+      // names the clause when the scan runs upwards.
+      auto scan = [&](const int dir) {
+        for (int p = pos + dir;; p += dir) {
           const literal l = lits[p];
           if (l.variable <= 0) {
-            cid = d == -1 ? -l.variable : cid;
-            break;
+            cid = dir == 1 ? -l.variable : cid;  // a select, not a branch
+            return;
           }
           if (is_watched<Alt>(l)) {
             other = p;
@@ -159,10 +143,15 @@ template <bool Alt> void propagate(::sat_instance& me) {
           }
           if (value[l.variable] != 1 - static_cast<int>(l.sign)) {
             found = p;
-            found_up = d == -1;
-            break;
+            found_up = dir == 1;
+            return;
           }
         }
+      };
+      // Towards the direction the watch was found in, then from the other
+      // side of the watch the other way.
+      scan(d);
+      if (found < 0) scan(-d);
       if (found >= 0) {
         literal& nl = lits[found];
         wl<Alt>(me, nl.variable, 1 - nl.sign).push_back(found);
