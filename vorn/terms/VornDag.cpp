@@ -8,7 +8,10 @@
 //
 // Each kind has an open-addressing set of cell ids keyed by a 64-bit hash
 // of the contents (VornIntern::IndexSet: 8-byte slots on huge pages, since
-// the sets grow to millions of slots probed at random).  The hash mixes the children's ids, so building a
+// the sets grow to millions of slots probed at random).  Predicates are
+// first looked up next to their newest child (VornIntern::AnchorSet): most
+// are built right after their children, so the lookup of a new node stays
+// in cache.  The hash mixes the children's ids, so building a
 // node costs time proportional to its width, and probing compares shallowly:
 // same case, children the same handles, names the same interned string,
 // numbers equal by value.  Nothing observable depends on the hash values;
@@ -16,6 +19,7 @@
 // the order in which new contents arrive.
 #include "VornDag.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -25,6 +29,7 @@ namespace VornDag {
 namespace {
 
 using VornIntern::Bump;
+using VornIntern::AnchorSet;
 using VornIntern::IndexSet;
 using VornIntern::mix;
 
@@ -81,7 +86,7 @@ struct Layer {
   Bump<const std::string*> pnames;             // bound-name lists of Forall
   std::unordered_map<std::string, bool, SvHash, SvEq> names;  // interned names -> names a symbol
   IndexSet<ExprCell, ExprAt> eset{ExprAt{this}};  // expression cells by contents
-  IndexSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents
+  AnchorSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents, windows at their newest child
   Predicate tru, fls;                          // True, False
   Expression zero;                             // Constant 0
 
@@ -251,10 +256,27 @@ bool equal_to(const PKey& k, const PredCell& c) {
   return false;
 }
 
+// The newest predicate child of a key, which places it in the content set;
+// -1 when it has none.
+int64_t anchor_of(const PKey& k) {
+  switch (k.kind) {
+    case PredKind::And:
+    case PredKind::Or: {
+      int64_t a = -1;
+      for (Predicate p : k.kids) a = std::max<int64_t>(a, p.id());
+      return a;
+    }
+    case PredKind::Not:
+    case PredKind::Forall: return k.p.id();
+    case PredKind::Implies: return std::max(k.p.id(), k.q.id());
+    default: return -1;
+  }
+}
+
 Predicate make(Layer& L, const PKey& k) {
   uint64_t h = hash_of(k);
-  size_t at = 0;
-  if (const PredCell* c = L.pset.find(h, [&](const PredCell& c) { return equal_to(k, c); }, &at))
+  AnchorSet<PredCell, PredAt>::Pos at;
+  if (const PredCell* c = L.pset.find(h, anchor_of(k), [&](const PredCell& c) { return equal_to(k, c); }, &at))
     return Predicate{c};
   PredCell& c = L.pcells.emplace();
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
