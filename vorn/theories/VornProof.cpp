@@ -6,7 +6,11 @@
 // coefficients 1 and 1, transitivity) and need no side record at all.  The
 // interning set is a table of cache-line buckets of ids with a few hash bits
 // each, so a lookup reads one line and, almost only on a hit, one node,
-// which it compares with the one being built field by field.  Node equality
+// which it compares with the one being built field by field.  A node with
+// premises is first looked for in the two buckets of a second table picked
+// by its newest premise (`near`): most steps are built right after their
+// premises, so those buckets are in cache where a hashed bucket would be a
+// miss.  Only when both are full does it go to the hashed set.  Node equality
 // compares premises by identity, literals and expressions by handle (they
 // are interned too) and symbols and coefficients by value, so building a
 // node costs time in its own width only.  The hash only places ids in the
@@ -78,8 +82,12 @@ struct Store {
   std::vector<std::pair<int32_t, int32_t>> coeffs{{1, 1}};  // side records: LeqLinear
   std::unordered_set<std::string> symbols;       // interned EqCong symbols (stable addresses)
   VornIntern::Bump<Proof> lists;                 // EqCong premise lists
-  std::vector<Bucket> buckets = std::vector<Bucket>(64, Bucket{});  // the set of every id; a power of two
+  std::vector<Bucket> buckets = std::vector<Bucket>(64, Bucket{});  // the hashed set; a power of two
+  std::vector<int32_t> hashed;                   // the ids in `buckets`, in creation order
+  std::vector<Bucket> near;                      // bucket a >> kNearShift and the next: nodes whose newest premise is a
 };
+
+constexpr int kNearShift = 3;  // premises per `near` bucket
 
 // Never destroyed: proofs live until the process ends, also while other
 // objects are torn down at exit.
@@ -159,24 +167,25 @@ void place(Store& s, int32_t id, uint64_t h) {
   k.used++;
 }
 
-// Doubles the set once it is three quarters full.  Ids are re-entered in
+// Doubles the hashed set once it is three quarters full.  Its ids are re-entered in
 // creation order, which reads the nodes front to back; the bucket of each id
 // is fetched into the cache a few ids ahead of its placing, so the scattered
 // bucket reads overlap instead of waiting one after the other.
 void grow_if_full(Store& s) {
-  if (4 * (size_t(s.count) + 1) <= 3 * Bucket::kWidth * s.buckets.size()) return;
+  if (4 * (s.hashed.size() + 1) <= 3 * Bucket::kWidth * s.buckets.size()) return;
   const size_t size = s.buckets.size() * 2;
   std::vector<Bucket>().swap(s.buckets);  // the old buckets are not read: free them first
   s.buckets.assign(size, Bucket{});
   constexpr int64_t kAhead = 16;
   uint64_t hashes[kAhead];
-  for (int64_t id = 0; id < int64_t{s.count} + kAhead; id++) {
+  const int64_t n = static_cast<int64_t>(s.hashed.size());
+  for (int64_t j = 0; j < n + kAhead; j++) {
     // The id kAhead back leaves its ring entry before this id takes it.
-    if (id >= kAhead) place(s, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
-    if (id < s.count) {
-      const uint64_t h = hash_of(key_of(s, static_cast<int32_t>(id)));
+    if (j >= kAhead) place(s, s.hashed[static_cast<size_t>(j - kAhead)], hashes[(j - kAhead) % kAhead]);
+    if (j < n) {
+      const uint64_t h = hash_of(key_of(s, s.hashed[static_cast<size_t>(j)]));
       __builtin_prefetch(&s.buckets[h & (size - 1)], 1);
-      hashes[id % kAhead] = h;
+      hashes[j % kAhead] = h;
     }
   }
 }
@@ -212,19 +221,48 @@ uint32_t side_record(Store& s, const Key& k) {
   return static_cast<uint32_t>(at);
 }
 
-// The canonical handle of the node k describes.
+// The newest premise of k; -1 when it has none.
+int64_t anchor_of(const Key& k) {
+  int64_t a = -1;
+  if (k.rule == Rule::EqCong) {
+    for (Proof q : k.list) a = std::max<int64_t>(a, q.ref);
+    return a;
+  }
+  return std::max<int64_t>(k.prem[0].ref, k.prem[1].ref);
+}
+
+// The id in bucket whose node k describes, or -1.
+int64_t find_in(const Store& s, const Bucket& bucket, uint8_t tag, const Key& k) {
+  for (int e = 0; e < bucket.used; e++)
+    if (bucket.tags[e] == tag && same_node(s, static_cast<int32_t>(bucket.ids[e]), k)) return bucket.ids[e];
+  return -1;
+}
+
+// The canonical handle of the node k describes.  A node lives in the first
+// of its two `near` buckets with room when it was built, else in the hashed
+// set; buckets never lose ids, so a near bucket with room settles a lookup.
 Proof intern(const Key& k) {
   Store& s = store();
-  grow_if_full(s);
   const uint64_t h = hash_of(k);
   const uint8_t tag = tag_of(h);
-  const size_t mask = s.buckets.size() - 1;
-  for (size_t b = h & mask;; b = (b + 1) & mask) {
-    const Bucket& bucket = s.buckets[b];
-    for (int e = 0; e < bucket.used; e++)
-      if (bucket.tags[e] == tag && same_node(s, static_cast<int32_t>(bucket.ids[e]), k))
-        return Proof{static_cast<int32_t>(bucket.ids[e])};
-    if (bucket.used < Bucket::kWidth) break;
+  Bucket* dest = nullptr;  // the near bucket the node goes to, if any
+  if (const int64_t a = anchor_of(k); a >= 0) {
+    const size_t b = static_cast<size_t>(a) >> kNearShift;
+    if (b + 2 > s.near.size()) s.near.resize(std::max(b + 2, 2 * s.near.size()));
+    for (size_t j = b; j < b + 2 && !dest; j++) {
+      Bucket& bucket = s.near[j];
+      if (int64_t id = find_in(s, bucket, tag, k); id >= 0) return Proof{static_cast<int32_t>(id)};
+      if (bucket.used < Bucket::kWidth) dest = &bucket;
+    }
+  }
+  if (!dest) {
+    grow_if_full(s);
+    const size_t mask = s.buckets.size() - 1;
+    for (size_t b = h & mask;; b = (b + 1) & mask) {
+      const Bucket& bucket = s.buckets[b];
+      if (int64_t id = find_in(s, bucket, tag, k); id >= 0) return Proof{static_cast<int32_t>(id)};
+      if (bucket.used < Bucket::kWidth) break;
+    }
   }
   if (s.count == std::numeric_limits<int32_t>::max()) throw VornFail::failure("VornProof: too many proof nodes");
   const int32_t id = s.count;
@@ -238,7 +276,14 @@ Proof intern(const Key& k) {
       Node{{inline_prems ? k.prem[0] : Proof{}, inline_prems ? k.prem[1] : Proof{}},
            static_cast<uint32_t>(k.rule) << 28 | side};
   s.count = id + 1;
-  place(s, id, h);
+  if (dest) {
+    dest->ids[dest->used] = static_cast<uint32_t>(id);
+    dest->tags[dest->used] = tag;
+    dest->used++;
+  } else {
+    place(s, id, h);
+    s.hashed.push_back(id);
+  }
   return Proof{id};
 }
 
