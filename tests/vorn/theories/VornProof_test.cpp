@@ -93,14 +93,14 @@ TEST(VornProof, InterningHoldsAsTheStoreGrows) {
   EXPECT_TRUE(h.premises().empty());
 }
 
-// Thousands of steps whose newest premise is one node: far more than the
-// room kept next to that premise, so most go to the hashed set, which grows
-// several times; each is found again and no two are confused.
+// Tens of thousands of steps on one newest premise, then each built again:
+// by then the first have long left the newest ids, the last have not; each
+// is found again and no two are confused.
 TEST(VornProof, ManyStepsOnOnePremise) {
   Terms t;
   Proof h = prHypothesis(t.leq);
   Proof hub = prEqSymm(prHypothesis(t.xy));
-  const int n = 3000;
+  const int n = 30000;
   std::vector<Proof> built;
   for (int i = 0; i < n; i++) {
     built.push_back(prLeqLinear(i + 2, h, 1, hub));
