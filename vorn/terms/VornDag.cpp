@@ -238,19 +238,22 @@ bool equal_to(const PKey& k, const PredCell& c) {
     case PredKind::False: return true;
     case PredKind::And:
     case PredKind::Or:
+    {
       if (k.kids.size() != c.len) return false;
+      const Predicate* kids = c.len <= 2 ? c.b.pair : c.b.r.kids;
       for (uint32_t i = 0; i < c.len; ++i)
-        if (k.kids[i] != c.kids[i]) return false;
+        if (k.kids[i] != kids[i]) return false;
       return true;
-    case PredKind::Not: return k.p.cell == c.p;
-    case PredKind::Implies: return k.p.cell == c.p && k.q.cell == c.q;
+    }
+    case PredKind::Not: return k.p.cell == c.b.r.p;
+    case PredKind::Implies: return k.p.cell == c.b.r.p && k.q.cell == c.b.r.q;
     case PredKind::Equality:
-    case PredKind::Leq: return k.x.cell == c.x && k.y.cell == c.y;
-    case PredKind::Atom: return k.name == c.name;
+    case PredKind::Leq: return k.x.cell == c.b.r.x && k.y.cell == c.b.r.y;
+    case PredKind::Atom: return k.name == c.b.r.name;
     case PredKind::Forall:
-      if (k.names.size() != c.len || k.p.cell != c.q) return false;
+      if (k.names.size() != c.len || k.p.cell != c.b.r.q) return false;
       for (uint32_t i = 0; i < c.len; ++i)
-        if (k.names[i] != c.names[i]) return false;
+        if (k.names[i] != c.b.r.names[i]) return false;
       return true;
   }
   return false;
@@ -282,8 +285,6 @@ Predicate make(Layer& L, const PKey& k) {
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
   c.kind = k.kind;
   c.len = 0;
-  c.kids = nullptr;
-  c.q = nullptr;
   switch (k.kind) {
     case PredKind::True:
     case PredKind::False: break;
@@ -291,27 +292,26 @@ Predicate make(Layer& L, const PKey& k) {
     case PredKind::Or:
       c.len = static_cast<uint32_t>(k.kids.size());
       if (k.kids.size() <= 2) {
-        std::copy(k.kids.begin(), k.kids.end(), c.pair);
-        c.kids = c.pair;
+        for (size_t i = 0; i < k.kids.size(); ++i) c.b.pair[i] = k.kids[i];
       } else {
-        c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+        c.b.r.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
       }
       break;
-    case PredKind::Not: c.p = k.p.cell; break;
+    case PredKind::Not: c.b.r.p = k.p.cell; break;
     case PredKind::Implies:
-      c.p = k.p.cell;
-      c.q = k.q.cell;
+      c.b.r.p = k.p.cell;
+      c.b.r.q = k.q.cell;
       break;
     case PredKind::Equality:
     case PredKind::Leq:
-      c.x = k.x.cell;
-      c.y = k.y.cell;
+      c.b.r.x = k.x.cell;
+      c.b.r.y = k.y.cell;
       break;
-    case PredKind::Atom: c.name = k.name; break;
+    case PredKind::Atom: c.b.r.name = k.name; break;
     case PredKind::Forall:
       c.len = static_cast<uint32_t>(k.names.size());
-      c.names = L.pnames.alloc(k.names.data(), k.names.size());
-      c.q = k.p.cell;
+      c.b.r.names = L.pnames.alloc(k.names.data(), k.names.size());
+      c.b.r.q = k.p.cell;
       break;
   }
   L.pset.insert(at, static_cast<uint32_t>(c.id), h);
