@@ -94,8 +94,8 @@ struct Store {
   std::vector<uint64_t> youngHash;               // hash of each young id, at id % (2 * kGeneration)
 };
 
-constexpr int32_t kGeneration = 16384;  // ids per young table
-constexpr size_t kYoungBuckets = 4096;  // buckets per young table (a third full at most)
+constexpr int32_t kGeneration = 4096;   // ids per young table
+constexpr size_t kYoungBuckets = 1024;  // buckets per young table (a third full at most)
 
 // Never destroyed: proofs live until the process ends, also while other
 // objects are torn down at exit.
