@@ -293,6 +293,19 @@ struct FlatMap {
     ++used;
     return slots[i].value;
   }
+  // The value bound to k, binding it first to make() when absent: one probe
+  // where find and insert would take two.
+  template <class Make>
+  V& find_or_insert(const K& k, Make&& make) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    size_t i = H{}(k) & mask;
+    for (; slots[i].used; i = (i + 1) & mask)
+      if (slots[i].key == k) return slots[i].value;
+    slots[i] = Slot{k, make(), true};
+    ++used;
+    return slots[i].value;
+  }
   void clear() {
     slots.assign(64, Slot{K{}, V{}, false});
     used = 0;

@@ -1,6 +1,7 @@
 // The content set that places keys next to their newest child: keys sharing
 // one anchor beyond a window's room, hash tags that collide, anchors far
-// past the table's end, and the term layer's many parents of one node.
+// past the table's end, and the term layer's many parents of one node.  The
+// flat map's single-probe binding.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,6 +93,24 @@ TEST(AnchorSet, ManyParentsOfOneNodeAreSharedAndNumberedInOrder) {
     Predicate again = pOr({leaf, pNot(hub)});
     EXPECT_EQ(again, parents[static_cast<size_t>(i)]);
   }
+}
+
+struct IntHash {
+  uint64_t operator()(uint64_t k) const { return k & 7; }  // few homes: long probe runs
+};
+
+TEST(FlatMap, FindOrInsertBindsOnceAndKeepsBindingsAsItGrows) {
+  VornIntern::FlatMap<uint64_t, int, IntHash> m;
+  int made = 0;
+  for (uint64_t k = 0; k < 500; ++k) EXPECT_EQ(m.find_or_insert(k, [&] { return made++; }), static_cast<int>(k));
+  for (uint64_t k = 0; k < 500; ++k) EXPECT_EQ(m.find_or_insert(k, [&] { return made++; }), static_cast<int>(k));
+  EXPECT_EQ(made, 500);  // no second binding
+  ASSERT_NE(m.find(499), nullptr);
+  EXPECT_EQ(*m.find(499), 499);
+  EXPECT_EQ(m.find(500), nullptr);
+  m.reset();
+  EXPECT_EQ(m.find(3), nullptr);
+  EXPECT_EQ(m.find_or_insert(3, [] { return 42; }), 42);
 }
 
 }  // namespace
