@@ -27,13 +27,16 @@ inline uint64_t gate_key(int left, int right) {
 
 // Hash-cons the gate {left, right} (left <= right) without folding.
 int intern_gate(::sat_instance& me, int left, int right) {
-  uint64_t key = gate_key(left, right);
-  if (const gate_output* g = me.gate_table.find(key)) return g->id;
-  int64_t id = static_cast<int64_t>(me.variables.size()) + static_cast<int64_t>(me.gates_array.size());
-  SAT_ASSERT(id < ONE, "gate literal below ONE");
-  me.gates_array.push_back({left, right});
-  me.gate_table.insert(key, gate_output{static_cast<int>(id)});
-  return static_cast<int>(id);
+  return me.gate_table
+      .find_or_insert(gate_key(left, right),
+                      [&] {
+                        int64_t id = static_cast<int64_t>(me.variables.size()) +
+                                     static_cast<int64_t>(me.gates_array.size());
+                        SAT_ASSERT(id < ONE, "gate literal below ONE");
+                        me.gates_array.push_back({left, right});
+                        return gate_output{static_cast<int>(id)};
+                      })
+      .id;
 }
 
 inline int make_and_gate(::sat_instance& me, int x, int y) { return -make_or_gate(me, -x, -y); }

@@ -8,7 +8,10 @@
 //
 // Each kind has an open-addressing set of cell ids keyed by a 64-bit hash
 // of the contents (VornIntern::IndexSet: 8-byte slots on huge pages, since
-// the sets grow to millions of slots probed at random).  The hash mixes the children's ids, so building a
+// the sets grow to millions of slots probed at random).  Predicates are
+// first looked up next to their newest child (VornIntern::AnchorSet): most
+// are built right after their children, so the lookup of a new node stays
+// in cache.  The hash mixes the children's ids, so building a
 // node costs time proportional to its width, and probing compares shallowly:
 // same case, children the same handles, names the same interned string,
 // numbers equal by value.  Nothing observable depends on the hash values;
@@ -16,6 +19,7 @@
 // the order in which new contents arrive.
 #include "VornDag.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -25,6 +29,7 @@ namespace VornDag {
 namespace {
 
 using VornIntern::Bump;
+using VornIntern::AnchorSet;
 using VornIntern::IndexSet;
 using VornIntern::mix;
 
@@ -81,7 +86,7 @@ struct Layer {
   Bump<const std::string*> pnames;             // bound-name lists of Forall
   std::unordered_map<std::string, bool, SvHash, SvEq> names;  // interned names -> names a symbol
   IndexSet<ExprCell, ExprAt> eset{ExprAt{this}};  // expression cells by contents
-  IndexSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents
+  AnchorSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents, windows at their newest child
   Predicate tru, fls;                          // True, False
   Expression zero;                             // Constant 0
 
@@ -233,35 +238,53 @@ bool equal_to(const PKey& k, const PredCell& c) {
     case PredKind::False: return true;
     case PredKind::And:
     case PredKind::Or:
+    {
       if (k.kids.size() != c.len) return false;
+      const Predicate* kids = c.len <= 2 ? c.b.pair : c.b.r.kids;
       for (uint32_t i = 0; i < c.len; ++i)
-        if (k.kids[i] != c.kids[i]) return false;
+        if (k.kids[i] != kids[i]) return false;
       return true;
-    case PredKind::Not: return k.p.cell == c.p;
-    case PredKind::Implies: return k.p.cell == c.p && k.q.cell == c.q;
+    }
+    case PredKind::Not: return k.p.cell == c.b.r.p;
+    case PredKind::Implies: return k.p.cell == c.b.r.p && k.q.cell == c.b.r.q;
     case PredKind::Equality:
-    case PredKind::Leq: return k.x.cell == c.x && k.y.cell == c.y;
-    case PredKind::Atom: return k.name == c.name;
+    case PredKind::Leq: return k.x.cell == c.b.r.x && k.y.cell == c.b.r.y;
+    case PredKind::Atom: return k.name == c.b.r.name;
     case PredKind::Forall:
-      if (k.names.size() != c.len || k.p.cell != c.q) return false;
+      if (k.names.size() != c.len || k.p.cell != c.b.r.q) return false;
       for (uint32_t i = 0; i < c.len; ++i)
-        if (k.names[i] != c.names[i]) return false;
+        if (k.names[i] != c.b.r.names[i]) return false;
       return true;
   }
   return false;
 }
 
+// The newest predicate child of a key, which places it in the content set;
+// -1 when it has none.
+int64_t anchor_of(const PKey& k) {
+  switch (k.kind) {
+    case PredKind::And:
+    case PredKind::Or: {
+      int64_t a = -1;
+      for (Predicate p : k.kids) a = std::max<int64_t>(a, p.id());
+      return a;
+    }
+    case PredKind::Not:
+    case PredKind::Forall: return k.p.id();
+    case PredKind::Implies: return std::max(k.p.id(), k.q.id());
+    default: return -1;
+  }
+}
+
 Predicate make(Layer& L, const PKey& k) {
   uint64_t h = hash_of(k);
-  size_t at = 0;
-  if (const PredCell* c = L.pset.find(h, [&](const PredCell& c) { return equal_to(k, c); }, &at))
+  AnchorSet<PredCell, PredAt>::Pos at;
+  if (const PredCell* c = L.pset.find(h, anchor_of(k), [&](const PredCell& c) { return equal_to(k, c); }, &at))
     return Predicate{c};
   PredCell& c = L.pcells.emplace();
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
   c.kind = k.kind;
   c.len = 0;
-  c.kids = nullptr;
-  c.q = nullptr;
   switch (k.kind) {
     case PredKind::True:
     case PredKind::False: break;
@@ -269,27 +292,26 @@ Predicate make(Layer& L, const PKey& k) {
     case PredKind::Or:
       c.len = static_cast<uint32_t>(k.kids.size());
       if (k.kids.size() <= 2) {
-        std::copy(k.kids.begin(), k.kids.end(), c.pair);
-        c.kids = c.pair;
+        for (size_t i = 0; i < k.kids.size(); ++i) c.b.pair[i] = k.kids[i];
       } else {
-        c.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
+        c.b.r.kids = L.pkids.alloc(k.kids.data(), k.kids.size());
       }
       break;
-    case PredKind::Not: c.p = k.p.cell; break;
+    case PredKind::Not: c.b.r.p = k.p.cell; break;
     case PredKind::Implies:
-      c.p = k.p.cell;
-      c.q = k.q.cell;
+      c.b.r.p = k.p.cell;
+      c.b.r.q = k.q.cell;
       break;
     case PredKind::Equality:
     case PredKind::Leq:
-      c.x = k.x.cell;
-      c.y = k.y.cell;
+      c.b.r.x = k.x.cell;
+      c.b.r.y = k.y.cell;
       break;
-    case PredKind::Atom: c.name = k.name; break;
+    case PredKind::Atom: c.b.r.name = k.name; break;
     case PredKind::Forall:
       c.len = static_cast<uint32_t>(k.names.size());
-      c.names = L.pnames.alloc(k.names.data(), k.names.size());
-      c.q = k.p.cell;
+      c.b.r.names = L.pnames.alloc(k.names.data(), k.names.size());
+      c.b.r.q = k.p.cell;
       break;
   }
   L.pset.insert(at, static_cast<uint32_t>(c.id), h);

@@ -106,24 +106,33 @@ struct ExprCell {
 
 // A predicate cell (read it through the handle's accessors).  The unions
 // hold the fields of the cell's kind only.  Most lists are pairs: those keep
-// their elements in the cell, so that comparing contents touches one place.
+// their elements in the cell, in place of the other fields, so that
+// comparing contents touches one place and a cell is 32 bytes.
 struct PredCell {
-  int32_t id;                          // creation number
-  uint32_t len;                        // number of `kids` (And, Or) or of `names` (Forall)
-  PredKind kind;                       // case
-  union {
-    const Predicate* kids;             // And, Or elements
-    const std::string* const* names;   // Forall bound names
-    const PredCell* p;                 // Not operand, Implies premise
-    const ExprCell* x;                 // Equality, Leq left
-    const std::string* name;           // Atom name
+  struct Refs {
+    union {
+      const Predicate* kids;             // And, Or elements (more than two)
+      const std::string* const* names;   // Forall bound names
+      const PredCell* p;                 // Not operand, Implies premise
+      const ExprCell* x;                 // Equality, Leq left
+      const std::string* name;           // Atom name
+    };
+    union {
+      const PredCell* q;                 // Implies conclusion, Forall body
+      const ExprCell* y;                 // Equality, Leq right
+    };
   };
-  union {
-    const PredCell* q;                 // Implies conclusion, Forall body
-    const ExprCell* y;                 // Equality, Leq right
+  union Body {
+    Refs r;                              // every case but lists of at most two
+    Predicate pair[2];                   // And, Or of at most two elements: the elements
+    Body() : pair{} {}
   };
-  Predicate pair[2];                   // And, Or of at most two elements: the elements, `kids` points here
+  int32_t id;                            // creation number
+  uint32_t len;                          // number of elements (And, Or) or of `names` (Forall)
+  PredKind kind;                         // case
+  Body b;                                // the contents
 };
+static_assert(sizeof(PredCell) == 32);
 
 inline int32_t Expression::id() const { return cell->id; }
 inline ExprKind Expression::kind() const { return cell->kind; }
@@ -137,15 +146,17 @@ inline Expression Expression::else_e() const { return Expression{cell->b}; }
 
 inline int32_t Predicate::id() const { return cell->id; }
 inline PredKind Predicate::kind() const { return cell->kind; }
-inline std::span<const Predicate> Predicate::list() const { return {cell->kids, cell->len}; }
-inline Predicate Predicate::operand() const { return Predicate{cell->p}; }
-inline Predicate Predicate::premise() const { return Predicate{cell->p}; }
-inline Predicate Predicate::conclusion() const { return Predicate{cell->q}; }
-inline Expression Predicate::left() const { return Expression{cell->x}; }
-inline Expression Predicate::right() const { return Expression{cell->y}; }
-inline const std::string& Predicate::name() const { return *cell->name; }
-inline std::span<const std::string* const> Predicate::bound() const { return {cell->names, cell->len}; }
-inline Predicate Predicate::body() const { return Predicate{cell->q}; }
+inline std::span<const Predicate> Predicate::list() const {
+  return {cell->len <= 2 ? cell->b.pair : cell->b.r.kids, cell->len};
+}
+inline Predicate Predicate::operand() const { return Predicate{cell->b.r.p}; }
+inline Predicate Predicate::premise() const { return Predicate{cell->b.r.p}; }
+inline Predicate Predicate::conclusion() const { return Predicate{cell->b.r.q}; }
+inline Expression Predicate::left() const { return Expression{cell->b.r.x}; }
+inline Expression Predicate::right() const { return Expression{cell->b.r.y}; }
+inline const std::string& Predicate::name() const { return *cell->b.r.name; }
+inline std::span<const std::string* const> Predicate::bound() const { return {cell->b.r.names, cell->len}; }
+inline Predicate Predicate::body() const { return Predicate{cell->b.r.q}; }
 
 // ---------------------------------------------------------------------------
 // Contents as plain values, for callers that build contents themselves and

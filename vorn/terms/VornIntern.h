@@ -172,6 +172,95 @@ struct IndexSet {
   }
 };
 
+// Set of cells named by creation index whose contents usually include a
+// recently made cell (a parent node built right after its children).  Such
+// a key names an "anchor", the largest index among its children, and is
+// looked up first in a window of `kWindow` slots starting at slot 2 * anchor
+// of a table that only grows and never moves an entry: the windows of new
+// keys lie next to each other at the end of the table, so building a parent
+// of recent nodes touches memory that is already in cache instead of a
+// random slot of a table of millions.  A window holding no empty slot sends
+// further keys with that anchor to an ordinary IndexSet (`spill`), so many
+// keys sharing an anchor cost one extra probe, never a long scan.  A key is
+// in the spill set only if its window was full when it was added; windows
+// never lose entries, so a window with an empty slot settles the lookup.
+// Keys without an anchor (no child cell) live in the spill set alone.
+template <class Cell, class At>
+struct AnchorSet {
+  static constexpr size_t kWindow = 16;  // slots scanned from a key's anchor
+  using Slot = typename IndexSet<Cell, At>::Slot;
+  Slot* slots = nullptr;     // the window table; slot 2 * anchor starts the window of an anchor
+  size_t cap = 0;            // number of window slots
+  IndexSet<Cell, At> spill;  // keys without an anchor or whose window was full
+  At at;                     // index -> cell
+
+  explicit AnchorSet(At a) : spill(a), at(a) { slots = allocate(cap = 256); }
+  AnchorSet(const AnchorSet&) = delete;
+  AnchorSet& operator=(const AnchorSet&) = delete;
+  ~AnchorSet() { release(slots, cap); }
+
+  // Where a lookup left off: a window slot, or a spill slot when `spilled`.
+  struct Pos {
+    size_t slot = 0;
+    bool spilled = true;
+  };
+
+  // The cell equal to the probe, or nullptr with *pos set to where it goes.
+  // `anchor` < 0: the key has none.
+  template <class Eq>
+  const Cell* find(uint64_t h, int64_t anchor, Eq&& eq, Pos* pos) {
+    if (anchor >= 0) {
+      size_t start = 2 * static_cast<size_t>(anchor);
+      if (start + kWindow > cap) grow(start + kWindow);
+      uint32_t tag = static_cast<uint32_t>(h >> 32);
+      for (size_t i = start; i < start + kWindow; ++i) {
+        const Slot& s = slots[i];
+        if (s.index1 == 0) {
+          *pos = Pos{i, false};
+          return nullptr;
+        }
+        if (s.tag == tag) {
+          const Cell& c = at(s.index1 - 1);
+          if (eq(c)) return &c;
+        }
+      }
+    }
+    pos->spilled = true;
+    return spill.find(h, eq, &pos->slot);
+  }
+  void insert(Pos pos, uint32_t index, uint64_t h) {
+    if (pos.spilled) {
+      spill.insert(pos.slot, index, h);
+      return;
+    }
+    slots[pos.slot] = Slot{index + 1, static_cast<uint32_t>(h >> 32)};
+  }
+
+ private:
+  static Slot* allocate(size_t n) {
+    size_t bytes = n * sizeof(Slot);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (bytes >= (size_t{2} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<Slot*>(p);  // zero-filled: every slot empty
+  }
+  static void release(Slot* p, size_t n) {
+    if (p) munmap(p, n * sizeof(Slot));
+  }
+  // Entries keep their slots: the table is only extended.
+  void grow(size_t need) {
+    size_t ncap = cap;
+    while (ncap < need) ncap *= 2;
+    Slot* fresh = allocate(ncap);
+    std::copy(slots, slots + cap, fresh);
+    release(slots, cap);
+    slots = fresh;
+    cap = ncap;
+  }
+};
+
 // Map from small plain keys (ids and tuples of ids) to values, in one flat
 // array probed linearly; capacity a power of two, load at most 1/2.  No
 // removal and no iteration: it caches results that depend on the key alone.
@@ -201,6 +290,19 @@ struct FlatMap {
     size_t i = H{}(k) & mask;
     while (slots[i].used) i = (i + 1) & mask;
     slots[i] = Slot{k, std::move(v), true};
+    ++used;
+    return slots[i].value;
+  }
+  // The value bound to k, binding it first to make() when absent: one probe
+  // where find and insert would take two.
+  template <class Make>
+  V& find_or_insert(const K& k, Make&& make) {
+    if (2 * (used + 1) > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    size_t i = H{}(k) & mask;
+    for (; slots[i].used; i = (i + 1) & mask)
+      if (slots[i].key == k) return slots[i].value;
+    slots[i] = Slot{k, make(), true};
     ++used;
     return slots[i].value;
   }

@@ -6,7 +6,15 @@
 // coefficients 1 and 1, transitivity) and need no side record at all.  The
 // interning set is a table of cache-line buckets of ids with a few hash bits
 // each, so a lookup reads one line and, almost only on a hit, one node,
-// which it compares with the one being built field by field.  Node equality
+// which it compares with the one being built field by field.  The newest
+// ids are held apart, in two small tables of the same buckets that stay in
+// cache (`young`, one generation of ids each); when the current one has
+// taken a generation, the older one's ids move to the large set in one
+// pass, their buckets fetched a few ids ahead so the misses overlap, and it
+// is emptied for the next generation.  A node exists only after its
+// premises, so a node whose newest premise is young is young itself if it
+// exists: its lookup never reads the large set.  Most steps are built right
+// after their premises, and that is the lookup that would otherwise miss.  Node equality
 // compares premises by identity, literals and expressions by handle (they
 // are interned too) and symbols and coefficients by value, so building a
 // node costs time in its own width only.  The hash only places ids in the
@@ -78,8 +86,16 @@ struct Store {
   std::vector<std::pair<int32_t, int32_t>> coeffs{{1, 1}};  // side records: LeqLinear
   std::unordered_set<std::string> symbols;       // interned EqCong symbols (stable addresses)
   VornIntern::Bump<Proof> lists;                 // EqCong premise lists
-  std::vector<Bucket> buckets = std::vector<Bucket>(64, Bucket{});  // the set of every id; a power of two
+  std::vector<Bucket> buckets = std::vector<Bucket>(64, Bucket{});  // the ids below `settled`; a power of two
+  int32_t settled = 0;                           // ids below it are in `buckets`, the rest in `young`
+  std::vector<Bucket> young[2];                  // the ids from `settled` on, by generation
+  int cur = 0;                                   // the young table taking new ids
+  int32_t curStart = 0;                          // the first id in young[cur]; young[1 - cur] holds settled .. curStart
+  std::vector<uint64_t> youngHash;               // hash of each young id, at id % (2 * kGeneration)
 };
+
+constexpr int32_t kGeneration = 4096;   // ids per young table
+constexpr size_t kYoungBuckets = 1024;  // buckets per young table (a third full at most)
 
 // Never destroyed: proofs live until the process ends, also while other
 // objects are torn down at exit.
@@ -148,37 +164,66 @@ bool same_node(const Store& s, int32_t id, const Key& k) {
 
 uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(h >> 56); }
 
-// Puts id, whose hash is h, in the first bucket with room from h's own.
-void place(Store& s, int32_t id, uint64_t h) {
-  const size_t mask = s.buckets.size() - 1;
+// Puts id, whose hash is h, in the first bucket of the table with room from
+// h's own.
+void place(std::vector<Bucket>& table, int32_t id, uint64_t h) {
+  const size_t mask = table.size() - 1;
   size_t b = h & mask;
-  while (s.buckets[b].used == Bucket::kWidth) b = (b + 1) & mask;
-  Bucket& k = s.buckets[b];
+  while (table[b].used == Bucket::kWidth) b = (b + 1) & mask;
+  Bucket& k = table[b];
   k.ids[k.used] = static_cast<uint32_t>(id);
   k.tags[k.used] = tag_of(h);
   k.used++;
 }
 
-// Doubles the set once it is three quarters full.  Ids are re-entered in
-// creation order, which reads the nodes front to back; the bucket of each id
-// is fetched into the cache a few ids ahead of its placing, so the scattered
-// bucket reads overlap instead of waiting one after the other.
-void grow_if_full(Store& s) {
-  if (4 * (size_t(s.count) + 1) <= 3 * Bucket::kWidth * s.buckets.size()) return;
-  const size_t size = s.buckets.size() * 2;
-  std::vector<Bucket>().swap(s.buckets);  // the old buckets are not read: free them first
-  s.buckets.assign(size, Bucket{});
+// Enters ids [from, to) in the large set in creation order; `hash` gives
+// the hash of an id.  The bucket of each id is fetched into the cache a few
+// ids ahead of its placing, so the scattered bucket reads overlap instead of
+// waiting one after the other.
+template <class Hash>
+void place_all(Store& s, int32_t from, int32_t to, Hash&& hash) {
   constexpr int64_t kAhead = 16;
+  const size_t mask = s.buckets.size() - 1;
   uint64_t hashes[kAhead];
-  for (int64_t id = 0; id < int64_t{s.count} + kAhead; id++) {
+  for (int64_t id = from; id < int64_t{to} + kAhead; id++) {
     // The id kAhead back leaves its ring entry before this id takes it.
-    if (id >= kAhead) place(s, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
-    if (id < s.count) {
-      const uint64_t h = hash_of(key_of(s, static_cast<int32_t>(id)));
-      __builtin_prefetch(&s.buckets[h & (size - 1)], 1);
+    if (id - kAhead >= from) place(s.buckets, static_cast<int32_t>(id - kAhead), hashes[(id - kAhead) % kAhead]);
+    if (id < to) {
+      const uint64_t h = hash(static_cast<int32_t>(id));
+      __builtin_prefetch(&s.buckets[h & mask], 1);
       hashes[id % kAhead] = h;
     }
   }
+}
+
+// Doubles the large set until it has room for `n` ids at three quarters
+// full.  Ids are re-entered in creation order, which reads the nodes front
+// to back.
+void grow_for(Store& s, size_t n) {
+  if (4 * n <= 3 * Bucket::kWidth * s.buckets.size()) return;
+  size_t size = s.buckets.size() * 2;
+  while (4 * n > 3 * Bucket::kWidth * size) size *= 2;
+  std::vector<Bucket>().swap(s.buckets);  // the old buckets are not read: free them first
+  s.buckets.assign(size, Bucket{});
+  place_all(s, 0, s.settled, [&](int32_t id) { return hash_of(key_of(s, id)); });
+}
+
+// Makes room for a new id in the young tables: once the current one holds a
+// whole generation, the older one's ids move to the large set and it takes
+// the next generation.
+void age(Store& s) {
+  if (s.young[0].empty()) {
+    for (auto& t : s.young) t.assign(kYoungBuckets, Bucket{});
+    s.youngHash.assign(2 * kGeneration, 0);
+  }
+  if (s.count - s.curStart < kGeneration) return;
+  const int32_t to = s.curStart;
+  grow_for(s, static_cast<size_t>(to) + 1);
+  place_all(s, s.settled, to, [&](int32_t id) { return s.youngHash[static_cast<size_t>(id % (2 * kGeneration))]; });
+  s.settled = to;
+  s.cur = 1 - s.cur;
+  s.curStart = s.count;
+  std::fill(s.young[s.cur].begin(), s.young[s.cur].end(), Bucket{});
 }
 
 // The side record index of a new node described by k (0: it needs none).
@@ -212,20 +257,38 @@ uint32_t side_record(Store& s, const Key& k) {
   return static_cast<uint32_t>(at);
 }
 
+// The newest premise of k; -1 when it has none.
+int32_t newest_premise(const Key& k) {
+  int32_t a = -1;
+  if (k.rule == Rule::EqCong) {
+    for (Proof q : k.list) a = std::max(a, q.ref);
+    return a;
+  }
+  return std::max(k.prem[0].ref, k.prem[1].ref);
+}
+
+// The id in the table whose node k describes, or -1.
+int32_t find_in(const Store& s, const std::vector<Bucket>& table, uint64_t h, const Key& k) {
+  const uint8_t tag = tag_of(h);
+  const size_t mask = table.size() - 1;
+  for (size_t b = h & mask;; b = (b + 1) & mask) {
+    const Bucket& bucket = table[b];
+    for (int e = 0; e < bucket.used; e++)
+      if (bucket.tags[e] == tag && same_node(s, static_cast<int32_t>(bucket.ids[e]), k))
+        return static_cast<int32_t>(bucket.ids[e]);
+    if (bucket.used < Bucket::kWidth) return -1;
+  }
+}
+
 // The canonical handle of the node k describes.
 Proof intern(const Key& k) {
   Store& s = store();
-  grow_if_full(s);
+  age(s);
   const uint64_t h = hash_of(k);
-  const uint8_t tag = tag_of(h);
-  const size_t mask = s.buckets.size() - 1;
-  for (size_t b = h & mask;; b = (b + 1) & mask) {
-    const Bucket& bucket = s.buckets[b];
-    for (int e = 0; e < bucket.used; e++)
-      if (bucket.tags[e] == tag && same_node(s, static_cast<int32_t>(bucket.ids[e]), k))
-        return Proof{static_cast<int32_t>(bucket.ids[e])};
-    if (bucket.used < Bucket::kWidth) break;
-  }
+  for (const auto& t : s.young)
+    if (int32_t id = find_in(s, t, h, k); id >= 0) return Proof{id};
+  if (newest_premise(k) < s.settled)
+    if (int32_t id = find_in(s, s.buckets, h, k); id >= 0) return Proof{id};
   if (s.count == std::numeric_limits<int32_t>::max()) throw VornFail::failure("VornProof: too many proof nodes");
   const int32_t id = s.count;
   const uint32_t side = side_record(s, k);
@@ -238,7 +301,8 @@ Proof intern(const Key& k) {
       Node{{inline_prems ? k.prem[0] : Proof{}, inline_prems ? k.prem[1] : Proof{}},
            static_cast<uint32_t>(k.rule) << 28 | side};
   s.count = id + 1;
-  place(s, id, h);
+  place(s.young[s.cur], id, h);
+  s.youngHash[static_cast<size_t>(id % (2 * kGeneration))] = h;
   return Proof{id};
 }
 

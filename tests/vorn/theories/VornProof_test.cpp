@@ -93,6 +93,30 @@ TEST(VornProof, InterningHoldsAsTheStoreGrows) {
   EXPECT_TRUE(h.premises().empty());
 }
 
+// Tens of thousands of steps on one newest premise, then each built again:
+// by then the first have long left the newest ids, the last have not; each
+// is found again and no two are confused.
+TEST(VornProof, ManyStepsOnOnePremise) {
+  Terms t;
+  Proof h = prHypothesis(t.leq);
+  Proof hub = prEqSymm(prHypothesis(t.xy));
+  const int n = 30000;
+  std::vector<Proof> built;
+  for (int i = 0; i < n; i++) {
+    built.push_back(prLeqLinear(i + 2, h, 1, hub));
+    built.push_back(prEqCong("g" + std::to_string(i), {h, hub}));
+  }
+  int32_t before = next_id();
+  for (int i = 0; i < n; i++) {
+    ASSERT_EQ(prLeqLinear(i + 2, h, 1, hub), built[2 * i]);
+    ASSERT_EQ(prEqCong("g" + std::to_string(i), {h, hub}), built[2 * i + 1]);
+    ASSERT_EQ(built[2 * i].c1(), i + 2);
+    ASSERT_EQ(built[2 * i + 1].symbol(), "g" + std::to_string(i));
+  }
+  EXPECT_EQ(next_id(), before + 1);  // only the probe is new
+  for (int i = 1; i < 2 * n; i++) ASSERT_EQ(built[i].id(), built[i - 1].id() + 1);
+}
+
 TEST(VornProof, CongruenceListsOfDifferentLength) {
   Terms t;
   Proof h = prHypothesis(t.xy);
