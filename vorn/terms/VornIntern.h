@@ -94,15 +94,32 @@ struct InternSet {
   }
 };
 
+// A zero-filled table of n slots in a private anonymous mapping, advised to
+// use huge pages when large: the hashed sets below probe anywhere in tables
+// of millions of slots, and small pages would cost a translation miss on
+// nearly every probe.
+template <class Slot>
+Slot* map_table(size_t n) {
+  size_t bytes = n * sizeof(Slot);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (bytes >= (size_t{2} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<Slot*>(p);  // zero-filled: every slot empty
+}
+template <class Slot>
+void unmap_table(Slot* p, size_t n) {
+  if (p) munmap(p, n * sizeof(Slot));
+}
+
 // Open-addressing set of cells named by their creation index, for stores
 // whose cells are numbered densely from 0 and found again by index (`At`
 // gives the cell of an index).  A slot is 8 bytes: the index + 1 (0 = empty)
 // and the upper half of the cell's hash, which also picks the slot, so a
 // probe touches a cell only when those 32 bits agree and growing needs no
-// cell.  The table is a private anonymous mapping advised to use huge pages:
-// probes land anywhere in a table of millions of slots, and small pages
-// would cost a translation miss on nearly every one.  Capacity a power of
-// two, load at most 1/2.
+// cell.  The table comes from `map_table`.  Capacity a power of two, load
+// at most 1/2.
 template <class Cell, class At>
 struct IndexSet {
   struct Slot {
@@ -143,18 +160,8 @@ struct IndexSet {
   }
 
  private:
-  static Slot* allocate(size_t n) {
-    size_t bytes = n * sizeof(Slot);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (bytes >= (size_t{2} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<Slot*>(p);  // zero-filled: every slot empty
-  }
-  static void release(Slot* p, size_t n) {
-    if (p) munmap(p, n * sizeof(Slot));
-  }
+  static Slot* allocate(size_t n) { return map_table<Slot>(n); }
+  static void release(Slot* p, size_t n) { unmap_table(p, n); }
   void grow() {
     size_t ncap = cap * 2;
     Slot* fresh = allocate(ncap);
@@ -237,18 +244,8 @@ struct AnchorSet {
   }
 
  private:
-  static Slot* allocate(size_t n) {
-    size_t bytes = n * sizeof(Slot);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (bytes >= (size_t{2} << 20)) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<Slot*>(p);  // zero-filled: every slot empty
-  }
-  static void release(Slot* p, size_t n) {
-    if (p) munmap(p, n * sizeof(Slot));
-  }
+  static Slot* allocate(size_t n) { return map_table<Slot>(n); }
+  static void release(Slot* p, size_t n) { unmap_table(p, n); }
   // Entries keep their slots: the table is only extended.
   void grow(size_t need) {
     size_t ncap = cap;
