@@ -5,9 +5,11 @@
 // query variables are constants of their own.
 #pragma once
 
+#include "GlobalStore.h"
 #include "Print.h"
 #include "Reader.h"
 #include "Term.h"
+#include "Trail.h"
 #include "z3_batch.h"
 #include "z3_run.h"
 
@@ -17,12 +19,29 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace interp_check {
 
 using namespace plat;
 
 inline Term parse(const std::string& text) { return read_term_from_string(text + " ."); }
+
+// A test that posts and binds freely: undone to the trail it began with,
+// and the global store emptied before and after.
+struct QueryTest : ::testing::Test {
+  Trail::Mark mark = Trail::mark();  // the trail when the test began
+  void SetUp() override { store_clear(); }
+  void TearDown() override {
+    Trail::undo_to(mark);
+    store_clear();
+  }
+  // The two arguments of "p(text)", for a pair of sides written "A, B".
+  std::pair<Term, Term> sides(const std::string& text) {
+    Term t = parse("p(" + text + ")");
+    return {arg(t, 0), arg(t, 1)};
+  }
+};
 
 struct Smt {
   std::map<std::string, int> funs;  // declared name -> arity

@@ -31,19 +31,7 @@ struct UndoAll {
   ~UndoAll() { Trail::undo_to(mark); }
 };
 
-struct Liuif : ::testing::Test {
-  Trail::Mark mark = Trail::mark();
-  void SetUp() override { store_clear(); }
-  void TearDown() override {
-    Trail::undo_to(mark);
-    store_clear();
-  }
-
-  std::pair<Term, Term> sides(const std::string& text) {
-    Term t = parse("p(" + text + ")");
-    return {arg(t, 0), arg(t, 1)};
-  }
-
+struct Liuif : interp_check::QueryTest {
   // The exception term's print form, or "" when none was raised.
   template <class F>
   std::string raised(F f) {

@@ -26,19 +26,9 @@ using interp_check::parse;
 
 namespace {
 
-struct Uncalled : ::testing::Test {
-  Trail::Mark mark = Trail::mark();
+struct Uncalled : interp_check::QueryTest {
   std::ostringstream out;
   QueryState q{Store::Solver{}, &out};
-  void SetUp() override { store_clear(); }
-  void TearDown() override {
-    Trail::undo_to(mark);
-    store_clear();
-  }
-  std::pair<Term, Term> sides(const std::string& text) {
-    Term t = parse("p(" + text + ")");
-    return {arg(t, 0), arg(t, 1)};
-  }
 };
 
 }  // namespace
