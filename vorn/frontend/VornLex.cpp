@@ -1,7 +1,7 @@
 // The lexer; see VornLex.h for the rules it follows.
 //
 // Two scans could go quadratic on hostile input: a comment that turns out not
-// to be one ("//" runs ending in "!" or at the end of input) and a quote that
+// to be one (a "//" run that meets a "!" before its line ends) and a quote that
 // is never closed.  Each failed scan records how far it looked, so a later
 // attempt inside the same stretch fails at once and every character is
 // scanned a bounded number of times.  A quoted name stops at the first
@@ -29,7 +29,7 @@ static bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 static void lex_error(LexBuf& lb, size_t offset, const std::string& msg) {
   lb.errors += 1;
-  VornErrormsg::error(static_cast<int64_t>(offset), msg);
+  VornErrormsg::error(lb.text, static_cast<int64_t>(offset), msg);
 }
 
 // A token of a fixed text starting at `start`, `len` characters long.
@@ -55,11 +55,16 @@ Token token(LexBuf& lb) {
         VornErrormsg::startNewline(static_cast<int64_t>(p + 1));
         continue;
       case '/':
-        // "//" then anything but newline and "!", then a newline.
+        // "//" then anything but newline and "!", up to a newline or the end
+        // of input: a last line without a final newline may end in a comment.
         if (next == '/' && p >= lb.commentFailEnd) {
           size_t q = p + 2;
           while (q < n && s[q] != '\n' && s[q] != '!') q++;
-          if (q < n && s[q] == '\n') {
+          if (q == n) {
+            lb.pos = q;
+            continue;
+          }
+          if (s[q] == '\n') {
             lb.pos = q + 1;
             VornErrormsg::startNewline(static_cast<int64_t>(q + 1));
             continue;

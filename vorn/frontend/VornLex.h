@@ -5,6 +5,10 @@
 // name).  The whole input is held in memory and tokens carry offsets into it,
 // so names are views of the text and cost no copy until a node is built.
 //
+// A comment runs from "//" to the end of its line, or to the end of the input
+// on a last line without a newline; it holds no "!", and a "//" run that does
+// is no comment: its first "/" is illegal and the rest is read as tokens.
+//
 // Errors never stop the lexer: an illegal character is reported and skipped,
 // a numeral outside the 31-bit range is reported and read as 0.  Each report
 // is counted in the buffer, and the parser refuses a file that had any (a

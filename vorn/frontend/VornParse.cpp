@@ -26,8 +26,8 @@ using VornLex::Token;
 std::unordered_map<int32_t, Predicate> pred_defs(251);
 std::unordered_map<int32_t, Expression> term_defs(251);
 
-void parse_error(int64_t offset, const std::string& message) {
-  VornErrormsg::error(offset, message);
+void parse_error(std::string_view text, int64_t offset, const std::string& message) {
+  VornErrormsg::error(text, offset, message);
   throw parse_failure();
 }
 
@@ -88,7 +88,7 @@ struct Parser {
   }
 
   [[noreturn]] void syntax_error(const Token& at) {
-    parse_error(lastPhrase >= 0 ? lastPhrase : at.start, "syntax error");
+    parse_error(lb.text, lastPhrase >= 0 ? lastPhrase : at.start, "syntax error");
   }
   Token expect(Tok kind) {
     Token t = next();

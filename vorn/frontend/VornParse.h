@@ -10,12 +10,14 @@
 // Nodes are built when a phrase is complete, children before parents, left to
 // right through the file; node ids follow that order.  The position of a
 // syntax error is the start of the most recently completed phrase (a formula
-// or a term), with the line the lexer has reached, so its column may be
-// negative; before any phrase is complete it is the offending token's start.
+// or a term), given by its own line and column, also when the lexer has read
+// on to a later line; before any phrase is complete it is the offending
+// token's start.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -44,7 +46,8 @@ std::pair<VornDag::Predicate, VornDag::Predicate> pred2(VornLex::LexBuf& lb);
 // One or more such pairs, one directly after the other, up to the end of input.
 std::vector<std::pair<VornDag::Predicate, VornDag::Predicate>> pred2list(VornLex::LexBuf& lb);
 
-// Reports `message` at `offset` (the start of the current phrase) and fails.
-[[noreturn]] void parse_error(int64_t offset, const std::string& message);
+// Reports `message` at `offset` of `text` (the start of the current phrase)
+// and fails.
+[[noreturn]] void parse_error(std::string_view text, int64_t offset, const std::string& message);
 
 }  // namespace VornParse

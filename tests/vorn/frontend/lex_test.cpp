@@ -113,8 +113,11 @@ TEST(Lex, IllegalCharactersAndComments) {
        "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n"
        "Illegal Character '!' at f.q: 1.4\n",
        "", 1},
-      // "//" at the end of input without a newline.
-      {"a //", "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n", "a", 1},
+      // A comment also ends at the end of input, on a last line without a newline.
+      {"a //", "", "a", 1},
+      {"a\n<= 1 x // c", "", "a,x", 2},
+      {"a // c !", "Illegal Character '/' at f.q: 1.2\nIllegal Character '/' at f.q: 1.3\n"
+       "Illegal Character '!' at f.q: 1.7\n", "a,c", 1},
       // A quoted name holds no control character: its quote is illegal, and
       // the rest is read as tokens (up to quotes that are never closed).
       {"'a\nb' <",
@@ -148,12 +151,23 @@ TEST(Lex, IllegalCharactersAndComments) {
   }
 }
 
-TEST(Lex, ErrorColumnIsOffsetMinusLineStart) {
+TEST(Lex, ErrorPositionIsTheOffsetsOwnLineAndColumn) {
+  // Lines start at offsets 0, 6, 7 and 10; the lexer has reached line 4.
+  const std::string text = "ab cd\n\nxy\nuvw";
   VornErrormsg::startFile("g.q");
+  VornErrormsg::startNewline(6);
+  VornErrormsg::startNewline(7);
   VornErrormsg::startNewline(10);
-  testing::internal::CaptureStderr();
-  VornErrormsg::error(4, "syntax error");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "syntax error at g.q: 2.-6\n");
+  const struct {
+    int64_t offset;
+    const char* want;
+  } cases[] = {{12, "4.2"}, {10, "4.0"}, {8, "3.1"}, {7, "3.0"}, {3, "1.3"}, {0, "1.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    testing::internal::CaptureStderr();
+    VornErrormsg::error(text, c.offset, "syntax error");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("syntax error at g.q: ") + c.want + "\n");
+  }
   VornErrormsg::startFile("h.q");
   EXPECT_EQ(VornErrormsg::pos.line, 1);
   EXPECT_EQ(VornErrormsg::pos.lineStart, 0);

@@ -154,15 +154,20 @@ TEST(Parse, SyntaxErrorsAndTheirPositions) {
   } cases[] = {
       {"", "syntax error at f.q: 1.0\n"},
       {"true;", "syntax error at f.q: 1.0\n"},
-      {"a; b;\n", "syntax error at f.q: 2.-3\n"},
+      // The last complete phrase began a line or more before the lexer's
+      // line: its own line and column.
+      {"a; b;\n", "syntax error at f.q: 1.3\n"},
+      {"// wow!\np;\n~ p",
+       "Illegal Character '/' at f.q: 1.0\nIllegal Character '/' at f.q: 1.1\n"
+       "Illegal Character '!' at f.q: 1.6\nsyntax error at f.q: 1.3\n"},
       // No phrase complete yet: the offending token's own position.
       {"= - x 0", "syntax error at f.q: 1.4\n"},
       {"= * x y 0", "syntax error at f.q: 1.4\n"},
       {"a b", "syntax error at f.q: 1.0\n"},
       {"= x", "syntax error at f.q: 1.2\n"},
       {"& [ a ) ]", "syntax error at f.q: 1.4\n"},
-      // The last complete phrase began two lines up: the column is negative.
-      {"& [ a\n\n )", "syntax error at f.q: 3.-3\n"},
+      {"& [ a\n\n )", "syntax error at f.q: 1.4\n"},
+      {"x;\n& [ a\n )", "syntax error at f.q: 2.4\n"},
       {"& [ & [ ] b", "syntax error at f.q: 1.10\n"},
       {"#x a", "syntax error at f.q: 1.1\n"},
       {"~", "syntax error at f.q: 1.1\n"},
