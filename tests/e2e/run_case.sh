@@ -12,7 +12,9 @@
 #                  /dev/full); the expected stdout is then empty
 #   stdout, stderr expected standard output and error (missing = empty)
 #   status         expected exit status (missing = 0)
-#   expect.NAME    expected contents of the file NAME the run writes
+#   expect.NAME    expected contents of the file NAME the run writes (or of
+#                  an input file that must come through the run unchanged)
+#   absent         optional: names of files (one per line) the run must not make
 #   mask.sed       optional extra sed script applied to both streams
 # The case is copied to a scratch folder first, so file arguments are relative
 # to the case and the run cannot touch the source tree.  Timer figures are
@@ -69,4 +71,9 @@ for e in expect.*; do
     echo "--- file $name differs:"; cat diff.file; fail=1
   fi
 done
+if [ -f absent ]; then
+  while IFS= read -r name; do
+    if [ -e "$name" ]; then echo "--- file $name exists, expected none"; fail=1; fi
+  done < absent
+fi
 exit $fail

@@ -8,15 +8,19 @@
 // The interpolant file is created (or emptied) before the mode step runs, so a
 // run that ends without interpolants never leaves an older run's lines behind;
 // it is written and flushed one line at a time, so lines already written
-// survive a later failure.
+// survive a later failure.  Because it is emptied so early, a run whose files
+// lead to one file twice (the query named again as the interpolant file, say)
+// would lose that file's contents; such a run fails before it opens any file.
 #include "Main.h"
 
 #include <gmp.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -93,10 +97,84 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
     i++;
   }
   if (i >= args.size()) throw VornFail::failure("no input file specified");
+  // A negative bound would make the split mode give up on every query, so
+  // that a typo looked like an "Undecided" answer.
+  if (s.split && s.split_n < 0) throw VornFail::failure("-p: negative bound " + std::to_string(s.split_n));
   cl.files.query = args[i];
   if (i + 1 < args.size()) cl.files.interpolants = args[i + 1];
   if (i + 2 < args.size()) cl.files.fresh_map = args[i + 2];
   return cl;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a file name leads: the device and inode of the file when it exists,
+// and its absolute path with every symbolic link resolved, as far as the path
+// exists (a final link that leads nowhere yet is followed to the file that
+// writing through it would create).  Hard links share the inode; other
+// spellings of one path ("./q.txt", "d/../q.txt") share the resolved path.
+struct FileIdentity {
+  bool exists = false;  // the name leads to an existing file
+  dev_t dev = 0;        // its device, when it exists
+  ino_t ino = 0;        // its inode, when it exists
+  fs::path path;        // the resolved absolute path
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity id;
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) {
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+  }
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  if (ec) p = name;
+  for (int hops = 0; hops < 40 && !id.exists; hops++) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  fs::path resolved = fs::weakly_canonical(p, ec);
+  id.path = ec ? p.lexically_normal() : resolved;
+  return id;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  // An empty name leads to no file at all.
+  if (a.empty() || b.empty()) return false;
+  FileIdentity x = identify(a);
+  FileIdentity y = identify(b);
+  if (x.exists && y.exists) return x.dev == y.dev && x.ino == y.ino;
+  return x.path == y.path;
+}
+
+void check_distinct_files(const CommandLine& cl) {
+  const Settings& s = cl.settings;
+  struct Named {
+    const char* role;          // what the file is for
+    const std::string* name;   // its name on the command line
+  };
+  std::vector<Named> files{{"query file", &cl.files.query}};
+  if (s.refine) files.push_back({"states file", &s.states_file});
+  if (cl.files.interpolants) files.push_back({"interpolant file", &*cl.files.interpolants});
+  // The map is written only by the split mode with "-u"; the refinement mode
+  // wins over the split mode.
+  if (s.split && s.fresh_map && !s.refine && cl.files.fresh_map)
+    files.push_back({"fresh-map file", &*cl.files.fresh_map});
+  for (size_t i = 0; i < files.size(); i++) {
+    for (size_t j = i + 1; j < files.size(); j++) {
+      if (same_file(*files[i].name, *files[j].name))
+        throw VornFail::failure(std::string("the ") + files[i].role + " " + *files[i].name + " and the " +
+                                files[j].role + " " + *files[j].name + " are the same file");
+    }
+  }
 }
 
 static VornFail::Fatal file_error(const std::string& name, int err) {
@@ -213,6 +291,7 @@ void main(const std::vector<std::string>& args) {
   std::cout << banner << std::endl;
   try {
     CommandLine cl = read_command_line(args);
+    check_distinct_files(cl);
     std::vector<Predicate> formulas = read_formulas(cl.files.query);
     // The states file is read before if-then-else removal, so that the
     // fresh names it makes skip the names the states use, as they skip

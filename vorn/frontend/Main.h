@@ -52,9 +52,20 @@ struct CommandLine {
 
 // Reads the options and the file arguments (without the program name).
 // "-debug" sets the debug flag at once.  Fails with "no input file specified"
-// when no file argument is left and with "int_of_string" when "-p" is not
-// followed by a machine integer.
+// when no file argument is left, with "int_of_string" when "-p" is not
+// followed by a machine integer and with "-p: negative bound " and the value
+// when the last "-p" is followed by one below 0.
 CommandLine read_command_line(const std::vector<std::string>& args);
+
+// Whether two file names lead to one file: the same device and inode when
+// both exist, otherwise the same absolute path once symbolic links are
+// resolved.  An empty name leads to no file.
+bool same_file(const std::string& a, const std::string& b);
+
+// Fails, naming both, when two of the files the run reads or writes (query,
+// states file of "-d", interpolant file, fresh-map file of "-p" with "-u")
+// are the same file: writing one would destroy the other before it is used.
+void check_distinct_files(const CommandLine& cl);
 
 // A machine integer in decimal with an optional leading "-"; anything else,
 // or a value outside the 31-bit range, fails with "int_of_string".

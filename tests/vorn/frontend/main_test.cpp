@@ -1,10 +1,15 @@
 // Command line: options, their values, the file arguments and the failures
-// of a missing query file and a "-p" value that is not a machine integer;
-// reading a query file that cannot be opened; GMP's allocations.
+// of a missing query file and a "-p" value that is not a machine integer or
+// is negative; file names that lead to one file; reading a query file that
+// cannot be opened; GMP's allocations.
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,7 +62,12 @@ TEST(CommandLine, OptionsAndFiles) {
       {{"-s", "-d"}, none},
       {{"q"}, "query[q]"},
       {{"-p", "3", "q", "o"}, "p3 query[q] out[o]"},
-      {{"-p", "3", "-p", "-7", "q"}, "p-7 query[q]"},
+      {{"-p", "-7", "-p", "3", "q"}, "p3 query[q]"},
+      // A negative bound is refused, the last "-p" deciding; also when "-d" wins.
+      {{"-p", "3", "-p", "-7", "q"}, "Failure(\"-p: negative bound -7\")"},
+      {{"-p", "-1073741824", "q"}, "Failure(\"-p: negative bound -1073741824\")"},
+      {{"-d", "s", "-p", "-1", "q"}, "Failure(\"-p: negative bound -1\")"},
+      {{"-p", "-0", "q"}, "p0 query[q]"},
       {{"-p", "x", "q"}, bad_int},
       {{"-p", "", "q"}, bad_int},
       {{"-s", "-v", "-t", "-r", "-u", "-n", "q", "i", "m", "extra"}, "s v t r u n query[q] out[i] map[m]"},
@@ -127,6 +137,94 @@ TEST(CommandLine, UnreadableQueryFileIsASysError) {
     ADD_FAILURE() << "read a directory";
   } catch (const VornFail::Fatal& f) {
     EXPECT_EQ(f.render(), "Sys_error(\"/: Is a directory\")");
+  }
+}
+
+namespace {
+
+// A scratch folder, removed with everything in it at the end of the scope.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    char tmpl[] = "/tmp/vorn_main_test_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+}  // namespace
+
+TEST(CommandLine, SameFileFollowsSpellingsAndLinks) {
+  namespace fs = std::filesystem;
+  ScratchDir d;
+  fs::create_directory(d / "sub");
+  std::ofstream(d / "q.txt") << "true\n";
+  std::ofstream(d / "other.txt") << "true\n";
+  fs::create_hard_link(d / "q.txt", d / "hard.txt");
+  fs::create_symlink("q.txt", d / "soft.txt");
+  fs::create_symlink("sub", d / "subdir");
+  fs::create_symlink("new.txt", d / "dangling.txt");
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {d / "q.txt", d / "q.txt", true},
+      {d / "q.txt", d / "./q.txt", true},
+      {d / "q.txt", d / "sub/../q.txt", true},
+      {d / "q.txt", d / "hard.txt", true},
+      {d / "soft.txt", d / "q.txt", true},
+      {d / "q.txt", d / "other.txt", false},
+      // Names of files not made yet: the path they would be made at.
+      {d / "out.txt", d / "sub/../out.txt", true},
+      {d / "sub/out.txt", d / "subdir/out.txt", true},
+      {d / "dangling.txt", d / "new.txt", true},
+      {d / "out.txt", d / "map.txt", false},
+      {d / "out.txt", d / "q.txt", false},
+      {"", "", false},
+      {"", d / "q.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(Main::same_file(c.a, c.b), c.same);
+    EXPECT_EQ(Main::same_file(c.b, c.a), c.same);
+  }
+}
+
+TEST(CommandLine, DistinctFilesCountOnlyTheFilesARunUses) {
+  ScratchDir d;
+  const std::string q = d / "q.txt";
+  std::ofstream(q) << "true\n";
+  const std::string same = "Failure(\"the ";
+  const struct {
+    std::vector<std::string> args;
+    std::string want;  // start of the failure, empty when the files pass
+  } cases[] = {
+      {{q, q}, same + "query file " + q + " and the interpolant file " + q + " are the same file\")"},
+      {{"-d", q, q}, same + "query file " + q + " and the states file " + q + " are the same file\")"},
+      {{"-d", d / "s.txt", q, d / "s.txt"},
+       same + "states file " + d / "s.txt" + " and the interpolant file " + d / "s.txt" + " are the same file\")"},
+      {{"-p", "2", "-u", q, d / "o.txt", q},
+       same + "query file " + q + " and the fresh-map file " + q + " are the same file\")"},
+      {{"-p", "2", "-u", q, d / "o.txt", d / "o.txt"},
+       same + "interpolant file " + d / "o.txt" + " and the fresh-map file " + d / "o.txt" + " are the same file\")"},
+      // The map is written only with "-p" and "-u", and not when "-d" wins.
+      {{q, d / "o.txt", q}, ""},
+      {{"-u", q, d / "o.txt", q}, ""},
+      {{"-p", "2", q, d / "o.txt", d / "o.txt"}, ""},
+      {{"-d", d / "s.txt", "-p", "2", "-u", q, d / "o.txt", d / "s.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "<" + a + ">";
+    SCOPED_TRACE(shown);
+    std::string got;
+    try {
+      Main::check_distinct_files(Main::read_command_line(c.args));
+    } catch (const VornFail::Fatal& f) {
+      got = f.render();
+    }
+    EXPECT_EQ(got, c.want);
   }
 }
 
