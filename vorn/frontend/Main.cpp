@@ -260,7 +260,10 @@ void report_step(const Settings& settings, const std::vector<Predicate>& formula
   if (settings.verify && settings.split && !settings.refine) {
     VornVerify::check_split(formulas, results, VornSplit3::definitions());
   } else if (settings.verify) {
-    VornVerify::check(formulas, results, settings.symmetric && !settings.refine && !settings.split);
+    // "-s" picks the symmetric check here in every mode, the refinement mode
+    // included, although that mode computes the same results with or
+    // without it.
+    VornVerify::check(formulas, results, settings.symmetric);
   }
 }
 
