@@ -55,7 +55,9 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 void add(IncrementalInstance& inst, int32_t part, Predicate p);
 
 // Unit assertions made after a push are retracted by the matching pop;
-// lemma clauses and longer clauses stay.
+// lemma clauses and longer clauses stay.  A pop with no push left to match
+// fails with Invalid_argument("VornBoolean.pop: no push to match") and
+// changes nothing.
 void push(IncrementalInstance& inst);
 void pop(IncrementalInstance& inst);
 

@@ -61,7 +61,9 @@ std::unique_ptr<SplitInstance> new_instance(int32_t n, int32_t N, bool symm, boo
 // Asserts p in partition `part` (0 .. n-1).
 void add(SplitInstance& inst, int32_t part, Predicate p);
 // Unit assertions made after a push are retracted by the matching pop;
-// theory clauses and longer clauses stay.
+// theory clauses and longer clauses stay.  A pop with no push left to match
+// fails with Invalid_argument("VornBoolean.pop: no push to match") and
+// changes nothing.
 void push(SplitInstance& inst);
 void pop(SplitInstance& inst);
 // The interpolants: n-1 sequence interpolants, or n symmetric ones.  Raises

@@ -298,7 +298,15 @@ Predicate interpolate(BoolInstance& b, int32_t lo, int32_t hi) {
   return done.back();
 }
 
-void push(BoolInstance& b) { ml_sat_intf::ml_sat_instance_push(b.sat); }
-void pop(BoolInstance& b) { ml_sat_intf::ml_sat_instance_pop(b.sat); }
+void push(BoolInstance& b) {
+  ml_sat_intf::ml_sat_instance_push(b.sat);
+  b.open_pushes += 1;
+}
+
+void pop(BoolInstance& b) {
+  if (b.open_pushes == 0) throw VornFail::invalid_argument("VornBoolean.pop: no push to match");
+  b.open_pushes -= 1;
+  ml_sat_intf::ml_sat_instance_pop(b.sat);
+}
 
 }  // namespace VornBoolean

@@ -140,6 +140,11 @@ TEST(Vorn2, PushPopAndSolvingAgain) {
   Preds itps;
   captured([&] { itps = Vorn2::solve(*inst); });
   EXPECT_EQ(z3itp::checkSequence({base, perm}, itps), "");
+  // A pop with no push left is a failure the host catches; the instance
+  // answers as before.
+  EXPECT_EQ(failure_of([&] { Vorn2::pop(*inst); }), "Invalid_argument(\"VornBoolean.pop: no push to match\")");
+  captured([&] { itps = Vorn2::solve(*inst); });
+  EXPECT_EQ(z3itp::checkSequence({base, perm}, itps), "");
 }
 
 TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {

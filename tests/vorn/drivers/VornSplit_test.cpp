@@ -239,6 +239,8 @@ TEST(VornSplit, PopRetractsUnitsButKeepsTheoryClauses) {
   VornSplit::pop(*inst);
   EXPECT_EQ(failure_of([&] { printed([&] { VornSplit::solve(*inst); }); }), "VornSplit.Failed");
   EXPECT_EQ(inst->added, lemmas);
+  // A pop with no push left is a failure the host catches.
+  EXPECT_EQ(failure_of([&] { VornSplit::pop(*inst); }), "Invalid_argument(\"VornBoolean.pop: no push to match\")");
 }
 
 TEST(VornSplit, ConstantsAreMinedFromTheAtomsPresentAtSolve) {

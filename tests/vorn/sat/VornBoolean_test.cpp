@@ -174,6 +174,26 @@ TEST(BoolEncoding, PopRetractsOnlyUnitsAddedSincePush) {
   EXPECT_FALSE(solve(*c));
 }
 
+// A pop with no push left to match is a failure the caller can catch; the
+// instance goes on as before it.
+TEST(BoolEncoding, PopWithoutPushFailsAndChangesNothing) {
+  const std::string want = "Invalid_argument(\"VornBoolean.pop: no push to match\")";
+  auto pop_failure = [](BoolInstance& b) { return failure_of([&] { pop(b); }); };
+  Predicate x = atom("x");
+  auto b = make(1);
+  EXPECT_EQ(pop_failure(*b), want);
+  push(*b);
+  push(*b);
+  assertPred(*b, 0, VornDag::pNot(x));
+  EXPECT_EQ(pop_failure(*b), "");
+  EXPECT_EQ(pop_failure(*b), "");
+  EXPECT_EQ(pop_failure(*b), want);
+  assertPred(*b, 0, x);
+  EXPECT_TRUE(solve(*b));
+  assertPred(*b, 0, VornDag::pNot(x));
+  EXPECT_FALSE(solve(*b));
+}
+
 TEST(BoolEncoding, AssignmentsReadTheModelNewestFirst) {
   Predicate p = atom("p"), q = atom("q");
   Predicate e = eqv("x", "y");
