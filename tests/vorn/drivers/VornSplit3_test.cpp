@@ -179,6 +179,37 @@ TEST(Split3, DefinitionalAtomsAvoidInputNames) {
   }
 }
 
+// Each run numbers its definitional atoms from "$0" again: a second run of
+// the same formulas names no "$" atom that the first did not.  The formulas
+// are wide, so the runs need more such atoms than the other tests make.
+TEST(Split3, DefinitionalAtomsRestartAtZeroInEachRun) {
+  auto dollar_names = [] {
+    std::vector<int> used;
+    for (int k = 0; k < 4000; k++)
+      if (name_used("$" + std::to_string(k))) used.push_back(k);
+    return used;
+  };
+  Expression x = var("rx");
+  Preds wide, none;
+  for (int k = 0; k < 300; k++) {
+    Predicate q = pAtom("rq" + std::to_string(k));
+    Predicate n = pNot(q);
+    Predicate o = pOr({q, leq(x, num(0))});
+    wide.push_back(o);
+    none.push_back(n);
+  }
+  Predicate f0 = pAnd({pAnd(wide), pAnd(none)});
+  Predicate f1 = leq(num(1), x);
+  Preds fs{f0, f1};
+  Preds first = VornSplit3::interpolateN(fs, 2);
+  std::vector<int> after_first = dollar_names();
+  EXPECT_GE(after_first.size(), 300u);
+  Preds second = VornSplit3::interpolateN(fs, 2);
+  EXPECT_EQ(dollar_names(), after_first);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(z3itp::checkSequence(fs, second), "");
+}
+
 TEST(Split3, SymmetricInterpolants) {
   Expression x = var("sx"), y = var("sy"), z = var("sz");
   const std::vector<Preds> cases{
