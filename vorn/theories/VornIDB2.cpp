@@ -97,8 +97,26 @@ Expression expr_of_var(const DiffBoundState& s, int v, const char* missing) {
   return s.expr_of[v];
 }
 
+// Whether key + k * (x_y - x_x - c) stays a normal form of prover integers:
+// every product and sum that forming it takes (k * -c, -k, the new constant
+// and, for y != 0, the new coefficient of x_y) must be one.  Chains of tight
+// pairs with large differences would leave that range.
+bool rewrite_fits(Expression key, Expression ty, bool y_is_zero, int32_t k, int32_t c) {
+  auto l = key.args();
+  const int64_t kc = -int64_t{k} * c;
+  if (!Int31::fits(-int64_t{c}) || !Int31::fits(-int64_t{k}) || !Int31::fits(kc)) return false;
+  if (!Int31::fits(VornLinear::machine(l[0].num(), "VornIDB2.substitute") + kc)) return false;
+  if (y_is_zero) return true;
+  int64_t ky = 0;
+  for (size_t i = 1; i < l.size(); i++)
+    if (l[i].operand() == ty) ky = VornLinear::machine(l[i].num(), "VornIDB2.substitute");
+  return Int31::fits(ky + k);
+}
+
 // x takes the value x_y - c everywhere it is watched: every key mentioning x
-// gets k * (x_y - x_x - c), which is 0, added to it.
+// gets k * (x_y - x_x - c), which is 0, added to it.  A key whose rewrite
+// would leave the prover's integers stays as it is: its term then only
+// misses the equalities the rewrite would have shown.
 void substitute(DiffBoundState& s, int x, int y, int32_t c) {
   if (y != 0 && s.watch[y].empty()) return;
   const Expression tx = expr_of_var(s, x, "NF3");
@@ -110,6 +128,7 @@ void substitute(DiffBoundState& s, int x, int y, int32_t c) {
   const std::vector<Expression> keys(s.watch[x].rbegin(), s.watch[x].rend());  // latest first
   for (Expression key : keys) {
     const int32_t k = coeff_in(key, tx);
+    if (!rewrite_fits(key, ty, y == 0, k, c)) continue;
     const Expression key2 = VornLinear::comb(1, key, k, e);
     const CanonEntry* ce = s.canon.find_opt(key);
     if (!ce) continue;

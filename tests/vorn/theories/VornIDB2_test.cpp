@@ -222,6 +222,31 @@ TEST(VornIDB2, BoundsAndModelsWiderThan31Bits) {
   expect_exact_equality(s, eqs[0], tight);
 }
 
+// x = y + max and y = z + max: x - z = 2 * max is tight but no prover
+// integer, and substituting along the chain would put 2 * max into the key
+// of x.  Such a key stays as it is; the links themselves give equalities,
+// and the model keeps the chain.
+TEST(VornIDB2, TightChainsBeyond31BitsKeepTheirKeys) {
+  const long max = VornIDB2::max_int;
+  const Expression x = V("x"), y = V("y"), z = V("z");
+  const Expression y_max = PlusK(y, max), z_max = PlusK(z, max);
+  const std::vector<Predicate> cube = {Le(x, y_max), Le(y_max, x), Le(y, z_max), Le(z_max, y)};
+  auto s = VornIDB2::make(cube, {y_max, z_max}, kNoLimit);
+  std::vector<Predicate> eqs;
+  for (Predicate p : cube) {
+    ASSERT_NO_THROW(VornIDB2::add(s, p));
+    for (Predicate e : VornIDB2::extract_equalities(s)) eqs.push_back(e);
+  }
+  for (Predicate e : {Eq(x, y_max), Eq(y, z_max)})
+    EXPECT_NE(std::find(eqs.begin(), eqs.end(), e), eqs.end()) << smt(e);
+  for (Predicate e : eqs) expect_exact_equality(s, e, cube);
+  std::vector<Num> vals;
+  ASSERT_NO_THROW(vals = VornIDB2::diversify(s, {x, y, z}, {}));
+  Questions qs;
+  qs.model(declare({"x", "y", "z"}, "Int") + assert_all(cube), {x, y, z}, vals);
+  qs.check();
+}
+
 // With limited constants a bound below -limit is clamped, and its proof
 // proves more than the entry says.  Below, limit 0 once gave equalities of
 // d2 with d4 and d5 through clamped bounds, their proofs proving stronger
