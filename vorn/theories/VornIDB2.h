@@ -11,27 +11,29 @@
 // Distances are held, added and compared in 64 bits, and "no bound" is a
 // value no distance can take (`none`).  A shortest distance sums at most n
 // edge weights of 31 bits, so every bound, also one of exactly the largest
-// prover integer or beyond it, is kept as it is: none wraps, none is taken
-// for "no bound", and models are valued in the same width.
+// prover integer or beyond it, is kept as it is: nothing wraps, no bound is
+// mistaken for "no bound", and models are valued in the same width.
 //
 // A `limit` below the largest prover integer bounds the stored magnitudes:
 // a distance above it is dropped, which only weakens what is known, and one
 // below -limit is clamped to -limit; the smallest magnitude that went beyond
 // the limit is kept as `next_limit`, and `diversify` then asks the caller to
-// start again with it (`Continue`).  A clamped entry's proof proves more than
-// the entry says (a lower bound), and so does every entry derived from it;
-// such entries are marked inexact.  Equalities are taken only from exact
-// pairs, whose proofs prove exactly the two opposite bounds: the interpolation
-// of an equality reads its two proofs as those bounds.  An inexact pair that
-// looks tight is really a negative cycle, and ends in `Inconsistent`.
+// start again with it (`Continue`); only exact distances are noted (see
+// `within_limit`).  A clamped entry's proof proves a lower bound than the
+// entry says, and so does every entry derived from it: such entries are
+// marked inexact.  Equalities are taken only from exact pairs, whose proofs
+// prove exactly the two opposite bounds, as the interpolation of an equality
+// reads them.  An inexact pair that looks tight is really a negative cycle,
+// and ends in `Inconsistent`.
 //
 // Equalities: the watched terms are kept under canonical keys (their linear
 // normal forms).  When two variables become tightly linked, one is
 // substituted out of every key that mentions it, carrying the proofs along;
 // two terms that end up under one key are equal, and both inequalities of
-// the equality are kept with their proofs for `prove`.  A link whose
-// difference is no prover integer is not substituted: no normal form can
-// hold it.
+// the equality are kept with their proofs for `prove`.  Keys are normal
+// forms of prover integers: a link whose difference is none is not
+// substituted, and a key whose rewrite would leave that range stays as it
+// is; such terms only miss equalities, which the caller's model check covers.
 //
 // Models: strongly connected components of the edge graph are valued in the
 // order they complete, each component's terms sorted by a hand-written stable
@@ -88,7 +90,7 @@ struct DiffBoundState {
   std::vector<Expression> vars;                        // atoms in order, then the separation terms
   std::vector<int64_t> dist;                           // n*n, row-major: bound on x_j - x_i, `none` for no bound
   std::vector<Proof> proofs;                           // n*n: proof of x_j - x_i <= dist[i][j]
-  std::vector<uint8_t> inexact;                        // n*n with a limit, else empty: 1 where the proof proves less than dist (a clamp)
+  std::vector<uint8_t> inexact;                        // n*n with a limit, else empty: 1 where the proof is below dist (clamped)
   std::vector<DiffEdge> edges;                         // added constraints, in order of adding
   VornDag::ExpressionOps::Table<int32_t> var_of{251};  // atom -> its number
   std::vector<Expression> expr_of;                     // number -> atom (entry 0 unused)
