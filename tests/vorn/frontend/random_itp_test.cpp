@@ -423,7 +423,7 @@ TEST(RandomQueries, NonPartitionedRationalMode) {
 // Difference logic in the non-partitioned mode, whose first pass bounds the
 // constants the difference-bound solver keeps: an equality it finds there
 // must rest on proofs of exactly its two bounds, else the interpolants
-// name symbols of one side.  The two files come first.
+// name symbols of one side, as they once did for the two files given first.
 TEST(RandomQueries, NonPartitionedDifferenceLogic) {
   const char* given[] = {
       "& [(<= d5 +[d1 -3]) (<= +[d1 1] d2)];\n& [(<= +[d3 -3] d4) (= ? g9 d4 d1 +[d5 3]) g9 (<= +[d2 3] d3)]\n",
