@@ -262,8 +262,9 @@ TEST(VornIDB2, ClampedBoundsGiveNoEquality) {
 }
 
 // The limit grows to the magnitude of a path, not one step past the clamped
-// bound at a time (which took a pass per unit up to 2^30): a + max <= d
-// clamps d - a to -limit, and t = a - 1 sums that to -limit - 1.
+// bound at a time (which took a pass per unit up to 2^30): a + max <= d,
+// that is a - d <= -max, is clamped to a - d <= -limit, and t = a - 1 sums
+// that to t - d <= -limit - 1.
 TEST(VornIDB2, LimitGrowsToPathMagnitudes) {
   const long max = VornIDB2::max_int;
   const Expression a = V("a"), d = V("d"), t = V("t");
