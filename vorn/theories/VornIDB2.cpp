@@ -19,7 +19,7 @@ namespace {
 
 const char* kSource = "vornIDB2";
 
-bool finite(int64_t v) { return v != max_int; }
+bool finite(int64_t v) { return v != none; }
 
 Expression empty_sum() { return VornDag::eSum({}); }
 
@@ -97,8 +97,26 @@ Expression expr_of_var(const DiffBoundState& s, int v, const char* missing) {
   return s.expr_of[v];
 }
 
+// Whether key + k * (x_y - x_x - c) stays a normal form of prover integers:
+// every product and sum that forming it takes (k * -c, -k, the new constant
+// and, for y != 0, the new coefficient of x_y) must be one.  Chains of tight
+// pairs with large differences would leave that range.
+bool rewrite_fits(Expression key, Expression ty, bool y_is_zero, int32_t k, int32_t c) {
+  auto l = key.args();
+  const int64_t kc = -int64_t{k} * c;
+  if (!Int31::fits(-int64_t{c}) || !Int31::fits(-int64_t{k}) || !Int31::fits(kc)) return false;
+  if (!Int31::fits(VornLinear::machine(l[0].num(), "VornIDB2.substitute") + kc)) return false;
+  if (y_is_zero) return true;
+  int64_t ky = 0;
+  for (size_t i = 1; i < l.size(); i++)
+    if (l[i].operand() == ty) ky = VornLinear::machine(l[i].num(), "VornIDB2.substitute");
+  return Int31::fits(ky + k);
+}
+
 // x takes the value x_y - c everywhere it is watched: every key mentioning x
-// gets k * (x_y - x_x - c), which is 0, added to it.
+// gets k * (x_y - x_x - c), which is 0, added to it.  A key whose rewrite
+// would leave the prover's integers stays as it is: its term then only
+// misses the equalities the rewrite would have shown.
 void substitute(DiffBoundState& s, int x, int y, int32_t c) {
   if (y != 0 && s.watch[y].empty()) return;
   const Expression tx = expr_of_var(s, x, "NF3");
@@ -110,6 +128,7 @@ void substitute(DiffBoundState& s, int x, int y, int32_t c) {
   const std::vector<Expression> keys(s.watch[x].rbegin(), s.watch[x].rend());  // latest first
   for (Expression key : keys) {
     const int32_t k = coeff_in(key, tx);
+    if (!rewrite_fits(key, ty, y == 0, k, c)) continue;
     const Expression key2 = VornLinear::comb(1, key, k, e);
     const CanonEntry* ce = s.canon.find_opt(key);
     if (!ce) continue;
@@ -129,23 +148,53 @@ void substitute(DiffBoundState& s, int x, int y, int32_t c) {
   s.watch[x].clear();
 }
 
-// x_j - x_i = c exactly.
-void tight_pair(DiffBoundState& s, int i, int j, int32_t c) {
-  if (i == 0)
-    substitute(s, j, 0, Int31::neg_or_fail(c, "VornIDB2.tight_pair"));
-  else
-    substitute(s, i, j, c);
-}
-
-[[noreturn]] void negative_cycle(DiffBoundState& s, int i) {
+[[noreturn]] void refuted(Proof cycle) {
   const Expression m1 = VornDag::eConstant(Num(-1));
   const Predicate contra = VornDag::pLeq(VornDag::eZero(), m1);
-  throw Inconsistent{VornProof::prLeqRewrite(contra, s.pf(i, i))};
+  throw Inconsistent{VornProof::prLeqRewrite(contra, cycle)};
 }
 
-// Notes v for the next limit; true when v is beyond the limit.
-void note_limit(DiffBoundState& s, int64_t v) {
-  if (v > s.limit && v < s.next_limit) s.next_limit = static_cast<int32_t>(v);
+[[noreturn]] void negative_cycle(DiffBoundState& s, int i) { refuted(s.pf(i, i)); }
+
+// dist[i][j] + dist[j][i] = 0, i != j: x_j - x_i = c exactly, c = dist[i][j].
+// When either entry is inexact its proof proves a lower bound than the entry,
+// so the two proofs add up to 0 <= a negative constant: the cycle through i
+// and j is negative.  Otherwise one variable is substituted by the other.  A
+// difference that is no prover integer cannot stand in a normal form, and
+// the pair is left as it is.
+void tight_pair(DiffBoundState& s, int i, int j, int64_t c) {
+  if (s.loose(i, j) || s.loose(j, i)) {
+    const Proof cycle = VornProof::prLeqLinear(1, s.pf(i, j), 1, s.pf(j, i));
+    refuted(cycle);
+  }
+  const int64_t k = i == 0 ? -c : c;
+  if (!Int31::fits(k)) return;
+  if (i == 0)
+    substitute(s, j, 0, static_cast<int32_t>(k));
+  else
+    substitute(s, i, j, static_cast<int32_t>(k));
+}
+
+// Without a limit every bound v is kept as it is.  With one, v is dropped
+// (false) when it is above the limit and clamped to -limit when it is below
+// -limit (`clamped` set).  An exact v whose magnitude goes beyond the limit
+// is noted for the next limit.  A v summed from an inexact entry (`loose`)
+// is not: it is the clamped bound plus some weights, a magnitude just past
+// the limit that no path has, and noting it would raise the limit one step
+// at a time.  The first clamp of a pass is always of an exact v, so a pass
+// that clamps or drops anything still asks to continue.
+bool within_limit(DiffBoundState& s, int64_t& v, bool loose, bool& clamped) {
+  clamped = false;
+  if (s.limit == max_int) return true;
+  if (!loose)
+    for (int64_t m : {v, -v})
+      if (m > s.limit && m < s.next_limit) s.next_limit = m;
+  if (v > s.limit) return false;
+  if (v < -int64_t{s.limit}) {
+    v = -int64_t{s.limit};
+    clamped = true;
+  }
+  return true;
 }
 
 // Row b never changes here: a write to it would need i = b, and a new bound
@@ -153,23 +202,23 @@ void note_limit(DiffBoundState& s, int64_t v) {
 // entries are listed once, when the first source improves, and each source
 // walks that list (in column order, as a scan of the row would) instead of
 // the whole row.  dist[i][b] stays put during the walk for the same reason.
+// An entry is inexact when it was clamped or derived from an inexact one.
 void update_edge(DiffBoundState& s, int a, int32_t c, int b, Predicate hyp) {
   const int n = s.n;
+  const size_t un = static_cast<size_t>(n);
   bool listed = false;
   for (int i = 0; i < n; i++) {
     if (!finite(s.d(i, a))) continue;
-    int64_t nw = int64_t{s.d(i, a)} + c;
+    int64_t nw = s.d(i, a) + c;
     if (nw >= s.d(i, b)) continue;
-    note_limit(s, nw);
-    note_limit(s, -nw);
-    if (nw > s.limit) continue;
-    if (nw < -int64_t{s.limit}) nw = -int64_t{s.limit};
-    if (nw >= s.d(i, b)) continue;
-    s.d(i, b) = static_cast<int32_t>(nw);
+    bool clamped;
+    if (!within_limit(s, nw, s.loose(i, a), clamped) || nw >= s.d(i, b)) continue;
+    s.d(i, b) = nw;
+    if (!s.inexact.empty()) s.inexact[i * un + b] = clamped || s.loose(i, a);
     const Proof h = VornProof::prHypothesis(hyp);
     s.pf(i, b) = VornProof::prLeqLinear(1, h, 1, s.pf(i, a));
     if (i == b && nw < 0) negative_cycle(s, i);
-    if (finite(s.d(b, i)) && s.d(b, i) + nw == 0) tight_pair(s, i, b, static_cast<int32_t>(nw));
+    if (finite(s.d(b, i)) && s.d(b, i) + nw == 0) tight_pair(s, i, b, nw);
     if (!listed) {
       s.row.clear();
       for (int j = 0; j < n; j++)
@@ -180,16 +229,13 @@ void update_edge(DiffBoundState& s, int a, int32_t c, int b, Predicate hyp) {
     for (const auto& [j, dbj] : s.row) {
       int64_t nw2 = dib + dbj;
       if (nw2 >= s.d(i, j)) continue;
-      note_limit(s, nw2);
-      note_limit(s, -nw2);
-      if (nw2 > s.limit) continue;
-      if (nw2 < -int64_t{s.limit}) nw2 = -int64_t{s.limit};
-      if (nw2 >= s.d(i, j)) continue;
-      s.d(i, j) = static_cast<int32_t>(nw2);
+      const bool loose = s.loose(i, b) || s.loose(b, j);
+      if (!within_limit(s, nw2, loose, clamped) || nw2 >= s.d(i, j)) continue;
+      s.d(i, j) = nw2;
+      if (!s.inexact.empty()) s.inexact[i * un + j] = clamped || loose;
       s.pf(i, j) = VornProof::prLeqLinear(1, s.pf(i, b), 1, s.pf(b, j));
       if (i == j && nw2 < 0) negative_cycle(s, i);
-      if (i != j && finite(s.d(j, i)) && s.d(j, i) + nw2 == 0)
-        tight_pair(s, i, j, static_cast<int32_t>(nw2));
+      if (i != j && finite(s.d(j, i)) && s.d(j, i) + nw2 == 0) tight_pair(s, i, j, nw2);
     }
   }
 }
@@ -228,10 +274,10 @@ void try_split_diseqs(DiffBoundState& s, const std::vector<Predicate>& diseqs, b
     if (!qg) continue;
     const auto [p, f] = *pf;
     const auto [q, g] = *qg;
-    const int64_t s1 = finite(s.d(p, q)) ? int64_t{s.d(p, q)} + g - f : max_int;
-    const int64_t s2 = finite(s.d(q, p)) ? int64_t{s.d(q, p)} + f - g : max_int;
-    const bool m1 = s1 == max_int, m2 = s2 == max_int;
+    const bool m1 = !finite(s.d(p, q)), m2 = !finite(s.d(q, p));
     if (desperate ? (m1 && m2) : (m1 || m2)) continue;
+    const int64_t s1 = m1 ? none : s.d(p, q) + g - f;
+    const int64_t s2 = m2 ? none : s.d(q, p) + f - g;
     if (s1 < 0 || s2 < 0) continue;
     if (s1 > 0) {
       const Predicate q21 = VornDag::pLeq(e2, e1);
@@ -288,7 +334,8 @@ std::vector<Num> assign_tight_sccs(DiffBoundState& s, const std::vector<std::vec
       const bool x_below = finite(s.d(q, p)) && s.d(q, p) + f - g <= 0;
       if (y_below && !x_below) return 1;
       if (x_below && !y_below) return -1;
-      const int64_t vx = int64_t{s.d(h, p)} + f, vy = int64_t{s.d(h, q)} + g;
+      const int64_t vx = finite(s.d(h, p)) ? s.d(h, p) + f : none;
+      const int64_t vy = finite(s.d(h, q)) ? s.d(h, q) + g : none;
       return vx < vy ? -1 : vx > vy ? 1 : 0;
     });
     sorted.insert(sorted.end(), ps.begin(), ps.end());
@@ -297,7 +344,7 @@ std::vector<Num> assign_tight_sccs(DiffBoundState& s, const std::vector<std::vec
   std::vector<std::optional<int64_t>> x(n);
   std::unordered_map<int64_t, int> holder;  // value -> variable that took it
   auto tied = [&](int v, int w) {
-    return finite(s.d(v, w)) && finite(s.d(w, v)) && s.d(v, w) == -int64_t{s.d(w, v)};
+    return finite(s.d(v, w)) && finite(s.d(w, v)) && s.d(v, w) == -s.d(w, v);
   };
   auto val_ok = [&](int v, int64_t value) {
     auto it = holder.find(value);
@@ -315,7 +362,7 @@ std::vector<Num> assign_tight_sccs(DiffBoundState& s, const std::vector<std::vec
       nextval = std::max(nextval, value);
       continue;
     }
-    int64_t lo = nextval, hi = max_int;
+    int64_t lo = nextval, hi = none;  // no upper bound but the distances: values are 64-bit
     for (int u = 0; u < n; u++) {
       if (!x[u]) continue;
       if (finite(s.d(v, u))) lo = std::max(lo, *x[u] - s.d(v, u) + o);
@@ -349,11 +396,12 @@ DiffBoundState make(const std::vector<Predicate>& ineqs, const std::vector<Expre
   const int n = static_cast<int>(s.expr_of.size());
   s.n = n;
   s.limit = limit;
-  s.next_limit = max_int;
+  s.next_limit = none;
   s.trivial = VornProof::prLeqRefl(VornDag::eZero());
   s.placeholder = VornProof::prHypothesis(VornDag::pTrue());
-  s.dist.assign(static_cast<size_t>(n) * n, max_int);
+  s.dist.assign(static_cast<size_t>(n) * n, none);
   s.proofs.assign(static_cast<size_t>(n) * n, s.placeholder);
+  if (limit != max_int) s.inexact.assign(static_cast<size_t>(n) * n, 0);
   for (int i = 0; i < n; i++) {
     s.d(i, i) = 0;
     s.pf(i, i) = s.trivial;
@@ -442,10 +490,11 @@ std::vector<std::vector<int>> tarjan(int n, const std::vector<std::pair<int, int
 
 std::vector<Num> diversify(DiffBoundState& s, const std::vector<Expression>& terms,
                            const std::vector<Predicate>& diseqs) {
-  if (s.next_limit != max_int) {
+  if (s.next_limit != none) {
     try_split_diseqs(s, diseqs, false);
     try_split_diseqs(s, diseqs, true);
-    throw Continue{s.next_limit};
+    // A magnitude of the largest prover integer or more: no limit next time.
+    throw Continue{static_cast<int32_t>(std::min<int64_t>(s.next_limit, max_int))};
   }
   std::vector<std::pair<int, int>> all;
   for (auto it = s.edges.rbegin(); it != s.edges.rend(); ++it) all.push_back({it->from, it->to});
@@ -518,13 +567,14 @@ Proof query(Predicate q) {
 
 void counterexample() {}
 
-int32_t max_sep_vars(const DiffBoundState& s, int i, int j) { return s.d(i, j); }
+int64_t max_sep_vars(const DiffBoundState& s, int i, int j) { return s.d(i, j); }
 
 int64_t max_sep_terms(const DiffBoundState& s, Expression t1, Expression t2) {
   auto a = idoffofterm(s, t1);
   auto b = idoffofterm(s, t2);
   if (!a || !b) throw VornFail::failure("bad expression");
-  return int64_t{s.d(a->first, b->first)} + b->second - a->second;
+  const int64_t d = s.d(a->first, b->first);
+  return finite(d) ? d + b->second - a->second : none;
 }
 
 }  // namespace VornIDB2

@@ -10,6 +10,10 @@
 // file, for the rational mode, holds smaller formulas of linear literals
 // with coefficients up to 3, many of them under if-then-else.  The seeds are
 // a fixed range, so a failure names the seed that reproduces it.
+// A third kind, for the non-partitioned mode, holds difference logic only:
+// a cycle of bounds laid around a ring of variables, each formula holding a
+// stretch of it, so that neighbouring formulas share a variable and the
+// others share none (see `difference_query`).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -200,6 +204,66 @@ struct Gen {
     }
     return body;
   }
+  // A bound x - y <= c in one of the shapes the reader allows; some of them
+  // hold more (an equality, or an if-then-else term whose condition the
+  // formula also states).
+  std::string difference_bound(const std::string& x, const std::string& y, int c, const std::string& other,
+                               std::vector<std::string>& lits) {
+    switch (r.below(5)) {
+      case 0: return "(<= " + x + " +[" + y + " " + std::to_string(c) + "])";
+      case 1: return "(<= +[" + x + " " + std::to_string(-c) + "] " + y + ")";
+      case 2:
+        if (c == -1) return "~ (<= " + y + " " + x + ")";
+        return "~ (<= +[" + y + " " + std::to_string(c + 1) + "] " + x + ")";
+      case 3: return "(= " + x + " +[" + y + " " + std::to_string(c) + "])";
+      default: {
+        std::string g = "g" + std::to_string(r.below(10));
+        lits.push_back(g);
+        return "(= ? " + g + " " + x + " " + other + " +[" + y + " " + std::to_string(c) + "])";
+      }
+    }
+  }
+  // Formulas 0 .. n-1 each hold a stretch of one or two links of a ring of
+  // variables d0 d1 ... (link k bounds d(k) - d(k+1), and the last variable
+  // is d0 again), with constants from -2 to 1, so the ring is a cycle whose
+  // sum is often negative.  Around the links: a bound between two variables
+  // of the stretch, sometimes as an alternative to a link, and negations.
+  std::string difference_query() {
+    int n = 2 + r.below(3);
+    std::vector<int> len;
+    int ring = 0;
+    for (int i = 0; i < n; i++) {
+      len.push_back(1 + r.below(2));
+      ring += len.back();
+    }
+    auto v = [&](int k) { return "d" + std::to_string(k % ring); };
+    std::string q;
+    int at = 0;
+    for (int i = 0; i < n; i++) {
+      std::vector<std::string> lits;
+      for (int k = at; k < at + len[i]; k++) {
+        int c = r.below(4) - 2;
+        std::string other = v(at + r.below(len[i] + 1));
+        std::string link = difference_bound(v(k), v(k + 1), c, other, lits);
+        if (r.chance(20)) {
+          std::string alt = difference_bound(v(k + 1), v(k), r.below(7) - 3, other, lits);
+          link = "| [" + link + " " + alt + "]";
+        }
+        lits.push_back(link);
+      }
+      if (r.chance(50)) {
+        std::string x = v(at + r.below(len[i] + 1)), y = v(at + r.below(len[i] + 1));
+        std::string extra = difference_bound(x, y, r.below(7) - 3, x, lits);
+        lits.push_back(r.chance(30) ? "~ " + extra : extra);
+      }
+      at += len[i];
+      if (i) q += ";\n";
+      q += "& [";
+      for (const std::string& l : lits) q += l + " ";
+      q += "]";
+    }
+    return q;
+  }
   std::string query(bool disjoint) {
     int n = 2 + r.below(3);
     std::string q;
@@ -270,8 +334,12 @@ itpcheck::Run solve_here(const std::string& path, const std::string& query, bool
   return r;
 }
 
+// The kinds of file: general, scaled linear literals, difference logic.
+enum class Shape { General, Scaled, Difference };
+
 template <class Driver>
-void run_seeds(bool integer, uint64_t first, int count, Tally& t, bool scaled = false) {
+void run_seeds(bool integer, uint64_t first, int count, Tally& t, Shape shape = Shape::General) {
+  const bool scaled = shape == Shape::Scaled;
   char path[] = "/tmp/vorn_rndXXXXXX";
   int fd = mkstemp(path);
   close(fd);
@@ -279,11 +347,17 @@ void run_seeds(bool integer, uint64_t first, int count, Tally& t, bool scaled = 
   for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); seed++) {
     Gen g(Rng(seed), integer);
     g.scaled = scaled;
-    bool disjoint = g.r.chance(20);
-    std::string q = g.query(disjoint);
-    bool symmetric = disjoint && g.r.chance(50);
+    bool symmetric = false;
+    std::string q;
+    if (shape == Shape::Difference) {
+      q = g.difference_query();
+    } else {
+      bool disjoint = g.r.chance(20);
+      q = g.query(disjoint);
+      symmetric = disjoint && g.r.chance(50);
+    }
     std::string head = "// seed " + std::to_string(seed) + (integer ? "" : " -r") + (symmetric ? " -s" : "") +
-                       (scaled ? " scaled" : "") + "\n";
+                       (scaled ? " scaled" : "") + (shape == Shape::Difference ? " difference" : "") + "\n";
     std::vector<Predicate> original;
     itpcheck::Run run = solve_here<Driver>(path, head + q, integer, symmetric, original);
     std::string why;
@@ -326,7 +400,7 @@ TEST(RandomQueries, RationalMode) {
 // multipliers, which its proofs carry as integer multiples of the facts.
 TEST(RandomQueries, RationalModeScaledIfThenElse) {
   Tally t;
-  run_seeds<DefaultDriver>(false, 9000, 100, t, true);
+  run_seeds<DefaultDriver>(false, 9000, 100, t, Shape::Scaled);
   EXPECT_GT(t.unsat, 25);
   EXPECT_GT(t.sat, 25);
 }
@@ -344,6 +418,33 @@ TEST(RandomQueries, NonPartitionedRationalMode) {
   run_seeds<NonPartDriver>(false, 5000, 300, t);
   EXPECT_GT(t.unsat, 60);
   EXPECT_GT(t.sat, 30);
+}
+
+// Difference logic in the non-partitioned mode, whose first pass bounds the
+// constants the difference-bound solver keeps: an equality it finds there
+// must rest on proofs of exactly its two bounds, else the interpolants
+// name symbols of one side, as they once did for the two files given first.
+TEST(RandomQueries, NonPartitionedDifferenceLogic) {
+  const char* given[] = {
+      "& [(<= d5 +[d1 -3]) (<= +[d1 1] d2)];\n& [(<= +[d3 -3] d4) (= ? g9 d4 d1 +[d5 3]) g9 (<= +[d2 3] d3)]\n",
+      "& [~ (<= d2 d1) (<= d2 d3) (= d3 +[d4 -1])];\n(<= d4 d5);\n~ (<= d6 d5);\n(<= +[d6 -2] d1)\n",
+  };
+  char path[] = "/tmp/vorn_rndXXXXXX";
+  int fd = mkstemp(path);
+  close(fd);
+  std::vector<itpcheck::Question> pending;
+  for (const char* q : given) {
+    std::vector<Predicate> original;
+    itpcheck::Run run = solve_here<NonPartDriver>(path, q, true, false, original);
+    EXPECT_EQ(itpcheck::check_outcome(run, original, pending), "unsat") << q;
+  }
+  itpcheck::settle(pending);
+  std::remove(path);
+  Tally t;
+  run_seeds<NonPartDriver>(true, 20000, 400, t, Shape::Difference);
+  EXPECT_GT(t.unsat, 100);
+  EXPECT_GT(t.sat, 50);
+  EXPECT_EQ(t.fail, 0);
 }
 
 }  // namespace

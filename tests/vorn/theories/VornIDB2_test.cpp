@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,57 @@ void expect_refutation(Proof pf, const std::vector<Predicate>& added) {
 // The proof of p: only added literals, concluding p.
 void expect_proves(Proof pf, Predicate p, const std::vector<Predicate>& added) {
   EXPECT_EQ(arithcheck::proves(pf, p, added), "");
+}
+
+// Both bounds of a reported equality are proved with nothing to spare: the
+// premise of each rewrite concludes exactly that bound, which is how the
+// interpolation of an equality reads the two proofs.
+void expect_exact_equality(VornIDB2::DiffBoundState& s, Predicate eq, const std::vector<Predicate>& added) {
+  if (eq.left() == eq.right()) return;
+  for (Predicate p : {Le(eq.left(), eq.right()), Le(eq.right(), eq.left())}) {
+    const Proof pf = VornIDB2::prove(s, p);
+    ASSERT_EQ(pf.rule(), VornProof::Rule::LeqRewrite);
+    EXPECT_EQ(arithcheck::proves(pf.premises()[0], p, added), "") << "not exactly " << smt(p);
+  }
+}
+
+// A cube run the way the cube refuter runs it with limited constants: the
+// first state with limit 0, each Continue starting a fresh state with the
+// limit it names.  Every equality found on the way is exact.
+struct Passes {
+  int count = 0;                    // states made
+  std::optional<Proof> refutation;  // the last state's Inconsistent
+  std::optional<std::vector<Num>> model;  // or its values of `terms`
+};
+
+Passes from_limit_0(const std::vector<Predicate>& cube, const std::vector<Expression>& terms) {
+  Passes r;
+  int32_t limit = 0;
+  while (r.count < 50) {
+    r.count++;
+    auto s = VornIDB2::make(cube, terms, limit);
+    try {
+      for (Predicate p : cube) {
+        VornIDB2::add(s, p);
+        for (Predicate eq : VornIDB2::extract_equalities(s)) expect_exact_equality(s, eq, cube);
+      }
+    } catch (const VornIDB2::Inconsistent& e) {
+      expect_refutation(e.proof, cube);
+      r.refutation = e.proof;
+      return r;
+    }
+    try {
+      r.model = VornIDB2::diversify(s, terms, {});
+      return r;
+    } catch (const VornIDB2::Continue& c) {
+      EXPECT_GT(c.limit, limit);
+      limit = c.limit;
+    } catch (const VornIDB2::Split&) {
+      return r;
+    }
+  }
+  ADD_FAILURE() << "no answer after 50 passes";
+  return r;
 }
 
 }  // namespace
@@ -131,6 +183,99 @@ TEST(VornIDB2, LargeDistancesDoNotWrap) {
             "sat");
 }
 
+// Bounds and models of any width: a bound of exactly the largest prover
+// integer is a bound like any other (it once stood for "no bound", and the
+// case splits on it never ended), and values 2^30 or more apart are found
+// (they once went past a 31-bit cap, and no case split could help).
+TEST(VornIDB2, BoundsAndModelsWiderThan31Bits) {
+  const long max = VornIDB2::max_int;
+  const Expression x = V("x"), y = V("y"), a = V("a"), d = V("d"), t = V("t");
+  const Expression a_max = PlusK(a, max), a_1 = PlusK(a, -1);
+  const std::vector<std::vector<Predicate>> cubes = {
+      {Le(K(536870912), x), Le(y, K(-536870912))},
+      {Le(K(max), x), Le(y, K(0))},
+      {Le(t, d), Le(t, a_1), Le(a_1, t), Le(d, a_max)},
+      {Le(t, d), Le(t, a_1), Le(a_1, t), Le(d, a_max), Le(a_max, d)},
+  };
+  Questions qs;
+  for (const std::vector<Predicate>& cube : cubes) {
+    std::vector<Expression> terms;
+    for (Expression v : {x, y, a, d, t}) terms.push_back(v);
+    auto s = VornIDB2::make(cube, terms, kNoLimit);
+    for (Predicate p : cube) VornIDB2::add(s, p);
+    std::vector<Num> vals;
+    ASSERT_NO_THROW(vals = VornIDB2::diversify(s, terms, {})) << smt(cube[0]);
+    qs.model(declare({"x", "y", "a", "d", "t"}, "Int") + assert_all(cube), terms, vals);
+  }
+  qs.check();
+  // d - a = max exactly: the equality with the watched a + max is found and
+  // proved.
+  const std::vector<Predicate>& tight = cubes[3];
+  auto s = VornIDB2::make(tight, {a_max}, kNoLimit);
+  std::vector<Predicate> eqs;
+  for (Predicate p : tight) {
+    VornIDB2::add(s, p);
+    for (Predicate e : VornIDB2::extract_equalities(s)) eqs.push_back(e);
+  }
+  ASSERT_EQ(eqs.size(), 1u);
+  EXPECT_EQ(eqs[0], Eq(d, a_max));
+  expect_exact_equality(s, eqs[0], tight);
+}
+
+// x = y + max and y = z + max: x - z = 2 * max is tight but no prover
+// integer, and substituting along the chain would put 2 * max into the key
+// of x.  Such a key stays as it is; the links themselves give equalities,
+// and the model keeps the chain.
+TEST(VornIDB2, TightChainsBeyond31BitsKeepTheirKeys) {
+  const long max = VornIDB2::max_int;
+  const Expression x = V("x"), y = V("y"), z = V("z");
+  const Expression y_max = PlusK(y, max), z_max = PlusK(z, max);
+  const std::vector<Predicate> cube = {Le(x, y_max), Le(y_max, x), Le(y, z_max), Le(z_max, y)};
+  auto s = VornIDB2::make(cube, {y_max, z_max}, kNoLimit);
+  std::vector<Predicate> eqs;
+  for (Predicate p : cube) {
+    ASSERT_NO_THROW(VornIDB2::add(s, p));
+    for (Predicate e : VornIDB2::extract_equalities(s)) eqs.push_back(e);
+  }
+  for (Predicate e : {Eq(x, y_max), Eq(y, z_max)})
+    EXPECT_NE(std::find(eqs.begin(), eqs.end(), e), eqs.end()) << smt(e);
+  for (Predicate e : eqs) expect_exact_equality(s, e, cube);
+  std::vector<Num> vals;
+  ASSERT_NO_THROW(vals = VornIDB2::diversify(s, {x, y, z}, {}));
+  Questions qs;
+  qs.model(declare({"x", "y", "z"}, "Int") + assert_all(cube), {x, y, z}, vals);
+  qs.check();
+}
+
+// With limited constants a bound below -limit is clamped, and its proof
+// proves more than the entry says.  Below, limit 0 once gave equalities of
+// d2 with d4 and d5 through clamped bounds, their proofs proving stronger
+// bounds than the equalities' (the cube is inconsistent).  No equality may
+// rest on a clamped bound, and the cube is refuted.
+TEST(VornIDB2, ClampedBoundsGiveNoEquality) {
+  const Expression d1 = V("d1"), d2 = V("d2"), d3 = V("d3"), d4 = V("d4"), d5 = V("d5"), d6 = V("d6");
+  const Expression d4m1 = PlusK(d4, -1);
+  const std::vector<Predicate> cube = {Le(PlusK(d1, 1), d2), Le(d2, d3),           Le(d3, d4m1),
+                                       Le(d4m1, d3),          Le(d4, d5),           Le(PlusK(d5, 1), d6),
+                                       Le(PlusK(d6, -2), d1)};
+  EXPECT_TRUE(from_limit_0(cube, {d4m1, d5}).refutation.has_value());
+}
+
+// The limit grows to the magnitude of a path, not one step past the clamped
+// bound at a time (which took a pass per unit up to 2^30): a + max <= d,
+// that is a - d <= -max, is clamped to a - d <= -limit, and t = a - 1 sums
+// that to t - d <= -limit - 1.
+TEST(VornIDB2, LimitGrowsToPathMagnitudes) {
+  const long max = VornIDB2::max_int;
+  const Expression a = V("a"), d = V("d"), t = V("t");
+  const Expression a_max = PlusK(a, max), a_1 = PlusK(a, -1);
+  const std::vector<Predicate> cube = {Le(t, d), Le(t, a_1), Le(a_1, t), Le(d, a_max), Le(a_max, d)};
+  const Passes p = from_limit_0(cube, {a, d, t});
+  ASSERT_TRUE(p.model.has_value());
+  EXPECT_LE(p.count, 3);
+  EXPECT_EQ((*p.model)[1] - (*p.model)[0], max);
+}
+
 // 0 <= x, y <= 1: x, y and the zero variable cannot all differ, so the model
 // fails and a case split is asked for: on the disequality when there is
 // one, else on a bound that is not tight.
@@ -174,6 +319,8 @@ TEST(VornIDB2, TarjanOrderAndRoots) {
 // the proof's own hypotheses and its proof checks; every reported equality
 // is implied and both its inequalities are proved; every model keeps the
 // cube, and two terms share a value only when the cube forces them equal.
+// Run from limit 0, each cube gets the same verdict, and every equality on
+// the way is proved exactly.
 TEST(VornIDB2, RandomCubesAgreeWithZ3) {
   std::mt19937 rng(4242);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -204,6 +351,9 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
       }
     }
     std::vector<Expression> terms{PlusK(xs[0], 1), PlusK(xs[nv - 1], -2)};
+    // The same cube from limit 0 (exact equalities, checked on the way)
+    // reaches the same verdict.
+    const bool refuted_limited = from_limit_0(cube, terms).refutation.has_value();
     auto s = VornIDB2::make(cube, terms, kNoLimit);
     std::vector<Predicate> added;
     const std::string decl = declare(names, "Int");
@@ -214,10 +364,12 @@ TEST(VornIDB2, RandomCubesAgreeWithZ3) {
       }
     } catch (const VornIDB2::Inconsistent& e) {
       refuted++;
+      EXPECT_TRUE(refuted_limited) << "round " << round;
       ASSERT_EQ(arithcheck::refutation(e.proof, added), "");
       qs.ask(decl + assert_all(VornProof::list_of_hyps(e.proof)), "unsat", "refutation");
       continue;
     }
+    EXPECT_FALSE(refuted_limited) << "round " << round;
     for (Predicate eq : VornIDB2::extract_equalities(s)) {
       equalities++;
       qs.ask(decl + assert_all(cube) + "(assert (not " + smt(eq) + "))", "unsat", "equality " + smt(eq));
