@@ -424,7 +424,13 @@ struct Core {
                                                 const CnstOrigin& o, Range ru, int i) {
     std::optional<Term> u2 = substitute_term(u, x, s);
     if (!u2 || !solution_ok(inst, *u2)) return std::nullopt;
-    int32_t part = second || i == 0 ? ru.first : ru.second;
+    // The equality u = u' names the symbols of both sides, so it goes where
+    // both are in range: the lowest partition of the overlap of their ranges
+    // (the older module, direction 1: the highest).  Every symbol of u' is
+    // one of u or of s, and s overlaps u, so the overlap is not empty.
+    Range ru2 = compute_range_of_term(inst, *u2);
+    Range both{std::max(ru.first, ru2.first), std::min(ru.second, ru2.second)};
+    int32_t part = second || i == 0 ? both.first : both.second;
     Expression e = expr_of_term(inst, u);
     report_soln(inst, part, e, *u2, o);
     inst.solved[static_cast<size_t>(i)].add(u, true);
