@@ -22,8 +22,12 @@ void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add_hyp
 void add(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add(inst, part, lit); }
 
 void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<int32_t, Predicate>>& pairs) {
-  for (const auto& [a, p] : pairs) {
-    if (p.kind() != VornDag::PredKind::Equality) C::internal_error(662, 662, "instantiate_axioms: not an equality");
+  for (const auto& pair : pairs) {
+    // Named copies, not structured bindings: the lambda below captures them.
+    const int32_t a = pair.first;
+    const Predicate p = pair.second;
+    if (p.kind() != VornDag::PredKind::Equality)
+      C::internal_error(Policy::instantiate_axioms_line, "instantiate_axioms: not an equality");
     C::for_each_difference(inst, p, [&](int, const Term& x) {
       bool ok = C::is_legal(inst, x);
       if (const auto* v = inst.recorded.find_opt(x))

@@ -46,6 +46,8 @@ struct Inconsistent : VornFail::Fatal {
 struct Policy {
   static constexpr bool second = false;                  // the older module
   static constexpr const char* source = "vornSplitArith";
+  static constexpr int cnst_of_ineq_line = 579, report_soln_line = 240, exprcomb_of_ineq_line = 699,
+                       instantiate_axioms_line = 662;  // places of the internal errors
   using Proof = Predicate;                               // the predicate standing for a constraint
   using HypProof = std::function<void(Predicate)>;       // called when a received literal is a premise
   using FactProof = std::function<void(Predicate)>;      // emits the clauses behind a derived equality

@@ -29,9 +29,12 @@ void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add_hyp
 void add(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add(inst, part, lit); }
 
 void instantiate_axioms(SplitArithInstance& inst, const std::vector<CaseSplit>& splits, bool flag) {
-  for (const auto& [a, e, f] : splits) {
+  for (const CaseSplit& split : splits) {
+    // Named copies, not structured bindings: the lambda below captures them.
+    const int32_t a = std::get<0>(split);
+    const Predicate e = std::get<1>(split), f = std::get<2>(split);
     if (e.kind() != VornDag::PredKind::Equality || f.kind() != VornDag::PredKind::Equality)
-      C::internal_error(690, 690, "instantiate_axioms: not an equality");
+      C::internal_error(Policy::instantiate_axioms_line, "instantiate_axioms: not an equality");
     C::for_each_difference(inst, f, [&](int dir, const Term& r) {
       const auto* v = inst.recorded.find_opt(r);
       if (!v || v->empty()) return;

@@ -73,6 +73,8 @@ struct Leq_from_eq_failed : VornFail::Fatal {
 struct Policy {
   static constexpr bool second = true;                  // this module (not the older one)
   static constexpr const char* source = "vornSplitArith2";
+  static constexpr int cnst_of_ineq_line = 596, report_soln_line = 246, exprcomb_of_ineq_line = 732,
+                       instantiate_axioms_line = 690;  // places of the internal errors
   using Proof = SplitProof;                             // a proved constraint
   using HypProof = std::function<SplitProof(Predicate)>;
   using FactProof = ProofFn;

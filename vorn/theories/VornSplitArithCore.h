@@ -149,9 +149,9 @@ struct Core {
 
   // ---------------------------------------------------------------- basics
 
-  [[noreturn]] static void internal_error(int line_second, int line_older, const char* what) {
-    throw VornFail::failure(std::string(P::source) + ", line " +
-                            std::to_string(second ? line_second : line_older) + ": " + what);
+  // An internal error at a line of the module's source (the policy's places).
+  [[noreturn]] static void internal_error(int line, const char* what) {
+    throw VornFail::failure(std::string(P::source) + ", line " + std::to_string(line) + ": " + what);
   }
 
   static ArithVar& var(I& inst, int32_t x) {
@@ -195,7 +195,7 @@ struct Core {
 
   // b - a for the inequality a <= b.
   static typename ExprComb::term exprcomb_of_ineq(Predicate p) {
-    if (p.kind() != PredKind::Leq) internal_error(732, 699, "exprcomb_of_ineq: not an inequality");
+    if (p.kind() != PredKind::Leq) internal_error(P::exprcomb_of_ineq_line, "exprcomb_of_ineq: not an inequality");
     typename ExprComb::term b = exprcomb_of_expr(p.right());
     typename ExprComb::term a = exprcomb_of_expr(p.left());
     return ExprComb::sub_term(b, a);
@@ -290,7 +290,7 @@ struct Core {
 
   // e2 - e1 for e1 <= e2.
   static Term cnst_of_ineq(I& inst, Predicate p) {
-    if (p.kind() != PredKind::Leq) internal_error(596, 579, "cnst_of_ineq: not an inequality");
+    if (p.kind() != PredKind::Leq) internal_error(P::cnst_of_ineq_line, "cnst_of_ineq: not an inequality");
     Term b = term_of_expr(inst, p.right());
     Term a = term_of_expr(inst, p.left());
     return Comb::sub_term(b, a);
@@ -393,7 +393,7 @@ struct Core {
   }
 
   static void report_soln(I& inst, int32_t part, Expression e, const Term& u2, const CnstOrigin& o) {
-    if (o.kind != OriginKind::SumCnst) internal_error(246, 240, "report_soln: not a sum");
+    if (o.kind != OriginKind::SumCnst) internal_error(P::report_soln_line, "report_soln: not a sum");
     Expression e2 = expr_of_term(inst, u2);
     Predicate eq = VornDag::pEquality(e, e2);
     std::weak_ptr<I> self = inst.weak_from_this();

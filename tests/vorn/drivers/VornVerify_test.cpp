@@ -385,7 +385,8 @@ std::vector<std::string> arrayQuestions(const std::set<std::string>& arrays, con
   for (size_t i = 0; i < itps.size(); i++) {
     for (int side = 0; side < 2; side++) {
       ArraySmt smt{arrays, {}};
-      std::string body = side == 0 ? "(assert (not " + smt.pred(itps[i]) + "))\n" : "(assert " + smt.pred(itps[i]) + ")\n";
+      std::string itp = smt.pred(itps[i]);
+      std::string body = side == 0 ? "(assert (not " + itp + "))\n" : "(assert " + itp + ")\n";
       for (size_t j = 0; j < fs.size(); j++)
         if ((j <= i) == (side == 0)) body += "(assert " + smt.pred(defined[j]) + ")\n";
       std::string decls;
