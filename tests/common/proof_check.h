@@ -124,7 +124,9 @@ inline Conclusion conclude(Proof root, const std::function<bool(Predicate)>& all
     throw Failure(std::string(VornProof::rule_name(p.rule())) + " node " + std::to_string(p.id()) + ": " + why);
   };
   while (!stack.empty()) {
-    auto [p, ready] = stack.back();
+    // Named copies, not structured bindings: the lambdas below capture p.
+    const Proof p = stack.back().first;
+    const bool ready = stack.back().second;
     stack.pop_back();
     if (memo.count(p.id())) continue;
     if (!ready) {

@@ -2,8 +2,9 @@
 //
 // A split proof is sound and local when every deduction follows from the
 // consequences of its premises (z3 finds premises and not-conclusion
-// unsatisfiable) and every symbol it mentions has a range that holds the
-// deduction's partition.  Clauses emitted by the split solvers are judged the
+// unsatisfiable) and every symbol it names has a range that holds the
+// deduction's partition; a symbol that cancels within its own (in)equality
+// is not named by it.  Clauses emitted by the split solvers are judged the
 // same way: valid (their negation is unsatisfiable) and local to the partition
 // they are emitted in.  Reads and writes of arrays are the functions "select"
 // and "store", axiomatised by read-over-write; names beginning with "&" are
@@ -62,13 +63,45 @@ inline std::pair<int32_t, int32_t> range_in(const SymbolRanges& ranges, Expressi
   return {lo, hi};
 }
 
-// "" when every symbol of the predicates has a range holding partition p.
-// The array functions belong to the theory, like + and <=: they may appear
-// anywhere.  A symbol without a range is not in the input: it has the full
-// range, as the prover gives it.
+// The symbols an (in)equality depends on: those of the summands of
+// left - right whose coefficients do not cancel (x + y <= y names x only);
+// every symbol for any other shape.  Nested sums and products are walked on
+// an explicit stack.
+inline std::vector<std::string> named_symbols(Predicate q) {
+  while (q.kind() == VornDag::PredKind::Not) q = q.operand();
+  if (q.kind() != VornDag::PredKind::Leq && q.kind() != VornDag::PredKind::Equality)
+    return VornDag::PredicateOps::support(q);
+  std::map<int32_t, std::pair<Expression, mpq_class>> coeff;  // summand id -> (summand, coefficient)
+  std::vector<std::pair<Expression, mpq_class>> stack{{q.right(), -1}, {q.left(), 1}};
+  while (!stack.empty()) {
+    auto [e, k] = stack.back();
+    stack.pop_back();
+    switch (e.kind()) {
+      case VornDag::ExprKind::Constant: break;
+      case VornDag::ExprKind::Sum:
+        for (Expression a : e.args()) stack.push_back({a, k});
+        break;
+      case VornDag::ExprKind::Coeff: stack.push_back({e.operand(), k * e.num()}); break;
+      default: {
+        auto it = coeff.emplace(e.id(), std::pair<Expression, mpq_class>{e, 0}).first;
+        it->second.second += k;
+      }
+    }
+  }
+  std::vector<std::string> r;
+  for (auto& [id, ek] : coeff)
+    if (ek.second != 0)
+      for (const std::string& s : VornDag::ExpressionOps::support(ek.first)) r.push_back(s);
+  return r;
+}
+
+// "" when every symbol the predicates name (`named_symbols`) has a range
+// holding partition p.  The array functions belong to the theory, like + and
+// <=: they may appear anywhere.  A symbol without a range is not in the
+// input: it has the full range, as the prover gives it.
 inline std::string local_to(const SymbolRanges& ranges, int p, const std::vector<Predicate>& preds) {
   for (Predicate q : preds)
-    for (const std::string& s : VornDag::PredicateOps::support(q)) {
+    for (const std::string& s : named_symbols(q)) {
       if (s == "select" || s == "store") continue;
       auto it = ranges.find(s);
       if (it == ranges.end()) continue;

@@ -35,12 +35,15 @@ inline std::string arrayAxioms(const dagsmt::Symbols& s) {
 }
 
 // z3's verdict on the formulas together, each negated where asked; with
-// `arrays`, under the read-over-write axioms.
+// `arrays`, under the read-over-write axioms.  Those are quantified, and z3
+// can search for ever for a model of a satisfiable question with them: it
+// answers "unknown" after 20 seconds instead.
 inline std::string verdict(const std::vector<std::pair<Predicate, bool>>& fs, bool arrays = false) {
   dagsmt::Symbols s;
   for (auto& [p, n] : fs) s.add(p);
   std::string axioms = arrays ? arrayAxioms(s) : "";
-  return z3test::check(s.declarations() + axioms + dagsmt::assert_all(fs) + "(check-sat)\n");
+  std::string limit = axioms.empty() ? "" : "(set-option :timeout 20000)\n";
+  return z3test::check(limit + s.declarations() + axioms + dagsmt::assert_all(fs) + "(check-sat)\n");
 }
 
 // Variables, functions and atoms of the formulas, tagged by kind.

@@ -154,7 +154,10 @@ TEST_F(Liuif, InterpolantsAreCheckedByZ3) {
   };
   interp_check::Batch batch;
   for (const char* c : cases) {
-    auto [a, b] = sides(c);
+    // Named copies, not structured bindings: the lambda below captures them.
+    const auto ab = sides(c);
+    const auto& a = ab.first;
+    const auto& b = ab.second;
     std::ostringstream out;
     std::optional<Term> i;
     EXPECT_EQ(raised([&] { i = interpolate_liuif(a, b, out); }), "") << c;
@@ -180,7 +183,10 @@ TEST_F(Liuif, EndsWithoutAnInterpolant) {
       {"[x < 0], X", ""},
   };
   for (auto& c : cases) {
-    auto [a, b] = sides(c.sides);
+    // Named copies, not structured bindings: the lambda below captures them.
+    const auto ab = sides(c.sides);
+    const auto& a = ab.first;
+    const auto& b = ab.second;
     std::ostringstream out;
     std::optional<Term> i = mk_atom("untouched");
     std::string r = raised([&] { i = interpolate_liuif(a, b, out); });
@@ -363,7 +369,10 @@ TEST_F(Liuif, PrintsTheInstancesWhenAsked) {
       {"[f(a) = 1, a = b], [f(c) = 2, b = c]", "if([a=1*b+0])-then(f(a)=f(1*b+0))\n"},
   };
   for (auto& c : cases) {
-    auto [a, b] = sides(c.sides);
+    // Named copies, not structured bindings: the lambda below captures them.
+    const auto ab = sides(c.sides);
+    const auto& a = ab.first;
+    const auto& b = ab.second;
     std::ostringstream out;
     ASSERT_TRUE(interpolate_liuif(a, b, out)) << c.sides;
     EXPECT_EQ(out.str(), c.lines) << c.sides;

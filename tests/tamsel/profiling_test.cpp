@@ -2,7 +2,10 @@
 // duplicates, charging, and the exit report.
 // GCC 12 warns, at -O1 only, that std::function inside the std::regex
 // automaton may be used uninitialised: a known false alarm in library code.
+// (clang has no such warning and would warn about the unknown name.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "profiling.h"
 

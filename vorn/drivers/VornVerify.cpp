@@ -17,6 +17,16 @@
 //
 // The symbol check compares names as strings.  Symbols inside if-then-else
 // terms count, and the fresh variables of the rewrite do not.
+//
+// The split mode reads "select" and "store" as array reads and writes, and
+// its interpolants rest on read-over-write, which the default driver does not
+// know: to it they are uninterpreted functions.  The split check therefore
+// hands the driver, with each obligation, the read-over-write instances the
+// obligation's terms need: every write met, read at every index term met.
+// Reading a write at the index terms of the formulas suffices: a read of an
+// array equal to a write reaches the write's instance by congruence, and the
+// instances make no new index terms, so the set is finite.  The instances
+// hold for any arrays, so an interpolant that is wrong for arrays still fails.
 #include "VornVerify.h"
 
 #include <algorithm>
@@ -32,6 +42,7 @@
 
 namespace VornVerify {
 
+using VornDag::Expression;
 using VornDag::PredKind;
 
 namespace {
@@ -70,6 +81,123 @@ std::vector<std::string> symbols(Predicate p) {
   return r;
 }
 
+bool isStore(Expression e) {
+  return e.kind() == VornDag::ExprKind::Application && e.name() == "store" && e.args().size() == 3;
+}
+bool isSelect(Expression e) {
+  return e.kind() == VornDag::ExprKind::Application && e.name() == "select" && e.args().size() == 2;
+}
+
+// The writes store(a, i, v) and the index terms (the second argument of every
+// read and write) of the predicates, each once, in order of first occurrence
+// in a left-to-right walk.  Quantified formulas are not entered: their
+// terms may name bound variables.
+struct ArrayTerms {
+  std::vector<Expression> stores;   // the writes
+  std::vector<Expression> indices;  // the index terms
+};
+
+ArrayTerms arrayTerms(const std::vector<Predicate>& preds) {
+  ArrayTerms r;
+  VornDag::PredicateOps::Table<bool> seenP(61);
+  VornDag::ExpressionOps::Table<bool> seenE(61), seenIndex(61);
+  // Work items, the next one at the back: a predicate or an expression.
+  struct Item {
+    Predicate p;   // a predicate to walk, or null
+    Expression e;  // else the expression to walk
+  };
+  std::vector<Item> stack;
+  for (size_t k = preds.size(); k-- > 0;) stack.push_back({preds[k], Expression{}});
+  auto pushP = [&](Predicate q) { stack.push_back({q, Expression{}}); };
+  auto pushE = [&](Expression x) { stack.push_back({Predicate{}, x}); };
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    if (!it.p.is_null()) {
+      Predicate q = it.p;
+      if (seenP.mem(q)) continue;
+      seenP.add(q, true);
+      switch (q.kind()) {
+        case PredKind::And:
+        case PredKind::Or: {
+          auto l = q.list();
+          for (size_t k = l.size(); k-- > 0;) pushP(l[k]);
+          break;
+        }
+        case PredKind::Not: pushP(q.operand()); break;
+        case PredKind::Implies:
+          pushP(q.conclusion());
+          pushP(q.premise());
+          break;
+        case PredKind::Equality:
+        case PredKind::Leq:
+          pushE(q.right());
+          pushE(q.left());
+          break;
+        default: break;
+      }
+      continue;
+    }
+    Expression e = it.e;
+    if (seenE.mem(e)) continue;
+    seenE.add(e, true);
+    if (isStore(e)) r.stores.push_back(e);
+    if (isStore(e) || isSelect(e)) {
+      Expression i = e.args()[1];
+      if (!seenIndex.mem(i)) {
+        seenIndex.add(i, true);
+        r.indices.push_back(i);
+      }
+    }
+    switch (e.kind()) {
+      case VornDag::ExprKind::Application:
+      case VornDag::ExprKind::Sum: {
+        auto l = e.args();
+        for (size_t k = l.size(); k-- > 0;) pushE(l[k]);
+        break;
+      }
+      case VornDag::ExprKind::Coeff: pushE(e.operand()); break;
+      case VornDag::ExprKind::Ite:
+        pushE(e.else_e());
+        pushE(e.then_e());
+        pushP(e.cond());
+        break;
+      default: break;
+    }
+  }
+  return r;
+}
+
+// The read-over-write instances of the predicates' writes at their index
+// terms: for store(a, i, v) read at j, i = j gives select(store(a, i, v), j)
+// = v and i /= j gives select(store(a, i, v), j) = select(a, j).  True when
+// there is no write.
+Predicate readOverWrite(const std::vector<Predicate>& preds) {
+  ArrayTerms t = arrayTerms(preds);
+  std::vector<Predicate> inst;
+  for (Expression w : t.stores) {
+    Expression a = w.args()[0], i = w.args()[1], v = w.args()[2];
+    for (Expression j : t.indices) {
+      const Expression read = VornDag::eApplication("select", {w, j});
+      const Predicate hit = VornDag::pEquality(read, v);
+      if (j == i) {
+        inst.push_back(hit);
+        continue;
+      }
+      const Predicate same = VornDag::pEquality(i, j);
+      const Predicate differ = VornDag::pNot(same);
+      const Predicate whenSame = VornDag::pOr({differ, hit});
+      inst.push_back(whenSame);
+      const Expression below = VornDag::eApplication("select", {a, j});
+      const Predicate pass = VornDag::pEquality(read, below);
+      const Predicate whenDiffer = VornDag::pOr({same, pass});
+      inst.push_back(whenDiffer);
+    }
+  }
+  if (inst.empty()) return VornDag::pTrue();
+  return VornDag::pAnd(inst);
+}
+
 void flushed(const std::string& text) {
   std::fflush(stdout);
   std::fputs(text.c_str(), stdout);
@@ -87,9 +215,10 @@ std::vector<Predicate> sublist(const std::vector<Predicate>& l, int i, int j) {
 namespace {
 
 // The meaning the split mode gives to its names: the distinct constants
-// ("&" names) are pairwise unequal and count as shared by every cut; a
-// fresh variable is defined in one formula and counts as occurring in the
-// formulas up to that one.
+// ("&" names) are pairwise unequal and count as shared by every cut, and so
+// do the array functions "select" and "store", whose meaning the theory
+// gives; a fresh variable is defined in one formula and counts as occurring
+// in the formulas up to that one.
 struct Conventions {
   std::vector<std::vector<Predicate>> defined;  // per formula: the definitions added to it
   Predicate distinct = VornDag::pTrue();        // the "&" names pairwise unequal
@@ -97,6 +226,7 @@ struct Conventions {
 };
 
 bool distinctName(const std::string& s) { return !s.empty() && s[0] == '&'; }
+bool arrayFunction(const std::string& s) { return s == "select" || s == "store"; }
 
 void verifyWith(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants,
                 const Conventions* cv) {
@@ -118,6 +248,12 @@ void verifyWith(const std::vector<Predicate>& formulas, const std::vector<Predic
     }
     Predicate notAfter = VornDag::pNot(next[k]);
     Predicate b = VornDag::PredicateOps::elim_ite(notAfter);
+    if (cv) {
+      // The read-over-write instances of the pair's terms go after the
+      // second formula, whose own symbols then come first.
+      Predicate rows = readOverWrite({a, b});
+      if (rows.kind() != PredKind::True) b = VornDag::pAnd({b, rows});
+    }
     if (satisfiable([&] { Vorn::interpolate(a, b); }))
       throw VornFail::failure("interpolant failed at step " + std::to_string(k));
   }
@@ -136,11 +272,11 @@ void verifyWith(const std::vector<Predicate>& formulas, const std::vector<Predic
     std::vector<std::string> symI = symbols(interpolants[static_cast<size_t>(k)]);
     std::set<std::string> inA(symA.begin(), symA.end()), inB(symB.begin(), symB.end());
     if (cv) {
-      // Distinct constants count as shared; a fresh variable occurs in the
-      // formulas up to the one defining it.
+      // Distinct constants and the array functions count as shared; a fresh
+      // variable occurs in the formulas up to the one defining it.
       for (const std::string& s : symI) {
         auto it = cv->last.find(s);
-        if (distinctName(s) || (it != cv->last.end() && k < it->second)) {
+        if (distinctName(s) || arrayFunction(s) || (it != cv->last.end() && k < it->second)) {
           inA.insert(s);
           inB.insert(s);
         } else if (it != cv->last.end()) {

@@ -33,6 +33,9 @@ void verify_symm(const std::vector<Predicate>& formulas, const std::vector<Predi
 // of their own: the "&" names are pairwise unequal and count as shared by
 // every cut, and each definition (fresh variable = term, formula h) is
 // added to formula h, its variable counting as occurring in formulas 0 ... h.
+// "select" and "store" are array reads and writes: each obligation is
+// decided together with the read-over-write instances of its terms, and the
+// two functions count as shared by every cut.
 void verify_split(const std::vector<Predicate>& formulas, const std::vector<Predicate>& interpolants,
                   const std::vector<std::pair<Predicate, int>>& definitions);
 // The check of "-v" in the split mode: nothing for one formula or none,

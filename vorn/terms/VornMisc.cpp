@@ -3,8 +3,11 @@
 // anchors and word boundaries see the character before the search position.
 // GCC 12 warns, at -O1 only, that std::function inside the std::regex
 // automaton may be used uninitialised; the warning is about library code and
-// is a known false alarm, so it is silenced for this file alone.
+// is a known false alarm, so it is silenced for this file alone (clang has
+// no such warning and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "VornMisc.h"
 

@@ -22,8 +22,12 @@ void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add_hyp
 void add(SplitArithInstance& inst, int32_t part, Predicate lit) { C::add(inst, part, lit); }
 
 void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<int32_t, Predicate>>& pairs) {
-  for (const auto& [a, p] : pairs) {
-    if (p.kind() != VornDag::PredKind::Equality) C::internal_error(662, 662, "instantiate_axioms: not an equality");
+  for (const auto& pair : pairs) {
+    // Named copies, not structured bindings: the lambda below captures them.
+    const int32_t a = pair.first;
+    const Predicate p = pair.second;
+    if (p.kind() != VornDag::PredKind::Equality)
+      C::internal_error(Policy::instantiate_axioms_line, "instantiate_axioms: not an equality");
     C::for_each_difference(inst, p, [&](int, const Term& x) {
       bool ok = C::is_legal(inst, x);
       if (const auto* v = inst.recorded.find_opt(x))
@@ -40,18 +44,9 @@ void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<in
 }
 
 void prove_infeasible(SplitArithInstance& inst, const Term& t, int32_t part) { C::prove_infeasible(inst, t, part); }
-Predicate prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part) {
-  return C::prove_constraint(inst, t, part);
-}
 
 ExprComb::term exprcomb_of_expr(Expression e) { return C::exprcomb_of_expr(e); }
 ExprComb::term exprcomb_of_ineq(Predicate p) { return C::exprcomb_of_ineq(p); }
 LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k) { return C::mine_constants(preds, k); }
-
-Term term_of_expr(SplitArithInstance& inst, Expression e) { return C::term_of_expr(inst, e); }
-Expression expr_of_term(SplitArithInstance& inst, const Term& t) { return C::expr_of_term(inst, t); }
-Term cnst_of_ineq(SplitArithInstance& inst, Predicate p) { return C::cnst_of_ineq(inst, p); }
-void grind(SplitArithInstance& inst) { C::grind(inst); }
-bool is_legal(const SplitArithInstance& inst, const Term& t) { return C::is_legal(inst, t); }
 
 }  // namespace VornSplitArith

@@ -23,9 +23,17 @@
 #include "VornDag.h"
 #include "VornFail.h"
 #include "VornLinear.h"
+#include "VornSplitArithCore.h"
 #include "VornSplitArithData.h"
 
 namespace VornSplitArith {
+
+// The operations both split arithmetic modules have (term conversion,
+// registration, the constraint machinery, equality discovery, proofs, the
+// indexes and elimination orders, the variable readers), on this module's
+// instance: VornSplitArith::grind and the like (VornSplitArithCore.h).  A
+// proved constraint is the predicate standing for it, its clauses emitted.
+using namespace VornSplitArithCore::Shared;
 
 using VornDag::Expression;
 using VornDag::Predicate;
@@ -46,6 +54,8 @@ struct Inconsistent : VornFail::Fatal {
 struct Policy {
   static constexpr bool second = false;                  // the older module
   static constexpr const char* source = "vornSplitArith";
+  static constexpr int cnst_of_ineq_line = 579, report_soln_line = 240, exprcomb_of_ineq_line = 699,
+                       instantiate_axioms_line = 662;  // places of the internal errors
   using Proof = Predicate;                               // the predicate standing for a constraint
   using HypProof = std::function<void(Predicate)>;       // called when a received literal is a premise
   using FactProof = std::function<void(Predicate)>;      // emits the clauses behind a derived equality
@@ -73,8 +83,6 @@ void add(SplitArithInstance& inst, int32_t part, Predicate lit);
 void instantiate_axioms(SplitArithInstance& inst, const std::vector<std::pair<int32_t, Predicate>>& pairs);
 // Emits in part the clause refuting t >= 0.
 void prove_infeasible(SplitArithInstance& inst, const Term& t, int32_t part);
-// The predicate standing for t >= 0, with its clauses emitted.
-Predicate prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part);
 
 // The legal constants: {0} and the |constant| (at least 2) of every
 // single-variable literal at the top of preds, each widened to the
@@ -82,11 +90,5 @@ Predicate prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part
 LegalConsts mine_constants(const std::vector<Predicate>& preds, int32_t k);
 ExprComb::term exprcomb_of_expr(Expression e);
 ExprComb::term exprcomb_of_ineq(Predicate p);
-
-Term term_of_expr(SplitArithInstance& inst, Expression e);
-Expression expr_of_term(SplitArithInstance& inst, const Term& t);
-Term cnst_of_ineq(SplitArithInstance& inst, Predicate p);
-void grind(SplitArithInstance& inst);
-bool is_legal(const SplitArithInstance& inst, const Term& t);
 
 }  // namespace VornSplitArith

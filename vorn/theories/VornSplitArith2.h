@@ -38,10 +38,17 @@
 #include "VornDag.h"
 #include "VornFail.h"
 #include "VornLinear.h"
+#include "VornSplitArithCore.h"
 #include "VornSplitArithData.h"
 #include "VornSplitProof.h"
 
 namespace VornSplitArith2 {
+
+// The operations both split arithmetic modules have (term conversion,
+// registration, the constraint machinery, equality discovery, proofs, the
+// indexes and elimination orders, the variable readers), on this module's
+// instance: VornSplitArith2::grind and the like (VornSplitArithCore.h).
+using namespace VornSplitArithCore::Shared;
 
 using VornDag::Expression;
 using VornDag::Predicate;
@@ -73,6 +80,8 @@ struct Leq_from_eq_failed : VornFail::Fatal {
 struct Policy {
   static constexpr bool second = true;                  // this module (not the older one)
   static constexpr const char* source = "vornSplitArith2";
+  static constexpr int cnst_of_ineq_line = 596, report_soln_line = 246, exprcomb_of_ineq_line = 732,
+                       instantiate_axioms_line = 690;  // places of the internal errors
   using Proof = SplitProof;                             // a proved constraint
   using HypProof = std::function<SplitProof(Predicate)>;
   using FactProof = ProofFn;
@@ -127,34 +136,8 @@ ExprComb::term exprcomb_of_expr(Expression e);
 // e2 - e1 for p = (e1 <= e2).
 ExprComb::term exprcomb_of_ineq(Predicate p);
 
-// Term conversion.
-Term term_of_expr(SplitArithInstance& inst, Expression e);
-Expression expr_of_term(SplitArithInstance& inst, const Term& t);
-Term cnst_of_ineq(SplitArithInstance& inst, Predicate p);
-Term canonize_expr(SplitArithInstance& inst, Expression e);
-int32_t find_ui(SplitArithInstance& inst, Expression e);
-Predicate predicate_of_constraint(SplitArithInstance& inst, const Term& t);
-
-// Registration.
-void register_term(SplitArithInstance& inst, Expression e);
-void register_diseq(SplitArithInstance& inst, Expression e1, Expression e2, int32_t part, Predicate lit);
-
-// The constraint machinery, for callers that drive it step by step.
-void grind(SplitArithInstance& inst);
-void push_constraint(SplitArithInstance& inst, const ArithConstraint& c);
-bool subsumed(SplitArithInstance& inst, const Term& t, Range r);
-bool is_legal(const SplitArithInstance& inst, const Term& t);
+// Legality of a solution or a solved term: with no variable, |constant| must
+// be a legal constant; otherwise at most the bound.
 bool is_legal_solution(const SplitArithInstance& inst, const Term& t);
-Range compute_range_of_term(SplitArithInstance& inst, const Term& t);
-SplitProof prove_constraint(SplitArithInstance& inst, const Term& t, int32_t part);
-
-// Helpers the solver does not call itself: filing in the `legal` index, and
-// elimination through the per-direction buckets of a term's first variable
-// (sum with the opposite-sign bucket, then file; the sums are queued).
-void index_legal(SplitArithInstance& inst, const Term& t, Range r);
-int32_t first_eliminated(SplitArithInstance& inst, const Term& t, int dir);
-int32_t elim_partition(SplitArithInstance& inst, int32_t x, int dir);
-void elim_constraint(SplitArithInstance& inst, const Term& t, Range r, int dir);
-void push_illegal(SplitArithInstance& inst, const ArithConstraint& c);
 
 }  // namespace VornSplitArith2

@@ -15,6 +15,11 @@
 // registration of nested applications, chains of solved terms, derivations
 // behind a proof) runs on an explicit stack.
 //
+// The operations both modules have are exported under their own names from
+// both module headers (namespace Shared, taken in by each module's
+// namespace): plain helpers on ranges and combinations, and thin templates
+// over `Core<P>` on the module's own instance.
+//
 // Overflow: sums of constraints are checked; a sum that leaves the 31-bit
 // range is dropped by the second module.  A negation that only serves to look
 // a term up in a table (the opposite of a difference) is skipped when it is
@@ -22,6 +27,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -141,6 +147,46 @@ LegalConsts mine(const std::vector<Predicate>& preds, int32_t k, int64_t min_abs
   return r;
 }
 
+// ---- The plain operations of both modules: each module's namespace takes
+// them in, with the instance operations further down (namespace Shared).
+namespace Shared {
+
+inline int64_t int_abs(int32_t x) { return x < 0 ? -int64_t{x} : int64_t{x}; }
+inline int32_t int_min(int32_t a, int32_t b) { return std::min(a, b); }
+inline int32_t int_max(int32_t a, int32_t b) { return std::max(a, b); }
+
+// Whether two partition ranges share a partition.
+inline bool range_compat(Range a, Range b) { return b.first <= a.second && a.first <= b.second; }
+
+// t with constant 0: the key of its subsumption entries.
+inline Term non_const_of(const Term& t) { return Term{0, t.m}; }
+
+// Direction i's order of two elimination keys (slot i of the variables'
+// `elim`): direction 1 ascending, direction 0 descending partition; only the
+// partition is compared.  Negative when a comes first, 0 on a tie.
+inline int elim_order(int i, std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+  int c = a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
+  return i == 1 ? c : -c;
+}
+
+// u with x replaced by s; nothing when x's coefficient is not 1 or -1 (such
+// a term is not solved for x).
+inline std::optional<Term> substitute_term(const Term& u, int32_t x, const Term& s) {
+  int32_t c = Comb::coeff_of(u, x);
+  Term vx = Comb::term_of_var(x);
+  if (c == -1) {
+    Term a = Comb::add_term(u, vx);
+    return Comb::sub_term(a, s);
+  }
+  if (c == 1) {
+    Term a = Comb::sub_term(u, vx);
+    return Comb::add_term(a, s);
+  }
+  return std::nullopt;
+}
+
+}  // namespace Shared
+
 template <class P>
 struct Core {
   using I = Instance<P>;
@@ -149,14 +195,28 @@ struct Core {
 
   // ---------------------------------------------------------------- basics
 
-  [[noreturn]] static void internal_error(int line_second, int line_older, const char* what) {
-    throw VornFail::failure(std::string(P::source) + ", line " +
-                            std::to_string(second ? line_second : line_older) + ": " + what);
+  // An internal error at a line of the module's source (the policy's places).
+  [[noreturn]] static void internal_error(int line, const char* what) {
+    throw VornFail::failure(std::string(P::source) + ", line " + std::to_string(line) + ": " + what);
   }
 
   static ArithVar& var(I& inst, int32_t x) {
     VornVector::check_index(inst.vars, x);
     return inst.vars.data[static_cast<size_t>(x)];
+  }
+
+  // The readers of a variable's fields.
+  static ArithVar get_var(const I& inst, int32_t x) {
+    VornVector::check_index(inst.vars, x);
+    return inst.vars.data[static_cast<size_t>(x)];
+  }
+  static std::array<std::pair<int32_t, int32_t>, 2> var_elim(const I& inst, int32_t x) { return get_var(inst, x).elim; }
+  static std::array<std::array<std::vector<TermRange>, 2>, 2> var_cnsts(const I& inst, int32_t x) {
+    return get_var(inst, x).cnsts;
+  }
+  static Expression var_def(const I& inst, int32_t x) { return get_var(inst, x).def; }
+  static std::array<std::vector<std::pair<Term, CnstOrigin>>, 2> var_solns(const I& inst, int32_t x) {
+    return get_var(inst, x).solns;
   }
 
   static int32_t var_add(I& inst, const ArithVar& v) {
@@ -165,7 +225,6 @@ struct Core {
     return x;
   }
 
-  static bool overlap(Range a, Range b) { return b.first <= a.second && a.first <= b.second; }
   static bool contains(Range r, int32_t p) { return r.first <= p && p <= r.second; }
   static int slot(int32_t c) { return c < 0 ? 0 : 1; }  // index slot by coefficient sign
 
@@ -182,7 +241,7 @@ struct Core {
     }
   }
 
-  static int64_t abs_const(const Term& t) { return t.k < 0 ? -int64_t{t.k} : int64_t{t.k}; }
+  static int64_t abs_const(const Term& t) { return Shared::int_abs(t.k); }
 
   // ---------------------------------------------------------------- terms of the driver
 
@@ -195,7 +254,7 @@ struct Core {
 
   // b - a for the inequality a <= b.
   static typename ExprComb::term exprcomb_of_ineq(Predicate p) {
-    if (p.kind() != PredKind::Leq) internal_error(732, 699, "exprcomb_of_ineq: not an inequality");
+    if (p.kind() != PredKind::Leq) internal_error(P::exprcomb_of_ineq_line, "exprcomb_of_ineq: not an inequality");
     typename ExprComb::term b = exprcomb_of_expr(p.right());
     typename ExprComb::term a = exprcomb_of_expr(p.left());
     return ExprComb::sub_term(b, a);
@@ -290,7 +349,7 @@ struct Core {
 
   // e2 - e1 for e1 <= e2.
   static Term cnst_of_ineq(I& inst, Predicate p) {
-    if (p.kind() != PredKind::Leq) internal_error(596, 579, "cnst_of_ineq: not an inequality");
+    if (p.kind() != PredKind::Leq) internal_error(P::cnst_of_ineq_line, "cnst_of_ineq: not an inequality");
     Term b = term_of_expr(inst, p.right());
     Term a = term_of_expr(inst, p.left());
     return Comb::sub_term(b, a);
@@ -324,9 +383,10 @@ struct Core {
 
   // ---------------------------------------------------------- registration
 
-  static void register_term(I& inst, Expression root) {
+  // register_term (reg) or register_arith (not reg) of root.
+  static void register_walk(I& inst, Expression root, bool reg_root) {
     // (expression, registered itself?) ; false = walk for applications only.
-    std::vector<std::pair<Expression, bool>> st{{root, true}};
+    std::vector<std::pair<Expression, bool>> st{{root, reg_root}};
     while (!st.empty()) {
       auto [e, reg] = st.back();
       st.pop_back();
@@ -355,6 +415,13 @@ struct Core {
     }
   }
 
+  // Canonizes e, registers it for equality discovery, then its arguments
+  // (an application) or the applications inside it (register_arith).
+  static void register_term(I& inst, Expression e) { register_walk(inst, e, true); }
+  // Walks sums and products down to the applications, whose arguments it
+  // registers.
+  static void register_arith(I& inst, Expression e) { register_walk(inst, e, false); }
+
   // ------------------------------------------------------ equality discovery
 
   static Range compute_range_of_term(I& inst, const Term& t) {
@@ -365,35 +432,17 @@ struct Core {
     return r;
   }
 
-  // Direction i's order of variables: 1 ascending hi, 0 descending lo.
-  static int elim_order(I& inst, int i, int32_t x, int32_t y) {
-    int32_t px = var(inst, x).elim[i].first, py = var(inst, y).elim[i].first;
-    int c = px < py ? -1 : (px > py ? 1 : 0);
-    return i == 1 ? c : -c;
+  // Direction i's order of variables x and y (by their elimination keys).
+  static int var_elim_order(I& inst, int i, int32_t x, int32_t y) {
+    return Shared::elim_order(i, var(inst, x).elim[static_cast<size_t>(i)], var(inst, y).elim[static_cast<size_t>(i)]);
   }
 
   static void index_term_to_solve(I& inst, const Term& u) {
     Comb::iter_term([&](int32_t x, int32_t) { var(inst, x).terms.push_back(u); }, u);
   }
 
-  // u with x replaced by s; nothing when x's coefficient is not 1 or -1
-  // (such a term is not solved for x).
-  static std::optional<Term> substitute_term(const Term& u, int32_t x, const Term& s) {
-    int32_t c = Comb::coeff_of(u, x);
-    Term vx = Comb::term_of_var(x);
-    if (c == -1) {
-      Term a = Comb::add_term(u, vx);
-      return Comb::sub_term(a, s);
-    }
-    if (c == 1) {
-      Term a = Comb::sub_term(u, vx);
-      return Comb::add_term(a, s);
-    }
-    return std::nullopt;
-  }
-
   static void report_soln(I& inst, int32_t part, Expression e, const Term& u2, const CnstOrigin& o) {
-    if (o.kind != OriginKind::SumCnst) internal_error(246, 240, "report_soln: not a sum");
+    if (o.kind != OriginKind::SumCnst) internal_error(P::report_soln_line, "report_soln: not a sum");
     Expression e2 = expr_of_term(inst, u2);
     Predicate eq = VornDag::pEquality(e, e2);
     std::weak_ptr<I> self = inst.weak_from_this();
@@ -422,13 +471,29 @@ struct Core {
   // for registration, or nothing when u' is not a legal solution.
   static std::optional<Term> solve_term_legally(I& inst, const Term& u, int32_t x, const Term& s,
                                                 const CnstOrigin& o, Range ru, int i) {
-    std::optional<Term> u2 = substitute_term(u, x, s);
+    std::optional<Term> u2 = Shared::substitute_term(u, x, s);
     if (!u2 || !solution_ok(inst, *u2)) return std::nullopt;
-    int32_t part = second || i == 0 ? ru.first : ru.second;
+    // The equality u = u' names the symbols of both sides, so it goes where
+    // both are in range: the lowest partition of the overlap of their ranges
+    // (the older module, direction 1: the highest).  Every symbol of u' is
+    // one of u or of s, and s overlaps u, so the overlap is not empty.
+    Range ru2 = compute_range_of_term(inst, *u2);
+    Range both{std::max(ru.first, ru2.first), std::min(ru.second, ru2.second)};
+    int32_t part = second || i == 0 ? both.first : both.second;
     Expression e = expr_of_term(inst, u);
     report_soln(inst, part, e, *u2, o);
     inst.solved[static_cast<size_t>(i)].add(u, true);
     return u2;
+  }
+
+  // The oldest solution (s, o) of x in direction i whose range meets ru.
+  static std::optional<std::pair<Term, CnstOrigin>> find_solution_in_range(I& inst, int32_t x, Range ru, int i) {
+    const size_t n = var(inst, x).solns[static_cast<size_t>(i)].size();
+    for (size_t j = 0; j < n; j++) {
+      std::pair<Term, CnstOrigin> cand = var(inst, x).solns[static_cast<size_t>(i)][j];
+      if (Shared::range_compat(compute_range_of_term(inst, cand.first), ru)) return cand;
+    }
+    return std::nullopt;
   }
 
   // Tries the variables of u in ascending number with their oldest solution
@@ -436,12 +501,7 @@ struct Core {
   static std::optional<Term> can_solve_term_now(I& inst, const Term& u, Range ru, int i) {
     for (const auto& [x, c] : Comb::entries(u)) {
       (void)c;
-      std::optional<std::pair<Term, CnstOrigin>> sol;
-      const auto& solns = var(inst, x).solns[static_cast<size_t>(i)];
-      for (size_t j = 0; j < solns.size() && !sol; j++) {
-        std::pair<Term, CnstOrigin> cand = var(inst, x).solns[static_cast<size_t>(i)][j];
-        if (overlap(compute_range_of_term(inst, cand.first), ru)) sol = std::move(cand);
-      }
+      std::optional<std::pair<Term, CnstOrigin>> sol = find_solution_in_range(inst, x, ru, i);
       if (!sol) continue;
       if (auto u2 = solve_term_legally(inst, u, x, sol->first, sol->second, ru, i)) return u2;
     }
@@ -495,7 +555,7 @@ struct Core {
         int dir = f.dir;
         if (inst.solved[static_cast<size_t>(dir)].mem(u)) continue;
         Range ru = compute_range_of_term(inst, u);
-        if (!overlap(ru, f.rs)) continue;
+        if (!Shared::range_compat(ru, f.rs)) continue;
         int32_t x = f.x;
         Term s = f.s;
         CnstOrigin o = f.o;
@@ -523,7 +583,12 @@ struct Core {
     if (!solution_ok(inst, s)) return;
     CnstOrigin o = origin(OriginKind::SumCnst, Predicate{}, t1, t2, lo);
     var(inst, x).solns[static_cast<size_t>(i)].push_back({s, o});
-    // Apply the new solution to the terms that mention x.
+    apply_new_soln(inst, x, s, o, i);
+  }
+
+  // Solves, with the solution (s, o) of x in direction i, every term of x
+  // (newest first) not yet solved in that direction whose range meets s's.
+  static void apply_new_soln(I& inst, int32_t x, const Term& s, const CnstOrigin& o, int i) {
     Range rs = compute_range_of_term(inst, s);
     const std::vector<Term>& terms = var(inst, x).terms;
     std::vector<Term> list(terms.rbegin(), terms.rend());
@@ -542,7 +607,7 @@ struct Core {
   }
 
   static bool subsumed(I& inst, const Term& t, Range r) {
-    Term l{0, t.m};
+    Term l = Shared::non_const_of(t);
     const int32_t k = t.k;
     if (const auto* ents = inst.subsumption.find_opt(l)) {
       // Entries newest first are ents[n-1], ..., ents[0]; a work item asks
@@ -556,7 +621,7 @@ struct Core {
         size_t hit = n;
         for (size_t p = j; p < n; p++) {
           const auto& e = (*ents)[n - 1 - p];
-          if (e.first <= k && overlap(e.second, w)) {
+          if (e.first <= k && Shared::range_compat(e.second, w)) {
             hit = p;
             break;
           }
@@ -611,6 +676,46 @@ struct Core {
     queue(inst, w, r, origin(OriginKind::WeakCnst, Predicate{}, t, Term{}, second ? r.first : r.second));
   }
 
+  // Sums t (range r) with the constraints filed under its variables in the
+  // index `of` (legal or illegal) with the opposite sign: the partners of
+  // the highest-numbered variable first, each variable's newest first.
+  template <class Index>
+  static void match_index(I& inst, const Term& t, Range r, Index of) {
+    const auto ents = Comb::entries(t);
+    std::vector<TermRange> partners;
+    for (auto it = ents.rbegin(); it != ents.rend(); ++it) {
+      const auto& l = of(var(inst, it->first))[static_cast<size_t>(1 - slot(it->second))];
+      partners.insert(partners.end(), l.rbegin(), l.rend());
+    }
+    for (const TermRange& p : partners) sum_constraints(inst, t, r, p.term, p.range);
+  }
+  static void match_legal(I& inst, const Term& t, Range r) {
+    match_index(inst, t, r, [](const ArithVar& v) -> const auto& { return v.legal; });
+  }
+  static void match_illegal(I& inst, const Term& t, Range r) {
+    match_index(inst, t, r, [](const ArithVar& v) -> const auto& { return v.illegal; });
+  }
+  // A single-variable t meets the single-variable constraints of the other
+  // sign, whatever their variable: those of mono_a, then of mono_b.
+  static void match_mono(I& inst, const Term& t, Range r) {
+    const auto ents = Comb::entries(t);
+    if (ents.size() != 1) return;
+    const size_t opp = static_cast<size_t>(1 - slot(ents[0].second));
+    std::vector<TermRange> mono(inst.mono_a[opp].rbegin(), inst.mono_a[opp].rend());
+    mono.insert(mono.end(), inst.mono_b[opp].rbegin(), inst.mono_b[opp].rend());
+    for (const TermRange& p : mono) sum_constraints(inst, t, r, p.term, p.range);
+  }
+
+  // Files t under each of its variables by the sign of its coefficient.
+  static void index_illegal(I& inst, const Term& t, Range r) {
+    for (const auto& [x, c] : Comb::entries(t)) var(inst, x).illegal[static_cast<size_t>(slot(c))].push_back({t, r});
+  }
+  // Files a single-variable t in mono_b by the sign of its coefficient.
+  static void index_mono(I& inst, const Term& t, Range r) {
+    const auto ents = Comb::entries(t);
+    if (ents.size() == 1) inst.mono_b[static_cast<size_t>(slot(ents[0].second))].push_back({t, r});
+  }
+
   static void add_constraint(I& inst, const Term& t, Range r) {
     if (second && VornDebug::flag) {
       Expression e = expr_of_term(inst, t);
@@ -619,27 +724,13 @@ struct Core {
       VornDag::ExpressionOps::print(os, e);
       os << " (" << r.first << "," << r.second << ")\n";
     }
-    const auto ents = Comb::entries(t);
-    // Partners: under each variable, highest-numbered first, the constraints
-    // of the opposite sign, newest first.
-    std::vector<TermRange> partners;
-    for (int pass = 0; pass < 2; pass++)
-      for (auto it = ents.rbegin(); it != ents.rend(); ++it) {
-        const ArithVar& v = var(inst, it->first);
-        const auto& l = pass == 0 ? v.legal[static_cast<size_t>(1 - slot(it->second))]
-                                  : v.illegal[static_cast<size_t>(1 - slot(it->second))];
-        partners.insert(partners.end(), l.rbegin(), l.rend());
-      }
-    for (const TermRange& p : partners) sum_constraints(inst, t, r, p.term, p.range);
-    if (ents.size() == 1) {
-      const size_t opp = static_cast<size_t>(1 - slot(ents[0].second));
-      std::vector<TermRange> mono(inst.mono_a[opp].rbegin(), inst.mono_a[opp].rend());
-      mono.insert(mono.end(), inst.mono_b[opp].rbegin(), inst.mono_b[opp].rend());
-      for (const TermRange& p : mono) sum_constraints(inst, t, r, p.term, p.range);
-    }
+    // Partners are met before t is filed, so t never meets itself.
+    match_legal(inst, t, r);
+    match_illegal(inst, t, r);
+    match_mono(inst, t, r);
     weaken_constraint(inst, t, r);
-    for (const auto& [x, c] : ents) var(inst, x).illegal[static_cast<size_t>(slot(c))].push_back({t, r});
-    if (ents.size() == 1) inst.mono_b[static_cast<size_t>(slot(ents[0].second))].push_back({t, r});
+    index_illegal(inst, t, r);
+    index_mono(inst, t, r);
   }
 
   // Helpers that the solver itself does not call: the `legal` index and the
@@ -651,7 +742,7 @@ struct Core {
 
   // The first variable of t in direction i's order.
   static int32_t first_eliminated(I& inst, const Term& t, int i) {
-    return Comb::least_term([&](int32_t a, int32_t b) { return elim_order(inst, i, a, b); }, t);
+    return Comb::least_term([&](int32_t a, int32_t b) { return var_elim_order(inst, i, a, b); }, t);
   }
 
   static int32_t elim_partition(I& inst, int32_t x, int i) { return var(inst, x).elim[static_cast<size_t>(i)].first; }
@@ -665,13 +756,21 @@ struct Core {
     for (const TermRange& p : l) sum_constraints(inst, t, r, p.term, p.range);
   }
 
+  // Files t in the bucket of its first variable in direction i, by the sign
+  // of that variable's coefficient.
+  static void index_elim(I& inst, const Term& t, Range r, int i) {
+    int32_t x = first_eliminated(inst, t, i);
+    int s = slot(Comb::coeff_of(t, x));
+    var(inst, x).cnsts[static_cast<size_t>(i)][static_cast<size_t>(s)].push_back({t, r});
+  }
+
   // Sums t with the opposite-sign bucket of its first variable in direction
   // i, then files it in its own bucket.
   static void elim_constraint(I& inst, const Term& t, Range r, int i) {
     int32_t x = first_eliminated(inst, t, i);
     int s = slot(Comb::coeff_of(t, x));
     combine_with_list(inst, t, r, get_constraints_coeff(inst, x, i, 1 - s));
-    var(inst, x).cnsts[static_cast<size_t>(i)][static_cast<size_t>(s)].push_back({t, r});
+    index_elim(inst, t, r, i);
   }
 
   // A new constraint t >= 0 meets the disequalities registered on t or -t.
@@ -701,23 +800,28 @@ struct Core {
       inst.queue.pop_front();
       record(inst, c);
       if (Comb::cardinal_term(c.term) == 0) {
-        if (c.term.k < 0) {
-          if constexpr (second) {
-            SplitProof p = prove_constraint(inst, c.term, c.range.first);
-            Predicate f = VornDag::pFalse();
-            SplitProof d = VornSplitProof::make_deduc({p}, f, c.range.first);
-            P::inconsistent(d);
-          } else {
-            prove_infeasible(inst, c.term, c.range.second);
-            P::inconsistent();
-          }
-        }
+        if (c.term.k < 0) infeasible_constraint(inst, c.term, c.range);
         continue;
       }
       Range wr = is_legal(inst, c.term) ? compute_range_of_term(inst, c.term) : c.range;
       if (subsumed(inst, c.term, wr)) continue;
       add_constraint(inst, c.term, wr);
       leqdiseq_constraint(inst, c.term, wr);
+    }
+  }
+
+  // The contradiction of a constant constraint t < 0 queued with range r: a
+  // deduction of false at the lower end of r (second module), or the
+  // refuting clauses at its higher end (older one); it leaves the instance.
+  [[noreturn]] static void infeasible_constraint(I& inst, const Term& t, Range r) {
+    if constexpr (second) {
+      SplitProof p = prove_constraint(inst, t, r.first);
+      Predicate f = VornDag::pFalse();
+      SplitProof d = VornSplitProof::make_deduc({p}, f, r.first);
+      P::inconsistent(d);
+    } else {
+      prove_infeasible(inst, t, r.second);
+      P::inconsistent();
     }
   }
 
@@ -925,5 +1029,242 @@ struct Core {
     add(inst, part, lit);
   }
 };
+
+// ---- The operations of both modules on their own instance.  Each module's
+// namespace takes them in with a using-directive, so VornSplitArith::grind
+// and VornSplitArith2::grind are these, on the module's own instance.
+namespace Shared {
+
+// Term conversion.
+template <class P>
+Term term_of_expr(Instance<P>& inst, Expression e) {
+  return Core<P>::term_of_expr(inst, e);
+}
+template <class P>
+Expression expr_of_term(Instance<P>& inst, const Term& t) {
+  return Core<P>::expr_of_term(inst, t);
+}
+// e2 - e1 for the inequality e1 <= e2.
+template <class P>
+Term cnst_of_ineq(Instance<P>& inst, Predicate p) {
+  return Core<P>::cnst_of_ineq(inst, p);
+}
+// The combination of e; an e not in canonical form is reported equal to it.
+template <class P>
+Term canonize_expr(Instance<P>& inst, Expression e) {
+  return Core<P>::canonize_expr(inst, e);
+}
+// The variable of an uninterpreted term, made on first use.
+template <class P>
+int32_t find_ui(Instance<P>& inst, Expression e) {
+  return Core<P>::find_ui(inst, e);
+}
+template <class P>
+int32_t make_var(Instance<P>& inst, Expression e) {
+  return Core<P>::make_var(inst, e);
+}
+template <class P>
+int32_t var_add(Instance<P>& inst, const ArithVar& v) {
+  return Core<P>::var_add(inst, v);
+}
+// 0 <= t as a predicate.
+template <class P>
+Predicate predicate_of_constraint(Instance<P>& inst, const Term& t) {
+  return Core<P>::predicate_of_constraint(inst, t);
+}
+
+// The fields of variable x (copies).
+template <class P>
+ArithVar get_var(const Instance<P>& inst, int32_t x) {
+  return Core<P>::get_var(inst, x);
+}
+template <class P>
+std::array<std::pair<int32_t, int32_t>, 2> var_elim(const Instance<P>& inst, int32_t x) {
+  return Core<P>::var_elim(inst, x);
+}
+template <class P>
+std::array<std::array<std::vector<TermRange>, 2>, 2> var_cnsts(const Instance<P>& inst, int32_t x) {
+  return Core<P>::var_cnsts(inst, x);
+}
+template <class P>
+Expression var_def(const Instance<P>& inst, int32_t x) {
+  return Core<P>::var_def(inst, x);
+}
+template <class P>
+std::array<std::vector<std::pair<Term, CnstOrigin>>, 2> var_solns(const Instance<P>& inst, int32_t x) {
+  return Core<P>::var_solns(inst, x);
+}
+
+// Registration.
+template <class P>
+void register_term(Instance<P>& inst, Expression e) {
+  Core<P>::register_term(inst, e);
+}
+template <class P>
+void register_arith(Instance<P>& inst, Expression e) {
+  Core<P>::register_arith(inst, e);
+}
+template <class P>
+void register_diseq(Instance<P>& inst, Expression e1, Expression e2, int32_t part, Predicate lit) {
+  Core<P>::register_diseq(inst, e1, e2, part, lit);
+}
+
+// The constraint machinery, for callers that drive it step by step.
+template <class P>
+void grind(Instance<P>& inst) {
+  Core<P>::grind(inst);
+}
+template <class P>
+void push_constraint(Instance<P>& inst, const ArithConstraint& c) {
+  Core<P>::push_constraint(inst, c);
+}
+template <class P>
+void push_illegal(Instance<P>& inst, const ArithConstraint& c) {
+  Core<P>::push_illegal(inst, c);
+}
+template <class P>
+void add_constraint(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::add_constraint(inst, t, r);
+}
+template <class P>
+void sum_constraints(Instance<P>& inst, const Term& t1, Range r1, const Term& t2, Range r2) {
+  Core<P>::sum_constraints(inst, t1, r1, t2, r2);
+}
+template <class P>
+void weaken_constraint(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::weaken_constraint(inst, t, r);
+}
+// Whether recorded constraints at least as strong cover r (else r is noted).
+template <class P>
+bool subsumed(Instance<P>& inst, const Term& t, Range r) {
+  return Core<P>::subsumed(inst, t, r);
+}
+template <class P>
+[[noreturn]] void infeasible_constraint(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::infeasible_constraint(inst, t, r);
+}
+template <class P>
+void leqdiseq_constraint(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::leqdiseq_constraint(inst, t, r);
+}
+template <class P>
+bool is_legal(const Instance<P>& inst, const Term& t) {
+  return Core<P>::is_legal(inst, t);
+}
+template <class P>
+Range compute_range_of_term(Instance<P>& inst, const Term& t) {
+  return Core<P>::compute_range_of_term(inst, t);
+}
+
+// Equality discovery.  The solving operations also take up the term they
+// solve to (add_term_to_solve), as the solver does.
+template <class P>
+void found_soln(Instance<P>& inst, int32_t lo, int i, const Term& t1, const Term& t2) {
+  Core<P>::found_soln(inst, lo, i, t1, t2);
+}
+template <class P>
+void apply_new_soln(Instance<P>& inst, int32_t x, const Term& s, const CnstOrigin& o, int i) {
+  Core<P>::apply_new_soln(inst, x, s, o, i);
+}
+template <class P>
+void add_term_to_solve(Instance<P>& inst, const Term& u) {
+  Core<P>::add_term_to_solve(inst, u);
+}
+template <class P>
+bool can_solve_term_now(Instance<P>& inst, const Term& u, Range ru, int i) {
+  std::optional<Term> u2 = Core<P>::can_solve_term_now(inst, u, ru, i);
+  if (u2) Core<P>::add_term_to_solve(inst, *u2);
+  return u2.has_value();
+}
+template <class P>
+bool solve_term_legally(Instance<P>& inst, const Term& u, int32_t x, const Term& s, const CnstOrigin& o, Range ru,
+                        int i) {
+  std::optional<Term> u2 = Core<P>::solve_term_legally(inst, u, x, s, o, ru, i);
+  if (u2) Core<P>::add_term_to_solve(inst, *u2);
+  return u2.has_value();
+}
+template <class P>
+std::optional<std::pair<Term, CnstOrigin>> find_solution_in_range(Instance<P>& inst, int32_t x, Range ru, int i) {
+  return Core<P>::find_solution_in_range(inst, x, ru, i);
+}
+template <class P>
+void report_soln(Instance<P>& inst, int32_t part, Expression e, const Term& u2, const CnstOrigin& o) {
+  Core<P>::report_soln(inst, part, e, u2, o);
+}
+template <class P>
+void index_term_to_solve(Instance<P>& inst, const Term& u) {
+  Core<P>::index_term_to_solve(inst, u);
+}
+
+// Proofs.
+template <class P>
+std::pair<CnstOrigin, int32_t> get_proof_cnst(Instance<P>& inst, const Term& t, int32_t part) {
+  return Core<P>::get_proof_cnst(inst, t, part);
+}
+template <class P>
+typename P::Proof prove_constraint(Instance<P>& inst, const Term& t, int32_t part) {
+  return Core<P>::prove_constraint(inst, t, part);
+}
+
+// Elimination orders and the indexes.
+template <class P>
+int var_elim_order(Instance<P>& inst, int i, int32_t x, int32_t y) {
+  return Core<P>::var_elim_order(inst, i, x, y);
+}
+template <class P>
+void match_legal(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::match_legal(inst, t, r);
+}
+template <class P>
+void match_illegal(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::match_illegal(inst, t, r);
+}
+template <class P>
+void match_mono(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::match_mono(inst, t, r);
+}
+template <class P>
+void index_illegal(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::index_illegal(inst, t, r);
+}
+template <class P>
+void index_mono(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::index_mono(inst, t, r);
+}
+
+// Helpers the solver does not call itself: the `legal` index, and
+// elimination through the per-direction buckets `cnsts` of a term's first
+// variable (sum with the opposite-sign bucket, then file; the sums are
+// queued).
+template <class P>
+void index_legal(Instance<P>& inst, const Term& t, Range r) {
+  Core<P>::index_legal(inst, t, r);
+}
+template <class P>
+void index_elim(Instance<P>& inst, const Term& t, Range r, int i) {
+  Core<P>::index_elim(inst, t, r, i);
+}
+template <class P>
+void elim_constraint(Instance<P>& inst, const Term& t, Range r, int i) {
+  Core<P>::elim_constraint(inst, t, r, i);
+}
+template <class P>
+std::vector<TermRange> get_constraints_coeff(Instance<P>& inst, int32_t x, int i, int sign_slot) {
+  return Core<P>::get_constraints_coeff(inst, x, i, sign_slot);
+}
+template <class P>
+void combine_with_list(Instance<P>& inst, const Term& t, Range r, const std::vector<TermRange>& l) {
+  Core<P>::combine_with_list(inst, t, r, l);
+}
+template <class P>
+int32_t first_eliminated(Instance<P>& inst, const Term& t, int i) {
+  return Core<P>::first_eliminated(inst, t, i);
+}
+template <class P>
+int32_t elim_partition(Instance<P>& inst, int32_t x, int i) {
+  return Core<P>::elim_partition(inst, x, i);
+}
+
+}  // namespace Shared
 
 }  // namespace VornSplitArithCore

@@ -862,7 +862,12 @@ struct Core {
           if (!fm) continue;
           Expression v = VornFreshMap::find(*fm, i);
           z = find_var(inst, v);
-          q = get_var(inst, nx).range.second;
+          // The clause names the fresh variable as well as the store: like a
+          // chain member, it goes to the lowest partition where both are in
+          // range, and there is none when the variable (known up to the
+          // formula of i) ends before the store begins.
+          if (!vars_overlap(inst, nx, z)) continue;
+          q = common_part(inst, {nx, z});
         }
         Expression e = get_var(inst, z).expr;
         const Expression sx = select_of(x, e);

@@ -102,7 +102,8 @@ TEST(Number, CopiesMovesAndAssignmentsAcrossForms) {
   expect_is(c, small, "inline into big");
   c = a;  // inline target takes a big value
   expect_is(c, big, "big into inline");
-  c = c;  // NOLINT: self-assignment keeps the value
+  Q& same = c;  // through a second name, which compilers do not flag
+  c = same;      // self-assignment keeps the value
   expect_is(c, big, "self");
   Q d(std::move(c));
   expect_is(d, big, "moved big");

@@ -82,7 +82,10 @@ z3itp::SplitMeaning meaning() { return {VornSplit3::definitions()}; }
 // interpolants; none of these needs the prover to give up.
 TEST(Split3, InterpolantsPassZ3) {
   for (const Problem& pr : problems()) {
-    for (auto [N, fresh] : {std::pair{0, false}, {2, false}, {2, true}, {10, false}}) {
+    for (const auto& run : {std::pair{0, false}, {2, false}, {2, true}, {10, false}}) {
+      // Named copies, not structured bindings: the lambda below captures them.
+      const int N = run.first;
+      const bool fresh = run.second;
       {
         SCOPED_TRACE(std::string(pr.name) + " N=" + std::to_string(N) + (fresh ? " fresh map" : ""));
         VornFreshMap::FreshMap fm = VornFreshMap::new_instance();
@@ -97,6 +100,37 @@ TEST(Split3, InterpolantsPassZ3) {
       }
     }
   }
+}
+
+// An equality the arithmetic discovers names the symbols of both of its
+// sides; placed in a partition of only one side's range, it carried a
+// symbol of one formula into the interpolants.  Each run's interpolants, as
+// the driver returns them (before any optimisation), name shared symbols only.
+TEST(Split3, DiscoveredEqualitiesStayWhereBothSidesAre) {
+  Expression a = var("qa"), b = var("qb"), k = var("qk"), v = var("qv"), j = var("qj"), x = var("qx"), y = var("qy");
+  Expression j1 = plus1(j), y1 = plus1(y);
+  struct Case {
+    const char* name;
+    Preds formulas;
+    bool fresh;  // with a fresh map (the read at j + 1 needs one)
+  };
+  const std::vector<Case> cases{
+      {"solution of a wider term",
+       {eq(a, app("qf", {x})), pAnd({leq(x, y1), leq(y1, x)}), ne(a, app("qf", {y1}))},
+       false},
+      {"read at an index of the later formula",
+       {pAnd({eq(b, app("store", {a, k, v})), leq(k, num(3))}),
+        pAnd({leq(num(5), j1), ne(app("select", {b, j1}), app("select", {a, j1}))})},
+       true},
+  };
+  for (const Case& c : cases)
+    for (int N : {2, 10}) {
+      SCOPED_TRACE(std::string(c.name) + " N=" + std::to_string(N));
+      VornFreshMap::FreshMap fm = VornFreshMap::new_instance();
+      Preds itps;
+      captured([&] { itps = VornSplit3::interpolateN_int(c.formulas, N, false, c.fresh ? &fm : nullptr); });
+      EXPECT_EQ(z3itp::checkSequenceSplit(c.formulas, itps, meaning()), "");
+    }
 }
 
 TEST(Split3, EntryPointsAndTheoryClauses) {

@@ -8,8 +8,9 @@
 // bounds.  Most files hold a contradiction planted across the formulas (a
 // chain that a last literal closes) among random literals; the rest are
 // random only.  Each run must give valid interpolants or "Undecided": never
-// an invalid interpolant, a model, a failure or a crash.  The seeds are a
-// fixed range, so a failure names the seed that reproduces it.
+// an invalid interpolant, a model, a failure or a crash; the array results
+// must also pass "-v".  The seeds are a fixed range, so a failure names the
+// seed that reproduces it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -194,6 +195,16 @@ TEST(SplitRandom, ValidInterpolantsOrUndecided) {
         if (outcome == "unsat") proved[fi]++;
         if (outcome == "undecided") undecided[fi]++;
         if (!run.map.empty()) maps[fi]++;
+        if (outcome == "unsat" && fams[fi] == Family::Arrays) {
+          // "-v" passes the same interpolants (z3 judges them above): the
+          // check knows read-over-write.
+          opts.push_back("-v");
+          itpcheck::Run checked = itpcheck::run_vorn(q, opts);
+          EXPECT_EQ(checked.status, 0) << checked.err;
+          EXPECT_NE(checked.out.find("interpolant(s) verified!\n"), std::string::npos) << checked.out;
+          EXPECT_EQ(checked.itps, run.itps);
+          itpcheck::cleanup(checked);
+        }
         itpcheck::cleanup(run);
       }
       itpcheck::settle(qs);

@@ -23,6 +23,7 @@
 #include "dag_terms.h"
 #include "failure_text.h"
 #include "split_arith_harness.h"
+#include "split_check.h"
 #include "z3_batch.h"
 
 namespace {
@@ -277,8 +278,9 @@ TEST(VornSplitArith2, DisequalitySharpensInequality) {
 
 // x in formulas 0..1, y in 1..2, f(x) and f(y) registered: x <= y and y <= x
 // solve x = y in direction 1 (ascending hi: x first) and y = x in direction 0
-// (descending lo: y first); each fact sits at the lower end of the solved
-// term's range and its proof at the lower end of the constraints' range.
+// (descending lo: y first); each fact sits at the lowest partition where
+// both of its sides are in range (x = y names y, which partition 0 lacks)
+// and its proof at the lower end of the constraints' range.
 TEST(VornSplitArith2, EqualityDiscoveryInBothOrders) {
   Expression x = var("x"), y = var("y");
   Expression fx = app("f", {x}), fy = app("f", {y});
@@ -290,7 +292,7 @@ TEST(VornSplitArith2, EqualityDiscoveryInBothOrders) {
   ASSERT_EQ(pr.facts.size(), 2u);
   EXPECT_EQ(pr.facts[0].part, 1);
   EXPECT_EQ(pr.facts[0].lit, eq(y, x));
-  EXPECT_EQ(pr.facts[1].part, 0);
+  EXPECT_EQ(pr.facts[1].part, 1);
   EXPECT_EQ(pr.facts[1].lit, eq(x, y));
   for (auto& f : pr.facts) {
     SplitProof p = f.proof(f.lit);
@@ -547,7 +549,9 @@ TEST(VornSplitArith2, MineConstants) {
 
 // Random literals over four variables, spread over three partitions; every
 // deduction of every contradiction, of every fact handed across and of every
-// recorded constraint must follow from its premises' consequences.
+// recorded constraint must follow from its premises' consequences, and every
+// deduction and every fact handed across names only symbols whose ranges hold
+// its partition.
 TEST(VornSplitArith2, DeductionsAreImpliedByTheirPremises) {
   std::mt19937 rng(16);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -556,6 +560,7 @@ TEST(VornSplitArith2, DeductionsAreImpliedByTheirPremises) {
   std::vector<Predicate> conseqs;
   std::set<int32_t> seen;
   int refuted = 0, facts = 0;
+  std::map<std::string, Range> ranges;  // the symbol ranges of the current round
   auto collect = [&](const SplitProof& root) {
     std::vector<SplitProof> st{root};
     while (!st.empty()) {
@@ -567,12 +572,16 @@ TEST(VornSplitArith2, DeductionsAreImpliedByTheirPremises) {
         ps.push_back(VornSplitProof::conseq_of_proof(q));
         st.push_back(q);
       }
+      std::vector<Predicate> named = ps;
+      named.push_back(p.conseq());
+      EXPECT_EQ(splitcheck::local_to(ranges, p.partition(), named), "");
       premises.push_back(ps);
       conseqs.push_back(p.conseq());
     }
   };
   for (int round = 0; round < 60; round++) {
-    std::map<std::string, Range> ranges;
+    SCOPED_TRACE(round);
+    ranges.clear();
     std::vector<std::pair<int32_t, Predicate>> lits;
     for (int i = 0; i < 7; i++) {
       int32_t part = pick(3);
@@ -611,6 +620,7 @@ TEST(VornSplitArith2, DeductionsAreImpliedByTheirPremises) {
     }
     for (auto& f : pr.facts) {
       facts++;
+      EXPECT_EQ(splitcheck::local_to(ranges, f.part, {f.lit}), "");
       collect(f.proof(f.lit));
     }
     // And the proof of every constraint the solver recorded.

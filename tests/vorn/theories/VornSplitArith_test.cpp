@@ -1,7 +1,8 @@
 // Older split arithmetic behind a stub prover: lemma clauses at the higher
 // end of ranges, unfiltered and unchecked sums, disequalities in their own
-// partition, case-split axioms, failures; and the constant mining of split
-// mode, also for neighbourhoods too large to enumerate.
+// partition, case-split axioms, failures; the operations both modules export
+// by name, called step by step; and the constant mining of split mode, also
+// for neighbourhoods too large to enumerate.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -184,6 +185,147 @@ TEST(VornSplitArith, FailuresNameThePlace) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(failure_of(c.f), c.text);
   }
+}
+
+// ------------------------------------------------------------------------
+// The operations both modules export by name
+
+// The plain operations, reached through either module.
+TEST(VornSplitArithOperations, PlainHelpers) {
+  struct Compat {
+    Range a, b;
+    bool want;
+  };
+  for (const Compat& c : {Compat{{0, 1}, {1, 2}, true}, Compat{{0, 0}, {1, 1}, false}, Compat{{2, 3}, {0, 2}, true},
+                          Compat{{0, 3}, {1, 2}, true}}) {
+    EXPECT_EQ(VornSplitArith::range_compat(c.a, c.b), c.want);
+    EXPECT_EQ(VornSplitArith2::range_compat(c.b, c.a), c.want);
+  }
+  // Direction 1 ascending, direction 0 descending partitions; counts ignored.
+  EXPECT_LT(VornSplitArith::elim_order(1, {0, 7}, {1, 0}), 0);
+  EXPECT_GT(VornSplitArith2::elim_order(0, {0, 7}, {1, 0}), 0);
+  EXPECT_EQ(VornSplitArith::elim_order(0, {2, 0}, {2, 5}), 0);
+  Term t = C::add_term(C::term_of_num(7), C::term_of_var(3));
+  EXPECT_TRUE(C::equal_term(VornSplitArith2::non_const_of(t), C::term_of_var(3)));
+  EXPECT_EQ(VornSplitArith::int_abs(Int31::min), -int64_t{Int31::min});
+  EXPECT_EQ(VornSplitArith2::int_min(3, -4), -4);
+  EXPECT_EQ(VornSplitArith::int_max(3, -4), 3);
+  // u = x0 - x1 + 2 with x1 := x2 + 1 (coefficient -1), x0 := x2 (1); none for 2 * x0.
+  Term u = C::add_term(C::sub_term(C::term_of_var(0), C::term_of_var(1)), C::term_of_num(2));
+  Term s1 = C::add_term(C::term_of_var(2), C::term_of_num(1));
+  auto a = VornSplitArith::substitute_term(u, 1, s1);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(C::equal_term(*a, C::add_term(C::sub_term(C::term_of_var(0), C::term_of_var(2)), C::term_of_num(1))));
+  auto b = VornSplitArith2::substitute_term(u, 0, C::term_of_var(2));
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(C::equal_term(*b, C::add_term(C::sub_term(C::term_of_var(2), C::term_of_var(1)), C::term_of_num(2))));
+  EXPECT_FALSE(VornSplitArith::substitute_term(C::mult_term(2, C::term_of_var(0)), 0, C::term_of_var(2)));
+}
+
+// The steps of the machinery, called one by one: variables and their
+// readers, registration, the indexes and their partners, elimination
+// buckets, and equality discovery with the solution of x = y.
+TEST(VornSplitArithOperations, StepByStep) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  std::map<std::string, Range> ranges{{"x", {0, 1}}, {"y", {1, 2}}, {"z", {1, 1}}, {"f", {0, 2}}};
+  Prover1 old(3, ranges, 5, LegalConsts::of_list({0, 1, 2}));
+  auto& in = *old.inst;
+  int32_t vx = VornSplitArith::find_ui(in, x), vy = VornSplitArith::find_ui(in, y);
+  EXPECT_EQ(VornSplitArith::var_def(in, vx), x);
+  EXPECT_EQ(VornSplitArith::var_elim(in, vx)[0].first, 0);
+  EXPECT_EQ(VornSplitArith::var_elim(in, vx)[1].first, 1);
+  EXPECT_EQ(VornSplitArith::get_var(in, vy).def, y);
+  EXPECT_LT(VornSplitArith::var_elim_order(in, 1, vx, vy), 0);
+  EXPECT_GT(VornSplitArith::var_elim_order(in, 0, vx, vy), 0);
+  EXPECT_EQ(VornSplitArith::first_eliminated(in, VornSplitArith::term_of_expr(in, sum({x, y})), 0), vy);
+
+  // register_arith registers the arguments of the applications in a sum,
+  // not the sum: y of f(y).
+  Expression fy = app("f", {y});
+  VornSplitArith::register_arith(in, sum({x, fy}));
+  EXPECT_TRUE(in.solve_terms.mem(C::term_of_var(vy)));
+  EXPECT_FALSE(in.solve_terms.mem(VornSplitArith::term_of_expr(in, sum({x, fy}))));
+
+  // x - y >= 0 filed under x and y; y - x - 1 >= 0 meets it once under
+  // each: the constant -1 is queued twice.
+  Term xy = C::sub_term(C::term_of_var(vx), C::term_of_var(vy));
+  Term yx1 = C::sub_term(C::sub_term(C::term_of_var(vy), C::term_of_var(vx)), C::term_of_num(1));
+  VornSplitArith::index_illegal(in, xy, {1, 1});
+  VornSplitArith::match_legal(in, yx1, {1, 1});
+  EXPECT_TRUE(in.queue.empty());
+  VornSplitArith::match_illegal(in, yx1, {1, 1});
+  ASSERT_EQ(in.queue.size(), 2u);
+  for (const auto& c : in.queue) EXPECT_TRUE(C::equal_term(c.term, C::term_of_num(-1)));
+  // x - 2 >= 0 in mono_b; 1 - x >= 0 meets it.
+  Term x2 = C::sub_term(C::term_of_var(vx), C::term_of_num(2));
+  Term one_x = C::sub_term(C::term_of_num(1), C::term_of_var(vx));
+  VornSplitArith::index_mono(in, x2, {0, 1});
+  VornSplitArith::match_mono(in, one_x, {0, 0});
+  ASSERT_EQ(in.queue.size(), 3u);
+  EXPECT_EQ(in.queue.back().range, (Range{0, 0}));
+  in.queue.clear();
+  // An elimination bucket: filed under y (first in direction 0), then read.
+  VornSplitArith::index_elim(in, xy, {1, 1}, 0);
+  EXPECT_EQ(VornSplitArith::var_cnsts(in, vy)[0][1].size(), 0u);
+  EXPECT_EQ(VornSplitArith::get_constraints_coeff(in, vy, 0, 0).size(), 1u);
+
+  // Equality discovery in the second module: x <= y and y <= x in partition
+  // 1 solve x = y in direction 1; x + z is then solved to y + z, and the
+  // equality goes where both sides are in range.
+  Prover2 now(3, ranges, 5, LegalConsts::of_list({0, 1, 2}));
+  auto& in2 = *now.inst;
+  VornSplitArith2::add_hyp(in2, 0, eq(app("f", {x}), fy));
+  VornSplitArith2::add(in2, 1, le(x, y));
+  VornSplitArith2::add(in2, 1, le(y, x));
+  int32_t wx = VornSplitArith2::find_ui(in2, x), wy = VornSplitArith2::find_ui(in2, y);
+  auto sol = VornSplitArith2::find_solution_in_range(in2, wx, {0, 1}, 1);
+  ASSERT_TRUE(sol);
+  EXPECT_TRUE(C::equal_term(sol->first, C::term_of_var(wy)));
+  EXPECT_FALSE(VornSplitArith2::find_solution_in_range(in2, wx, {0, 0}, 1));
+  EXPECT_FALSE(VornSplitArith2::var_solns(in2, wx)[1].empty());
+  Term xz = VornSplitArith2::term_of_expr(in2, sum({x, z}));
+  Term yz = VornSplitArith2::term_of_expr(in2, sum({y, z}));
+  size_t facts = now.facts.size();
+  EXPECT_TRUE(VornSplitArith2::solve_term_legally(in2, xz, wx, sol->first, sol->second,
+                                                  VornSplitArith2::compute_range_of_term(in2, xz), 1));
+  ASSERT_GT(now.facts.size(), facts);
+  Expression exz = VornSplitArith2::expr_of_term(in2, xz), eyz = VornSplitArith2::expr_of_term(in2, yz);
+  EXPECT_EQ(now.facts[facts].lit, eq(exz, eyz));
+  EXPECT_EQ(now.facts[facts].part, 1);
+  EXPECT_TRUE(in2.solved[1].mem(xz));
+  EXPECT_TRUE(in2.solve_terms.mem(yz));  // the solved term is taken up in turn
+  // A term nobody solved yet: can_solve_term_now finds the solution itself.
+  Term xz1 = C::add_term(xz, C::term_of_num(1));
+  EXPECT_TRUE(VornSplitArith2::can_solve_term_now(in2, xz1, VornSplitArith2::compute_range_of_term(in2, xz1), 1));
+  EXPECT_TRUE(in2.solved[1].mem(xz1));
+  // The proof behind the solution's first constraint: a sum in partition 1.
+  auto [o, q] = VornSplitArith2::get_proof_cnst(in2, sol->second.t1, 1);
+  EXPECT_EQ(q, 1);
+  (void)o;
+}
+
+// infeasible_constraint leaves each module its own way.
+TEST(VornSplitArithOperations, InfeasibleConstraint) {
+  Expression x = var("x"), three = num(3);
+  Prover1 old(1, {{"x", {0, 0}}}, 5);
+  VornSplitArith::add(*old.inst, 0, le(x, three));
+  EXPECT_THROW(VornSplitArith::add(*old.inst, 0, nle(x, three)), VornSplitArith::Inconsistent);
+  old.axioms.clear();
+  EXPECT_THROW(VornSplitArith::infeasible_constraint(*old.inst, C::term_of_num(-1), {0, 0}),
+               VornSplitArith::Inconsistent);
+  EXPECT_EQ(old.axioms.size(), 1u);  // [not (0 <= -1)] again; its proof is memoised
+  Prover2 now(1, {{"x", {0, 0}}}, 5);
+  now.hyp(0, le(x, three));
+  EXPECT_THROW(now.hyp(0, nle(x, three)), VornSplitArith2::Inconsistent);
+  bool raised = false;
+  try {
+    VornSplitArith2::infeasible_constraint(*now.inst, C::term_of_num(-1), {0, 0});
+  } catch (const VornSplitArith2::Inconsistent& e) {
+    raised = true;
+    EXPECT_EQ(e.proof.conseq(), VornDag::pFalse());
+    EXPECT_EQ(e.proof.partition(), 0);
+  }
+  EXPECT_TRUE(raised);
 }
 
 // ------------------------------------------------------------------------

@@ -279,6 +279,27 @@ TEST(SplitProver, FreshVariablesNameIndicesOutsideAStoresRange) {
   EXPECT_EQ(other.name(), "%1");
 }
 
+TEST(SplitProver, FreshVariablesDoNotReachPastTheirFormula) {
+  // The read at i (partition 0) would pass a store of partition 1; i's fresh
+  // variable is known in partition 0 only, so no read-over-write instance can
+  // name it there: the clauses stay local and the prover gives up.
+  Expression a = var("fa"), b = var("fb"), i = var("fi"), j = var("fj"), w = var("fw");
+  Expression st = app("store", {b, j, w});
+  Predicate differ = ne(app("select", {a, i}), app("select", {b, i}));
+  Cube cube{{differ, leq(i, num(0))}, {eq(a, st), leq(num(1), j)}};
+  VornFreshMap::FreshMap fm = VornFreshMap::new_instance();
+  Clauses cls;
+  EXPECT_TRUE(run_refutation(cube, 5, cls, no_consts(), &fm).is_null());
+  Expression v = VornFreshMap::find(fm, i);
+  splitcheck::SymbolRanges ranges = splitcheck::ranges_of(cube);
+  ranges[v.name()] = {0, 0};
+  Clauses rest;  // all but the definition of v
+  for (auto& c : cls)
+    if (c.second != std::vector<Predicate>{eq(v, i)}) rest.push_back(c);
+  EXPECT_EQ(rest.size() + 1, cls.size());
+  expect_sound_clauses(rest, ranges, true, "fresh before the store");
+}
+
 // ---- Random cubes.
 
 struct Gen {
