@@ -72,6 +72,16 @@ const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col) {
   return s->elem(row, col);
 }
 
+const std::vector<lp_rat>& ml_simplex_row_ref(lp_instance* s, int32_t row) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()));
+  return s->rows[row];
+}
+
+uint64_t ml_simplex_row_stamp(lp_instance* s, int32_t row) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()));
+  return s->stamp(row);
+}
+
 ml_simplex_frac ml_simplex_elem(lp_instance* s, int32_t row, int32_t col) {
   return to_pair(ml_simplex_elem_exact(s, row, col), "ml_simplex_elem");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -255,4 +257,51 @@ TEST(Simplex, RandomSystemsAgreeWithZ3) {
   std::vector<std::string> got = z3batch::check_all("", questions);
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << questions[i];
+}
+
+// Row stamps: along random adds (feasible, repaired and refused, which
+// swaps rows and takes them back), maximisations and negated variables, a
+// stamp seen again always comes with the same entries, and the rows of one
+// tableau never share a stamp; rows that a step leaves alone keep theirs.
+TEST(Simplex, EqualStampsMeanEqualRows) {
+  std::mt19937 rng(99);
+  auto coef = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int kept = 0, changed = 0;
+  for (int inst = 0; inst < 40; inst++) {
+    const int n = coef(2, 6);
+    lp_instance s(n);
+    std::map<uint64_t, std::string> seen;  // stamp -> entries
+    std::set<uint64_t> before;             // stamps before the step
+    auto check = [&](int step) {
+      std::set<uint64_t> now;
+      for (int r = 1; r <= s.n_rows(); r++) {
+        std::string e;
+        for (const lp_rat& q : s.rows[r]) e += q.to_string() + " ";
+        const uint64_t st = s.stamp(r);
+        ASSERT_TRUE(now.insert(st).second) << "two rows with stamp " << st;
+        auto [it, fresh] = seen.emplace(st, e);
+        ASSERT_EQ(it->second, e) << "instance " << inst << " step " << step;
+        (before.count(st) ? kept : changed)++;
+      }
+      before = now;
+    };
+    for (int step = 0; step < 25; step++) {
+      std::vector<lp_rat> lr;
+      for (int v = 0; v <= n; v++) lr.emplace_back(coef(v == 0 ? -6 : -3, v == 0 ? 6 : 3));
+      if (coef(0, 3) == 0)
+        s.maximize(lr);
+      else
+        s.add(lr);
+      check(step);
+      // Negating a variable twice, basic or not, gives back the tableau.
+      const int id = coef(1, static_cast<int>(s.position.size()) - 1);
+      if (s.position[id] == 0) continue;
+      for (int k = 0; k < 2; k++) {
+        s.negate(id);
+        check(step);
+      }
+    }
+  }
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(changed, 200);
 }
