@@ -24,7 +24,7 @@ namespace {
 const char* kSource = "vornLinEq";
 
 // An exact tableau value as a number (its denominator is never 0 here).
-Num num_of_pair(const lp_rat& f) { return Num(f.num, f.den); }
+Num num_of_pair(const lp_rat& f) { return Num(f.numer(), f.denom()); }
 
 int32_t to_int(const mpz_class& v) {
   if (!v.fits_slong_p()) throw VornFail::failure("VornLinEq: integer overflow");
@@ -237,9 +237,9 @@ bool differentiate1(LinEqState& s, Expression a, Expression b) {
   const lp_rat m = ml_simplex_maximize_exact(s.simplex, row);
   if (m.sign() <= 0) return false;
   mpz_class kn = 1, kd = 1;
-  if (!(sgn(m.den) == 0 || m.num > m.den)) {
-    kn = m.num;
-    kd = 2 * m.den;
+  if (m.finite() && m.numer() <= m.denom()) {
+    kn = m.numer();
+    kd = 2 * m.denom();
   }
   std::vector<int32_t> sep(row.size());
   for (size_t i = 0; i < row.size(); i++) sep[i] = to_int(kd * row[i]);
@@ -325,12 +325,8 @@ uint64_t mix64(uint64_t h) {
 // The hash of a listed entry: its column and its numerator and denominator
 // as they stand (equal pairs, equal hashes).
 uint64_t entry_hash(int32_t c, const lp_rat& v) {
-  uint64_t h = mix64(static_cast<uint64_t>(c) + 0x9e3779b97f4a7c15ULL);
-  h = mix64(h ^ (mpz_get_ui(v.num.get_mpz_t()) * 2 + (sgn(v.num) < 0 ? 1 : 0)));
-  return mix64(h ^ mpz_get_ui(v.den.get_mpz_t()));
+  return mix64(mix64(static_cast<uint64_t>(c) + 0x9e3779b97f4a7c15ULL) ^ v.hash());
 }
-
-bool is_one(const lp_rat& v) { return v.num == 1 && v.den == 1; }
 
 // Puts a non-zero entry into the summary (in = true) or takes it out.
 void count_entry(RowSummary& sum, int32_t c, const lp_rat& v, bool in) {
@@ -338,7 +334,7 @@ void count_entry(RowSummary& sum, int32_t c, const lp_rat& v, bool in) {
   const int32_t d = in ? 1 : -1;
   sum.hash = in ? sum.hash + h : sum.hash - h;
   sum.nonzero += d;
-  if (c >= 1 && is_one(v)) {
+  if (c >= 1 && v.is_one()) {
     sum.ones += d;
     sum.one_cols += d * static_cast<int64_t>(c);
   }
@@ -355,7 +351,7 @@ void read_row(RowSummary& sum, const std::vector<lp_rat>& row, const std::vector
 // denominator.
 bool same_entry(const lp_rat& a, const lp_rat& b) {
   if (a.is_zero() || b.is_zero()) return a.is_zero() && b.is_zero();
-  return a.num == b.num && a.den == b.den;
+  return a == b;
 }
 
 // Whether two rows have the same list at column 0 and the open columns.

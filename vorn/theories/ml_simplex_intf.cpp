@@ -22,7 +22,7 @@ int32_t to_int31(const mpz_class& v, const char* where) {
 }
 
 ml_simplex_frac to_pair(const lp_rat& q, const char* where) {
-  return ml_pair(to_int31(q.num, where), to_int31(q.den, where));
+  return ml_pair(to_int31(q.numer(), where), to_int31(q.denom(), where));
 }
 
 // The row as fractions k/1, written over the instance's reused input row.
@@ -31,10 +31,7 @@ const std::vector<lp_rat>& to_row(lp_instance* s, const std::vector<int32_t>& ro
     throw VornFail::invalid_argument("simplex row length");
   std::vector<lp_rat>& r = s->input;
   r.resize(row.size());
-  for (size_t i = 0; i < row.size(); i++) {
-    r[i].num = static_cast<long>(row[i]);
-    r[i].den = 1;
-  }
+  for (size_t i = 0; i < row.size(); i++) r[i].set(row[i], 1);
   return r;
 }
 

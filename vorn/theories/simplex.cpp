@@ -28,10 +28,7 @@ const std::vector<lp_rat>& lp_instance::fix_row(const std::vector<lp_rat>& row) 
   if (!pivoted) return row;
   const int n = ncols;
   scratch[0] = row[0];
-  for (int k = 1; k <= n; k++) {  // zero, in place
-    scratch[k].num = 0;
-    scratch[k].den = 1;
-  }
+  for (int k = 1; k <= n; k++) scratch[k].set(0, 1);  // zero, in place
   for (int i = 1; i <= n; i++) {
     if (row[i].is_zero()) continue;
     const int p = position[i];
@@ -153,13 +150,13 @@ void lp_instance::negate(int id) {
   const int n = ncols;
   const int p = position[id];
   if (p > n) {
-    for (lp_rat& x : rows[p - n]) x.num = -x.num;
+    for (lp_rat& x : rows[p - n]) x.negate();
     touch(p - n);
   } else {
     for (int j = 0; j < static_cast<int>(rows.size()); j++) {
       std::vector<lp_rat>& row = rows[j];
       if (static_cast<int>(row.size()) <= p || row[p].is_zero()) continue;
-      row[p].num = -row[p].num;
+      row[p].negate();
       touch(j);
     }
   }
