@@ -11,6 +11,7 @@
 #include "ArithAtoms.h"
 #include "Int31.h"
 #include "VornFail.h"
+#include "VornIntern.h"
 #include "VornLinear.h"
 #include "ml_simplex_intf.h"
 
@@ -314,19 +315,9 @@ Proof prove(LinEqState& s, Predicate p) {
 
 namespace {
 
-uint64_t mix64(uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  return h ^ (h >> 31);
-}
-
 // The hash of a listed entry: its column and its numerator and denominator
 // as they stand (equal pairs, equal hashes).
-uint64_t entry_hash(int32_t c, const lp_rat& v) {
-  return mix64(mix64(static_cast<uint64_t>(c) + 0x9e3779b97f4a7c15ULL) ^ v.hash());
-}
+uint64_t entry_hash(int32_t c, const lp_rat& v) { return VornIntern::mix(static_cast<uint64_t>(c), v.hash()); }
 
 // Puts a non-zero entry into the summary (in = true) or takes it out.
 void count_entry(RowSummary& sum, int32_t c, const lp_rat& v, bool in) {
@@ -448,7 +439,7 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
       make_equality(ml_simplex_row_id(lp, r), ml_simplex_col_id(lp, static_cast<int32_t>(sum.one_cols)));
       continue;
     }
-    for (size_t i = mix64(sum.hash) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+    for (size_t i = VornIntern::mix(0, sum.hash) & (cap - 1);; i = (i + 1) & (cap - 1)) {
       const int32_t r0 = scan.slots[i];
       if (r0 < 0) {
         scan.slots[i] = r;

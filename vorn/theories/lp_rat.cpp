@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "VornIntern.h"
+
 namespace {
 
 const int64_t kInPlace = 2147483647;  // largest magnitude held in place
@@ -135,14 +137,6 @@ void apply(lp_rat& a, const lp_rat& b, Op op) {
   a.set(std::move(p), std::move(q));
 }
 
-uint64_t mix(uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  return h ^ (h >> 31);
-}
-
 }  // namespace
 
 lp_rat::lp_rat(const mpz_class& num, const mpz_class& den) : n(0), d(1), big(nullptr) {
@@ -239,9 +233,10 @@ void lp_rat::negate() {
 }
 
 uint64_t lp_rat::hash() const {
-  if (!big) return mix(mix(static_cast<uint32_t>(n)) ^ static_cast<uint32_t>(d));
+  using VornIntern::mix;
+  if (!big) return mix(mix(0, static_cast<uint32_t>(n)), static_cast<uint32_t>(d));
   const uint64_t p = mpz_get_ui(big->num.get_mpz_t()) * 2 + (sgn(big->num) < 0 ? 1 : 0);
-  return mix(mix(p) ^ mpz_get_ui(big->den.get_mpz_t()) ^ 0x9e3779b97f4a7c15ULL);
+  return mix(mix(1, p), mpz_get_ui(big->den.get_mpz_t()));
 }
 
 std::string lp_rat::to_string() const { return numer().get_str() + "/" + denom().get_str(); }
