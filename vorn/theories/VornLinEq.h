@@ -22,8 +22,9 @@
 // changes; rows that then coincide, or that equal a single column, are equal
 // terms.  The cube refuter asks for equalities after every hypothesis, while
 // a hypothesis pivots only a few rows, so the rows are compared through
-// summaries kept from the call before (RowSummary).  Models: the basic solution, with pairs of terms that share a value
-// pushed apart by permanent rows b - a >= k.
+// summaries kept from the call before (RowSummary).  Models: the basic
+// solution, with pairs of terms that share a value pushed apart by permanent
+// rows b - a >= k.
 //
 // Tableau values are read exactly; only the Farkas factors and the rows
 // handed to the simplex are prover integers, converted with a range check
