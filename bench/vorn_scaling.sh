@@ -61,29 +61,24 @@ gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
       printf '& [%s];\n& [%s ~ (= x0 x%d)]\n' "$a" "$b" "$n" > "$work/q.txt"
       printf '(assert (and true %s))\n(assert (and %s (not (= x0 x%d))))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
       ;;
-    dbcycle | ratchain)
+    dbcycle | ratchain | sidechain)
       local a="" b="" sa="" sb=""
       for ((i = 0; i < n; i++)); do
         local d s
-        if [ "$fam" = dbcycle ]; then
-          d="(<= x$i +[x$((i + 1)) -1]) "; s="(<= x$i (- x$((i + 1)) 1))"
-        else
-          d="~ (<= x$((i + 1)) x$i) "; s="(< x$i x$((i + 1)))"
-        fi
+        case $fam in
+          dbcycle) d="(<= x$i +[x$((i + 1)) -1]) "; s="(<= x$i (- x$((i + 1)) 1))" ;;
+          ratchain) d="~ (<= x$((i + 1)) x$i) "; s="(< x$i x$((i + 1)))" ;;
+          sidechain)
+            d="(<= +[* 2 x$i y$i] * 2 x$((i + 1))) (<= 2 +[y$i z$i]) (<= * 3 z$i 0) "
+            s="(<= (+ (* 2 x$i) y$i) (* 2 x$((i + 1)))) (<= 2 (+ y$i z$i)) (<= (* 3 z$i) 0)"
+            ;;
+        esac
         if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
       done
-      printf '& [%s];\n& [%s (<= x%d x0)]\n' "$a" "$b" "$n" > "$work/q.txt"
-      printf '(assert (and true %s))\n(assert (and %s (<= x%d x0)))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
-      ;;
-    sidechain)
-      local a="" b="" sa="" sb=""
-      for ((i = 0; i < n; i++)); do
-        local d="(<= +[* 2 x$i y$i] * 2 x$((i + 1))) (<= 2 +[y$i z$i]) (<= * 3 z$i 0) "
-        local s="(<= (+ (* 2 x$i) y$i) (* 2 x$((i + 1)))) (<= 2 (+ y$i z$i)) (<= (* 3 z$i) 0)"
-        if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
-      done
-      printf '& [%s];\n& [%s (<= x%d +[x0 %d])]\n' "$a" "$b" "$n" "$((n - 1))" > "$work/q.txt"
-      printf '(assert (and true %s))\n(assert (and %s (<= x%d (+ x0 %d))))\n' "$sa" "$sb" "$n" "$((n - 1))" >> "$work/q.smt2"
+      local close="(<= x$n x0)" sclose="(<= x$n x0)"
+      [ "$fam" = sidechain ] && { close="(<= x$n +[x0 $((n - 1))])"; sclose="(<= x$n (+ x0 $((n - 1))))"; }
+      printf '& [%s];\n& [%s %s]\n' "$a" "$b" "$close" > "$work/q.txt"
+      printf '(assert (and true %s))\n(assert (and %s %s))\n' "$sa" "$sb" "$sclose" >> "$work/q.smt2"
       ;;
     cuts)
       for ((i = 0; i < n; i++)); do
