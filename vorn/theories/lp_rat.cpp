@@ -100,20 +100,17 @@ void apply_of(Z& p, Z& q, Z r, Z s, Op op) {
       reduce_of(p, q);
       return;
     }
+    case Op::Div:
+      // Multiplying by s/r: cross-reduce (p, r) and (s, q), then p's / q'r'.
+      // A zero divisor gives ±1/0, or 0/0 for 0/0.
+      std::swap(r, s);
+      [[fallthrough]];
     case Op::Mul:
       // Cross-reduce (p, s) and (r, q), then multiply straight.
       cross_reduce(p, s);
       cross_reduce(r, q);
       p *= r;
       q *= s;
-      return;
-    case Op::Div:
-      // Cross-reduce (p, r) and (s, q), then p's / q'r'.  A zero divisor
-      // gives ±1/0, or 0/0 for 0/0.
-      cross_reduce(p, r);
-      cross_reduce(s, q);
-      p *= s;
-      q *= r;
       return;
   }
 }
