@@ -15,8 +15,8 @@ What is in it:
           implications, numbered definitions), in integer and rational ("-r")
           mode, some with "-s", "-n", "-t", "-debug", some with disjoint
           symbols; the scaling families of bench/vorn_scaling.sh (diamond,
-          dbcycle, ratchain, cuts) at small sizes; the one-cycle sequence of
-          n formulas; several generated difference-bound queries joined into
+          dbcycle, ratchain, cuts, sidechain) at small sizes; the one-cycle
+          sequence of n formulas; several generated difference-bound queries joined into
           one file with their names kept apart, integer and "-r"; random
           files in the split mode ("-p", "-u") and in refinement ("-d", with
           a random states file NAME.states beside the query).
@@ -191,6 +191,14 @@ def family(fam, n):
                 d = "~ (<= x%d x%d)" % (i + 1, i)
             (a if i < h else b).append(d)
         return "& [%s];\n& [%s (<= x%d x0)]\n" % (" ".join(a), " ".join(b), n)
+    if fam == "sidechain":
+        # x_(i+1) >= x_i + y_i / 2 with y_i >= 2 - z_i and z_i <= 0, so the
+        # chain climbs by 1 a link, closed below that by x_n <= x_0 + n - 1.
+        a, b = [], []
+        for i in range(n):
+            d = "(<= +[* 2 x%d y%d] * 2 x%d) (<= 2 +[y%d z%d]) (<= * 3 z%d 0)" % (i, i, i + 1, i, i, i)
+            (a if i < h else b).append(d)
+        return "& [%s];\n& [%s (<= x%d +[x0 %d])]\n" % (" ".join(a), " ".join(b), n, n - 1)
     if fam == "cuts":
         return "".join("<= x%d +[x%d -1];\n" % (i, i + 1) for i in range(n)) + "<= x%d x0\n" % n
     if fam == "cycle":
@@ -280,6 +288,11 @@ def vorn_corpus(out, seed):
         with open(os.path.join(out, "mode%03d.states" % i), "w") as f:
             f.write(states)
         put(name, q, "-d states.txt")
+    # Rational chains with side variables, after everything else so that the
+    # runs before keep their numbers.
+    for n in (2, 4, 8, 16, 32):
+        opts = ["-r", "-r -s"] + (["-r -debug"] if n == 4 else [])
+        put("sidechain%d.txt" % n, family("sidechain", n), *opts)
     with open(os.path.join(out, "MANIFEST"), "w") as f:
         f.write("\n".join(runs) + "\n")
 

@@ -11,6 +11,8 @@
 #   cuts      vorn: bench/vorn_scaling.sh's cuts family (n + 1 formulas)
 #   dbcycle   vorn: the same cycle as two formulas (one cut)
 #   ratchain  vorn -r: strict rational chain closed by x_n <= x0
+#   sidechain vorn -r: bench/vorn_scaling.sh's rational chain with side
+#             variables y_i, z_i (two formulas)
 #   diamond   vorn: EUF diamond chain
 #   joined    vorn: n generated difference-bound queries joined into one
 #             (names kept apart), integer and -r
@@ -37,7 +39,7 @@ import gen_corpus as g
 fam, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if fam == "cycle":
     text = g.family("cycle", n)
-elif fam in ("cuts", "dbcycle", "ratchain", "diamond"):
+elif fam in ("cuts", "dbcycle", "ratchain", "sidechain", "diamond"):
     text = g.family(fam, n)
 elif fam in ("joined", "joinedr"):
     text = g.joined_db(g.Rng(1 + n), n)
@@ -59,6 +61,7 @@ sizes_of() {
     cuts) echo "64 128 256" ;;
     dbcycle) echo "64 256" ;;
     ratchain) echo "32 64 128 256" ;;
+    sidechain) echo "256 384 512" ;;
     diamond) echo "12 16 20" ;;
     joined | joinedr) echo "80 160" ;;
     tchain) echo "32 64 128 256" ;;
@@ -72,7 +75,7 @@ printf '%-9s %6s' family size
 for b in "${builds[@]}"; do printf ' %10s %10s' "cpu_s" "peak_kB"; done
 [ ${#builds[@]} -eq 2 ] && printf '  same'
 printf '   (%s)\n' "${builds[*]}"
-for fam in ${FAMILIES:-cycle cuts dbcycle ratchain diamond joined joinedr tchain tunsat tnested tshared}; do
+for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond joined joinedr tchain tunsat tnested tshared}; do
   for n in $(sizes_of "$fam"); do
     gen "$fam" "$n" "$work/q"
     printf '%-9s %6s' "$fam" "$n"
@@ -80,7 +83,7 @@ for fam in ${FAMILIES:-cycle cuts dbcycle ratchain diamond joined joinedr tchain
     for b in "${builds[@]}"; do
       k=$((k + 1))
       opts=""
-      case $fam in ratchain | joinedr) opts="-r" ;; esac
+      case $fam in ratchain | sidechain | joinedr) opts="-r" ;; esac
       : > "$work/out$k"
       if [ "${fam:0:1}" = t ]; then
         /usr/bin/time -f '%U %M' -o "$work/t" timeout "$limit" "$b/tamsel/tamsel" < "$work/q" > "$work/out$k" 2>&1

@@ -14,6 +14,9 @@
 #   dbcycle   difference-bound cycle x_i <= x_(i+1) - 1 split across A and B,
 #             closed by x_n <= x_0 in B (integer mode)
 #   ratchain  strict chain x_i < x_(i+1) over the rationals (-r), closed by x_n <= x_0
+#   sidechain rational chain (-r) with side variables: 2 x_i + y_i <= 2 x_(i+1),
+#             2 <= y_i + z_i, 3 z_i <= 0, half the links in A, half in B with
+#             x_n <= x_0 + n - 1
 #   cuts      one formula per link of the cycle: n formulas, n - 1 cuts
 #   eqchain   EUF chain x_i = x_(i+1), half in A, half in B with
 #             f(x_0) != f(x_n)
@@ -31,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
   local fam=$1 n=$2 i h=$(( $2 / 2 )) sort=Int
   opts=${OPTS:-}
-  [ "$fam" = ratchain ] && { opts="$opts -r"; sort=Real; }
+  case $fam in ratchain | sidechain) opts="$opts -r"; sort=Real ;; esac
   : > "$work/q.txt"
   {
     echo "(set-logic ALL)"
@@ -58,19 +61,24 @@ gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
       printf '& [%s];\n& [%s ~ (= x0 x%d)]\n' "$a" "$b" "$n" > "$work/q.txt"
       printf '(assert (and true %s))\n(assert (and %s (not (= x0 x%d))))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
       ;;
-    dbcycle | ratchain)
+    dbcycle | ratchain | sidechain)
       local a="" b="" sa="" sb=""
       for ((i = 0; i < n; i++)); do
         local d s
-        if [ "$fam" = dbcycle ]; then
-          d="(<= x$i +[x$((i + 1)) -1]) "; s="(<= x$i (- x$((i + 1)) 1))"
-        else
-          d="~ (<= x$((i + 1)) x$i) "; s="(< x$i x$((i + 1)))"
-        fi
+        case $fam in
+          dbcycle) d="(<= x$i +[x$((i + 1)) -1]) "; s="(<= x$i (- x$((i + 1)) 1))" ;;
+          ratchain) d="~ (<= x$((i + 1)) x$i) "; s="(< x$i x$((i + 1)))" ;;
+          sidechain)
+            d="(<= +[* 2 x$i y$i] * 2 x$((i + 1))) (<= 2 +[y$i z$i]) (<= * 3 z$i 0) "
+            s="(<= (+ (* 2 x$i) y$i) (* 2 x$((i + 1)))) (<= 2 (+ y$i z$i)) (<= (* 3 z$i) 0)"
+            ;;
+        esac
         if ((i < h)); then a+=$d; sa+=$s; else b+=$d; sb+=$s; fi
       done
-      printf '& [%s];\n& [%s (<= x%d x0)]\n' "$a" "$b" "$n" > "$work/q.txt"
-      printf '(assert (and true %s))\n(assert (and %s (<= x%d x0)))\n' "$sa" "$sb" "$n" >> "$work/q.smt2"
+      local close="(<= x$n x0)" sclose="(<= x$n x0)"
+      [ "$fam" = sidechain ] && { close="(<= x$n +[x0 $((n - 1))])"; sclose="(<= x$n (+ x0 $((n - 1))))"; }
+      printf '& [%s];\n& [%s %s]\n' "$a" "$b" "$close" > "$work/q.txt"
+      printf '(assert (and true %s))\n(assert (and %s %s))\n' "$sa" "$sb" "$sclose" >> "$work/q.smt2"
       ;;
     cuts)
       for ((i = 0; i < n; i++)); do
@@ -85,7 +93,7 @@ gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
 }
 
 printf '%-9s %6s %10s %12s %10s %s\n' family size vorn_s peak_kB z3_s result
-for fam in ${FAMILIES:-diamond dbcycle ratchain cuts}; do
+for fam in ${FAMILIES:-diamond dbcycle ratchain sidechain cuts}; do
   for n in $sizes; do
     gen "$fam" "$n"
     # shellcheck disable=SC2086

@@ -2,6 +2,7 @@
 // VornLinEq.h for the encoding and why the proofs are read off row 0.
 #include "VornLinEq.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "ArithAtoms.h"
 #include "Int31.h"
 #include "VornFail.h"
+#include "VornIntern.h"
 #include "VornLinear.h"
 #include "ml_simplex_intf.h"
 
@@ -23,7 +25,7 @@ namespace {
 const char* kSource = "vornLinEq";
 
 // An exact tableau value as a number (its denominator is never 0 here).
-Num num_of_pair(const lp_rat& f) { return Num(f.num, f.den); }
+Num num_of_pair(const lp_rat& f) { return Num(f.numer(), f.denom()); }
 
 int32_t to_int(const mpz_class& v) {
   if (!v.fits_slong_p()) throw VornFail::failure("VornLinEq: integer overflow");
@@ -236,9 +238,9 @@ bool differentiate1(LinEqState& s, Expression a, Expression b) {
   const lp_rat m = ml_simplex_maximize_exact(s.simplex, row);
   if (m.sign() <= 0) return false;
   mpz_class kn = 1, kd = 1;
-  if (!(sgn(m.den) == 0 || m.num > m.den)) {
-    kn = m.num;
-    kd = 2 * m.den;
+  if (m.finite() && m.numer() <= m.denom()) {
+    kn = m.numer();
+    kd = 2 * m.denom();
   }
   std::vector<int32_t> sep(row.size());
   for (size_t i = 0; i < row.size(); i++) sep[i] = to_int(kd * row[i]);
@@ -313,30 +315,69 @@ Proof prove(LinEqState& s, Predicate p) {
 
 namespace {
 
-// A non-zero tableau entry of a row: (column, the entry in the tableau).
-using RowEntry = std::pair<int32_t, const lp_rat*>;
+// The hash of a listed entry: its column and its numerator and denominator
+// as they stand (equal pairs, equal hashes).
+uint64_t entry_hash(int32_t c, const lp_rat& v) { return VornIntern::mix(static_cast<uint64_t>(c), v.hash()); }
 
-struct RowHash {
-  size_t operator()(const std::vector<RowEntry>& row) const {
-    uint64_t h = row.size();
-    for (const auto& [c, v] : row) {
-      h = h * 0x100000001b3ULL ^ static_cast<uint64_t>(c);
-      h = h * 0x100000001b3ULL ^ (mpz_get_ui(v->num.get_mpz_t()) + static_cast<uint64_t>(sgn(v->num)));
-      h = h * 0x100000001b3ULL ^ mpz_get_ui(v->den.get_mpz_t());
+// Puts a non-zero entry into the summary (in = true) or takes it out.
+void count_entry(RowSummary& sum, int32_t c, const lp_rat& v, bool in) {
+  const uint64_t h = entry_hash(c, v);
+  const int32_t d = in ? 1 : -1;
+  sum.hash = in ? sum.hash + h : sum.hash - h;
+  sum.nonzero += d;
+  if (c >= 1 && v.is_one()) {
+    sum.ones += d;
+    sum.one_cols += d * static_cast<int64_t>(c);
+  }
+}
+
+void read_row(RowSummary& sum, const std::vector<lp_rat>& row, const std::vector<char>& open, uint64_t stamp) {
+  sum = RowSummary{stamp, 0, 0, 0, 0};
+  if (!row[0].is_zero()) count_entry(sum, 0, row[0], true);
+  for (size_t c = 1; c < open.size(); c++)
+    if (open[c] && !row[c].is_zero()) count_entry(sum, static_cast<int32_t>(c), row[c], true);
+}
+
+// Two entries are listed alike: both zero, or the same numerator and
+// denominator.
+bool same_entry(const lp_rat& a, const lp_rat& b) {
+  if (a.is_zero() || b.is_zero()) return a.is_zero() && b.is_zero();
+  return a == b;
+}
+
+// Whether two rows have the same list at column 0 and the open columns.
+bool same_list(const std::vector<lp_rat>& a, const std::vector<lp_rat>& b, const std::vector<char>& open) {
+  if (!same_entry(a[0], b[0])) return false;
+  for (size_t c = 1; c < open.size(); c++)
+    if (open[c] && !same_entry(a[c], b[c])) return false;
+  return true;
+}
+
+// Brings the summaries of rows 1..nr up to date with the tableau and the
+// current restrictions.
+void update_summaries(lp_instance* lp, EqScan& scan, int32_t ncol) {
+  const int32_t nr = ml_simplex_n_rows(lp);
+  std::vector<char> open(ncol + 1, 0);
+  for (int32_t c = 1; c <= ncol; c++) open[c] = !ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c));
+  if (scan.open.size() == open.size()) {
+    const int32_t kept = std::min<int32_t>(nr, static_cast<int32_t>(scan.rows.size()) - 1);
+    for (int32_t c = 1; c <= ncol; c++) {
+      if (scan.open[c] == open[c]) continue;
+      for (int32_t r = 1; r <= kept; r++) {
+        RowSummary& sum = scan.rows[r];
+        if (sum.stamp != ml_simplex_row_stamp(lp, r)) continue;  // read again below
+        const lp_rat& v = ml_simplex_row_ref(lp, r)[c];
+        if (!v.is_zero()) count_entry(sum, c, v, open[c] != 0);
+      }
     }
-    return static_cast<size_t>(h);
   }
-};
-
-struct RowEq {
-  bool operator()(const std::vector<RowEntry>& a, const std::vector<RowEntry>& b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-      if (a[i].first != b[i].first || a[i].second->num != b[i].second->num || a[i].second->den != b[i].second->den)
-        return false;
-    return true;
+  scan.open.swap(open);
+  scan.rows.resize(nr + 1, RowSummary{0, 0, 0, 0, 0});
+  for (int32_t r = 1; r <= nr; r++) {
+    const uint64_t st = ml_simplex_row_stamp(lp, r);
+    if (scan.rows[r].stamp != st) read_row(scan.rows[r], ml_simplex_row_ref(lp, r), scan.open, st);
   }
-};
+}
 
 }  // namespace
 
@@ -382,42 +423,35 @@ std::vector<Predicate> extract_equalities(LinEqState& s) {
     out.push_back(VornDag::pEquality(ei->second, ej->second));
   };
   // A row is compared with the others at column 0 and the unrestricted
-  // columns through the list of its non-zero entries there, read in place
-  // from the tableau (entries are reduced fractions, so equal values have
-  // equal numerators and denominators); equal lists, equal rows.
-  std::vector<int32_t> open_cols;  // the unrestricted columns, in order
-  for (int32_t c = 1; c <= ncol; c++)
-    if (!ml_simplex_is_restricted(lp, ml_simplex_col_id(lp, c))) open_cols.push_back(c);
-  std::unordered_map<std::vector<RowEntry>, int32_t, RowHash, RowEq> seen;
-  std::vector<RowEntry> row;
+  // columns through the list of its non-zero entries there (entries are
+  // reduced fractions, so equal values have equal numerators and
+  // denominators); equal lists, equal rows.  Summaries pick the candidates,
+  // the entries themselves decide.
+  EqScan& scan = s.scan;
+  update_summaries(lp, scan, ncol);
   const int32_t nr = ml_simplex_n_rows(lp);
+  size_t cap = 16;
+  while (cap < 2 * static_cast<size_t>(nr)) cap *= 2;
+  scan.slots.assign(cap, -1);
   for (int32_t r = 1; r <= nr; r++) {
-    row.clear();
-    const lp_rat& c0 = ml_simplex_elem_ref(lp, r, 0);
-    if (!c0.is_zero()) row.push_back({0, &c0});
-    for (int32_t c : open_cols) {
-      const lp_rat& v = ml_simplex_elem_ref(lp, r, c);
-      if (!v.is_zero()) row.push_back({c, &v});
-    }
-    int32_t unit = 0, units = 0;
-    bool others_zero = true;
-    for (auto& [c, v] : row) {
-      if (c >= 1 && v->num == 1 && v->den == 1) {
-        unit = c;
-        units++;
-      } else {
-        others_zero = false;
-      }
-    }
-    if (units == 1 && others_zero) {
-      make_equality(ml_simplex_row_id(lp, r), ml_simplex_col_id(lp, unit));
+    const RowSummary& sum = scan.rows[r];
+    if (sum.ones == 1 && sum.nonzero == 1) {
+      make_equality(ml_simplex_row_id(lp, r), ml_simplex_col_id(lp, static_cast<int32_t>(sum.one_cols)));
       continue;
     }
-    auto it = seen.find(row);
-    if (it != seen.end())
-      make_equality(ml_simplex_row_id(lp, r), ml_simplex_row_id(lp, it->second));
-    else
-      seen.emplace(row, r);
+    for (size_t i = VornIntern::mix(0, sum.hash) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+      const int32_t r0 = scan.slots[i];
+      if (r0 < 0) {
+        scan.slots[i] = r;
+        break;
+      }
+      const RowSummary& other = scan.rows[r0];
+      if (other.hash == sum.hash && other.nonzero == sum.nonzero &&
+          (sum.nonzero == 0 || same_list(ml_simplex_row_ref(lp, r), ml_simplex_row_ref(lp, r0), scan.open))) {
+        make_equality(ml_simplex_row_id(lp, r), ml_simplex_row_id(lp, r0));
+        break;
+      }
+    }
   }
   return std::vector<Predicate>(out.rbegin(), out.rend());
 }

@@ -20,8 +20,11 @@
 // Equalities: hypotheses that are tight (their maximum is 0) are pinned
 // together with the variables their objective row forces to 0, until nothing
 // changes; rows that then coincide, or that equal a single column, are equal
-// terms.  Models: the basic solution, with pairs of terms that share a value
-// pushed apart by permanent rows b - a >= k.
+// terms.  The cube refuter asks for equalities after every hypothesis, while
+// a hypothesis pivots only a few rows, so the rows are compared through
+// summaries kept from the call before (RowSummary).  Models: the basic
+// solution, with pairs of terms that share a value pushed apart by permanent
+// rows b - a >= k.
 //
 // Tableau values are read exactly; only the Farkas factors and the rows
 // handed to the simplex are prover integers, converted with a range check
@@ -52,6 +55,26 @@ struct Split { Predicate atom; };      // never raised
 struct Continue { int32_t limit; };    // never raised
 struct Soln { std::vector<Num> values; };  // never escapes diversify
 
+// What phase 2 of extract_equalities keeps of a tableau row between calls:
+// the list of the row's non-zero entries at column 0 and the unrestricted
+// columns, summed up.  A row is read again only when its stamp has changed;
+// a column that becomes restricted (or unrestricted) takes its entry out of
+// (or back into) the summaries of the rows that stay, so the calls of a
+// cube cost the rows that pivots touched, not the whole tableau each time.
+struct RowSummary {
+  uint64_t stamp;    // the row's stamp when it was read; 0 before
+  uint64_t hash;     // sum of the hashes of the listed entries, so one can be taken out
+  int32_t nonzero;   // number of listed entries
+  int32_t ones;      // listed entries at a column >= 1 that are exactly 1/1
+  int64_t one_cols;  // sum of those columns: the column itself when there is one
+};
+
+struct EqScan {
+  std::vector<RowSummary> rows;  // by tableau row (index 0 unused)
+  std::vector<char> open;        // by column: unrestricted when the summaries were last brought up to date
+  std::vector<int32_t> slots;    // rows of one call by content, open addressing, -1 empty; reused
+};
+
 struct LinEqState {
   int32_t nvars;                                         // number of atoms
   std::vector<Expression> vars;                          // tracked terms (latest first), then the atoms
@@ -59,6 +82,7 @@ struct LinEqState {
   VornDag::ExpressionOps::Table<int32_t> index_of{251};  // atom -> k; tracked term -> its id - 2
   std::unordered_map<int32_t, Expression> expr_of;       // the inverse of index_of
   std::unordered_map<int32_t, Predicate> hyp_of;         // simplex id of a hypothesis row -> hypothesis
+  EqScan scan;                                           // extract_equalities' row summaries, kept between calls
 };
 
 LinEqState make(const std::vector<Predicate>& ineqs, const std::vector<Expression>& terms, int32_t limit);

@@ -22,7 +22,7 @@ int32_t to_int31(const mpz_class& v, const char* where) {
 }
 
 ml_simplex_frac to_pair(const lp_rat& q, const char* where) {
-  return ml_pair(to_int31(q.num, where), to_int31(q.den, where));
+  return ml_pair(to_int31(q.numer(), where), to_int31(q.denom(), where));
 }
 
 // The row as fractions k/1, written over the instance's reused input row.
@@ -31,10 +31,7 @@ const std::vector<lp_rat>& to_row(lp_instance* s, const std::vector<int32_t>& ro
     throw VornFail::invalid_argument("simplex row length");
   std::vector<lp_rat>& r = s->input;
   r.resize(row.size());
-  for (size_t i = 0; i < row.size(); i++) {
-    r[i].num = static_cast<long>(row[i]);
-    r[i].den = 1;
-  }
+  for (size_t i = 0; i < row.size(); i++) r[i].set(row[i], 1);
   return r;
 }
 
@@ -70,6 +67,16 @@ const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col) {
   check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()) && col >= 0 &&
               col < static_cast<int32_t>(s->rows[row].size()));
   return s->elem(row, col);
+}
+
+const std::vector<lp_rat>& ml_simplex_row_ref(lp_instance* s, int32_t row) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()));
+  return s->rows[row];
+}
+
+uint64_t ml_simplex_row_stamp(lp_instance* s, int32_t row) {
+  check_index(row >= 0 && row < static_cast<int32_t>(s->rows.size()));
+  return s->stamp(row);
 }
 
 ml_simplex_frac ml_simplex_elem(lp_instance* s, int32_t row, int32_t col) {

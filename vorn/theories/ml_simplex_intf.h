@@ -41,4 +41,9 @@ lp_rat ml_simplex_value_exact(lp_instance* s, int32_t id);
 lp_rat ml_simplex_elem_exact(lp_instance* s, int32_t row, int32_t col);
 // The entry itself, without a copy; valid until the tableau next changes.
 const lp_rat& ml_simplex_elem_ref(lp_instance* s, int32_t row, int32_t col);
+// A whole row in place (entry 0 the constant, then the columns), valid until
+// the tableau next changes, and its stamp: a row with the same stamp as
+// before has the same entries (see simplex.h).
+const std::vector<lp_rat>& ml_simplex_row_ref(lp_instance* s, int32_t row);
+uint64_t ml_simplex_row_stamp(lp_instance* s, int32_t row);
 lp_rat ml_simplex_maximize_exact(lp_instance* s, const std::vector<int32_t>& row);

@@ -18,7 +18,7 @@
   } while (0)
 
 lp_instance::lp_instance(int n)
-    : ncols(n), rows(1), row_ids{0}, pivoted(false), scratch(n + 1), restricted(n + 1, 0) {
+    : ncols(n), rows(1), row_ids{0}, pivoted(false), scratch(n + 1), restricted(n + 1, 0), row_stamp{0}, clock(0) {
   col_ids.resize(n + 1);
   position.resize(n + 1);
   for (int i = 0; i <= n; i++) col_ids[i] = position[i] = i;
@@ -28,10 +28,7 @@ const std::vector<lp_rat>& lp_instance::fix_row(const std::vector<lp_rat>& row) 
   if (!pivoted) return row;
   const int n = ncols;
   scratch[0] = row[0];
-  for (int k = 1; k <= n; k++) {  // zero, in place
-    scratch[k].num = 0;
-    scratch[k].den = 1;
-  }
+  for (int k = 1; k <= n; k++) scratch[k].set(0, 1);  // zero, in place
   for (int i = 1; i <= n; i++) {
     if (row[i].is_zero()) continue;
     const int p = position[i];
@@ -97,10 +94,12 @@ void lp_instance::pivot(int r, int c) {
   pr[c] = lp_rat(-1);
   for (int k = 0; k <= n; k++)
     if (!pr[k].is_zero()) pr[k] /= e;
+  touch(r);
   for (int j = 0; j < static_cast<int>(rows.size()); j++) {
     if (j == r) continue;
     std::vector<lp_rat>& row = rows[j];
     if (static_cast<int>(row.size()) <= c || row[c].is_zero()) continue;
+    touch(j);
     lp_rat f = row[c];
     row[c] = lp_rat();
     for (int k = 0; k <= n; k++)
@@ -142,6 +141,7 @@ bool lp_instance::solve() {
 
 lp_rat lp_instance::maximize(const std::vector<lp_rat>& row) {
   rows[0] = fix_row(row);
+  touch(0);
   if (!solve()) return lp_rat(1, 0);
   return rows[0][0];
 }
@@ -150,10 +150,15 @@ void lp_instance::negate(int id) {
   const int n = ncols;
   const int p = position[id];
   if (p > n) {
-    for (lp_rat& x : rows[p - n]) x.num = -x.num;
+    for (lp_rat& x : rows[p - n]) x.negate();
+    touch(p - n);
   } else {
-    for (std::vector<lp_rat>& row : rows)
-      if (static_cast<int>(row.size()) > p) row[p].num = -row[p].num;
+    for (int j = 0; j < static_cast<int>(rows.size()); j++) {
+      std::vector<lp_rat>& row = rows[j];
+      if (static_cast<int>(row.size()) <= p || row[p].is_zero()) continue;
+      row[p].negate();
+      touch(j);
+    }
   }
 }
 
@@ -171,11 +176,13 @@ int lp_instance::add(const std::vector<lp_rat>& row) {
   position[id] = ncols + r;
   rows.push_back(fix_row(row));
   row_ids.push_back(id);
+  row_stamp.push_back(++clock);
   if (rows[r][0].sign() < 0) {
     // Maximise the new row's expression over the other rows and the negated
     // new row (whose constant is then positive): a feasible start, and the
     // objective is bounded above by 0.
     rows[0] = rows[r];
+    touch(0);
     negate(id);
     const bool bounded = solve();
     LP_CHECK(bounded, "solve()");
@@ -211,6 +218,7 @@ void lp_instance::swap_rows(int a, int b) {
   position[row_ids[b]] = ncols + a;
   std::swap(row_ids[a], row_ids[b]);
   std::swap(rows[a], rows[b]);
+  std::swap(row_stamp[a], row_stamp[b]);
 }
 
 void lp_instance::remove(int id) {
@@ -224,6 +232,7 @@ void lp_instance::remove(int id) {
   swap_rows(position[id] - n, last);
   rows.pop_back();
   row_ids.pop_back();
+  row_stamp.pop_back();
   position[id] = 0;
   restricted[id] = 0;
 }

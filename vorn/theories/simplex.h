@@ -22,8 +22,16 @@
 //
 // "Restricted" variables are pinned at zero by the caller: their columns
 // never enter and their rows never leave.
+//
+// Every row carries a stamp, drawn from a per-instance counter each time
+// the row's entries change (and moved with the row when rows are swapped),
+// so a caller that keeps something computed from a row can tell whether the
+// row is still the one it read: an equal stamp is the same entries.  A pivot
+// changes only the rows with an entry in the pivot column, so most stamps
+// survive it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lp_rat.h"
@@ -38,6 +46,8 @@ struct lp_instance {
   std::vector<lp_rat> scratch;           // work row of fix_row
   std::vector<lp_rat> input;             // a caller's integer row as fractions, reused by every call
   std::vector<char> restricted;          // by id: pinned at zero
+  std::vector<uint64_t> row_stamp;       // by row: new whenever the row's entries change
+  uint64_t clock;                        // the last stamp given out
 
   explicit lp_instance(int n);
 
@@ -50,6 +60,7 @@ struct lp_instance {
   int n_rows() const { return static_cast<int>(rows.size()) - 1; }
   void restrict(int id) { restricted[id] = 1; }
   bool is_restricted(int id) const { return restricted[id] != 0; }
+  uint64_t stamp(int r) const { return row_stamp[r]; }
 
   // Internal steps, public for the tests that pin the pivot rules.
   const std::vector<lp_rat>& fix_row(const std::vector<lp_rat>& row);
@@ -66,4 +77,6 @@ struct lp_instance {
 
   // Bland's rule, used only once the plain rules revisit a tableau.
   int choose_col_bland() const;
+  // Gives row r a new stamp: its entries have changed.
+  void touch(int r) { row_stamp[r] = ++clock; }
 };

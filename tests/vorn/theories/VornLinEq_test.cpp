@@ -13,6 +13,7 @@
 #include "arith_questions.h"
 #include "arith_terms.h"
 #include "failure_text.h"
+#include "simplex.h"
 #include "z3_batch.h"
 
 using namespace arithterms;
@@ -278,4 +279,73 @@ TEST(VornLinEq, NestedColumnProofs) {
   }
   ASSERT_FALSE(questions.empty());
   for (const std::string& v : z3batch::check_all("", questions)) EXPECT_EQ(v, "unsat");
+}
+
+// Equalities are read through row summaries kept from the call before.  A
+// state whose summaries are dropped before each call reads every row again;
+// along random cubes (equations among them, so that hypotheses are pinned
+// and columns restricted), with proofs and models between the calls, both
+// must give the same equalities.
+TEST(VornLinEq, KeptRowSummariesAgreeWithAFreshReading) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int calls = 0, found = 0;
+  for (int round = 0; round < 150; round++) {
+    const int nv = pick(2, 6);
+    std::vector<Expression> xs;
+    for (int i = 0; i < nv; i++) xs.push_back(V("k" + std::to_string(i)));
+    auto side = [&]() {
+      std::vector<Expression> parts{K(pick(-3, 3))};
+      for (int i = 0; i < nv; i++)
+        if (pick(0, 2) == 0) {
+          const Expression m = Times(pick(-2, 2) | 1, xs[i]);
+          parts.push_back(m);
+        }
+      return VornDag::eSum(parts);
+    };
+    std::vector<Predicate> cube;
+    for (int i = pick(2, 9); i > 0; i--) {
+      const Expression l = side();
+      const Expression r = side();
+      cube.push_back(Le(l, r));
+      if (pick(0, 1) == 0) cube.push_back(Le(r, l));
+    }
+    const Expression t0 = Plus(xs[0], xs[1]), t1 = Plus(xs[1], xs[0]), t2 = PlusK(xs[nv - 1], 2);
+    const Expression all = VornDag::eSum(xs);  // numbers every atom
+    auto s = VornLinEq::make(cube, {t0, t1, t2, all}, 0);
+    try {
+      for (Predicate p : cube) {
+        VornLinEq::add(s, p);
+        if (pick(0, 3) == 0) {
+          try {
+            VornLinEq::prove(s, Le(side(), side()));
+          } catch (const VornLinEq::Failed&) {
+          }
+        }
+        lp_instance copy = *s.simplex;
+        VornLinEq::LinEqState fresh = s;
+        fresh.simplex = &copy;
+        fresh.scan = {};
+        const std::vector<Predicate> kept = VornLinEq::extract_equalities(s);
+        ASSERT_EQ(kept, VornLinEq::extract_equalities(fresh)) << "round " << round;
+        calls++;
+        found += static_cast<int>(kept.size());
+      }
+    } catch (const VornLinEq::Inconsistent&) {
+      continue;
+    }
+    // A model adds separation rows; the summaries follow them too.
+    try {
+      VornLinEq::diversify(s, {xs[0], t2}, {});
+    } catch (const VornFail::Fatal&) {
+      continue;  // the two terms are forced equal
+    }
+    lp_instance copy = *s.simplex;
+    VornLinEq::LinEqState fresh = s;
+    fresh.simplex = &copy;
+    fresh.scan = {};
+    ASSERT_EQ(VornLinEq::extract_equalities(s), VornLinEq::extract_equalities(fresh)) << "round " << round;
+  }
+  EXPECT_GT(calls, 300);
+  EXPECT_GT(found, 100);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,10 +60,50 @@ TEST(LpRat, ComparisonIsTheSignOfTheDifference) {
 TEST(LpRat, StaysExactWhereMachineWordsOverflow) {
   // (2^31 - 1)/2 + (2^31 - 1)/3 has a numerator beyond 32 bits.
   lp_rat a = Q(2147483647, 2) + Q(2147483647, 3);
-  EXPECT_EQ(a.num, mpz_class("10737418235"));
-  EXPECT_EQ(a.den, 6);
+  EXPECT_EQ(a.numer(), mpz_class("10737418235"));
+  EXPECT_EQ(a.denom(), 6);
   lp_rat b = Q(2147483647) * Q(2147483647);
-  EXPECT_EQ(b.num, mpz_class("4611686014132420609"));
+  EXPECT_EQ(b.numer(), mpz_class("4611686014132420609"));
+}
+
+// Values around the edge of the in-place form (2^31 - 1), with small and
+// large numerators and denominators, against exact rationals: every sum,
+// difference, product and quotient of finite values is the reduced exact
+// result, held in place exactly when both parts fit, and equal results
+// compare equal and hash alike whichever form their operands had.
+TEST(LpRat, InPlaceAndHeapFormsAgreeWithExactArithmetic) {
+  const long m = 2147483647;
+  std::vector<lp_rat> pool;
+  for (long n : {0L, 1L, -1L, 7L, -12L, m, -m, m - 1, 46341L, -46340L})
+    for (long d : {1L, 2L, 3L, 6L, m, m - 1, 65536L}) pool.push_back(Q(n, d));
+  pool.push_back(Q(m) + Q(1));                  // 2^31: on the heap
+  pool.push_back(-(Q(m) + Q(1)));               // -2^31
+  pool.push_back(Q(m) * Q(m) / Q(3));           // large numerator
+  pool.push_back(Q(1) / (Q(m) * Q(2)));         // large denominator
+  pool.push_back(Q(m) * Q(4) / (Q(m) * Q(2)));  // back in place: 2/1
+  auto exact = [](const lp_rat& v) { return mpq_class(v.numer(), v.denom()); };
+  auto in_place = [](const mpz_class& z) { return z.fits_sint_p() && abs(z) <= 2147483647; };
+  std::map<std::string, uint64_t> hashes;
+  for (const lp_rat& a : pool)
+    for (const lp_rat& b : pool)
+      for (int op = 0; op < 4; op++) {
+        if (op == 3 && b.is_zero()) continue;
+        const lp_rat r = op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : a / b;
+        mpq_class x = exact(a);
+        if (op == 0) x += exact(b);
+        if (op == 1) x -= exact(b);
+        if (op == 2) x *= exact(b);
+        if (op == 3) x /= exact(b);
+        const std::string what = str(a) + " op" + std::to_string(op) + " " + str(b);
+        ASSERT_EQ(r.numer(), x.get_num()) << what;
+        ASSERT_EQ(r.denom(), x.get_den()) << what;
+        ASSERT_EQ(r.big == nullptr, in_place(r.numer()) && in_place(r.denom())) << what;
+        const auto it = hashes.emplace(str(r), r.hash()).first;
+        ASSERT_EQ(it->second, r.hash()) << what;
+        ASSERT_EQ(lp_cmp(r, lp_rat(x.get_num(), x.get_den())), 0) << what;
+        ASSERT_TRUE(r == lp_rat(x.get_num(), x.get_den())) << what;
+      }
+  EXPECT_GT(hashes.size(), 1000u);
 }
 
 TEST(Simplex, FreshInstanceUnboundedAndRestrictedColumns) {
@@ -215,8 +257,8 @@ TEST(Simplex, RandomSystemsAgreeWithZ3) {
       std::vector<mpq_class> val(n + 1);
       for (int v = 1; v <= n; v++) {
         lp_rat q = s.value(v);
-        ASSERT_GT(sgn(q.den), 0);
-        val[v] = mpq_class(q.num, q.den);
+        ASSERT_TRUE(q.finite());
+        val[v] = mpq_class(q.numer(), q.denom());
         ASSERT_GE(sgn(val[v]), 0);
       }
       for (auto& a : accepted) {
@@ -231,7 +273,7 @@ TEST(Simplex, RandomSystemsAgreeWithZ3) {
     std::vector<lp_rat> lo;
     for (long x : obj) lo.emplace_back(x);
     lp_rat mx = s.maximize(lo);
-    if (sgn(mx.den) == 0) {
+    if (!mx.finite()) {
       // Unbounded: a direction d >= 0 keeps every row's slope >= 0 and raises the objective.
       std::string q;
       for (int v = 1; v <= n; v++)
@@ -245,7 +287,7 @@ TEST(Simplex, RandomSystemsAgreeWithZ3) {
       questions.push_back(q + "(assert (> " + expr(o, "d") + " 0))");
       expected.push_back("sat");
     } else {
-      const std::string m_ = z3batch::real(mx.num.get_str(), mx.den.get_str());
+      const std::string m_ = z3batch::real(mx.numer().get_str(), mx.denom().get_str());
       questions.push_back(decl + kept + "(assert (= " + expr(obj, "x") + " " + m_ + "))");
       expected.push_back("sat");
       questions.push_back(decl + kept + "(assert (> " + expr(obj, "x") + " " + m_ + "))");
@@ -255,4 +297,51 @@ TEST(Simplex, RandomSystemsAgreeWithZ3) {
   std::vector<std::string> got = z3batch::check_all("", questions);
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], expected[i]) << questions[i];
+}
+
+// Row stamps: along random adds (feasible, repaired and refused, which
+// swaps rows and takes them back), maximisations and negated variables, a
+// stamp seen again always comes with the same entries, and the rows of one
+// tableau never share a stamp; rows that a step leaves alone keep theirs.
+TEST(Simplex, EqualStampsMeanEqualRows) {
+  std::mt19937 rng(99);
+  auto coef = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int kept = 0, changed = 0;
+  for (int inst = 0; inst < 40; inst++) {
+    const int n = coef(2, 6);
+    lp_instance s(n);
+    std::map<uint64_t, std::string> seen;  // stamp -> entries
+    std::set<uint64_t> before;             // stamps before the step
+    auto check = [&](int step) {
+      std::set<uint64_t> now;
+      for (int r = 1; r <= s.n_rows(); r++) {
+        std::string e;
+        for (const lp_rat& q : s.rows[r]) e += q.to_string() + " ";
+        const uint64_t st = s.stamp(r);
+        ASSERT_TRUE(now.insert(st).second) << "two rows with stamp " << st;
+        const auto it = seen.emplace(st, e).first;
+        ASSERT_EQ(it->second, e) << "instance " << inst << " step " << step;
+        (before.count(st) ? kept : changed)++;
+      }
+      before = now;
+    };
+    for (int step = 0; step < 25; step++) {
+      std::vector<lp_rat> lr;
+      for (int v = 0; v <= n; v++) lr.emplace_back(coef(v == 0 ? -6 : -3, v == 0 ? 6 : 3));
+      if (coef(0, 3) == 0)
+        s.maximize(lr);
+      else
+        s.add(lr);
+      check(step);
+      // Negating a variable twice, basic or not, gives back the tableau.
+      const int id = coef(1, static_cast<int>(s.position.size()) - 1);
+      if (s.position[id] == 0) continue;
+      for (int k = 0; k < 2; k++) {
+        s.negate(id);
+        check(step);
+      }
+    }
+  }
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(changed, 200);
 }
