@@ -23,12 +23,6 @@ using namespace plat;
 
 namespace {
 
-// Undoes everything since its construction when it goes out of scope.
-struct UndoGuard {
-  Trail::Mark mark = Trail::mark();  // the trail at the start of the call
-  ~UndoGuard() { Trail::undo_to(mark); }
-};
-
 bool is_error(const TermException& e, const char* name) {
   Term t = deref(e.term);
   return (is_atom(t) || is_compound(t)) && name_of(atom_of(t)) == name;
@@ -131,7 +125,7 @@ Vec elements(Term list) {
 
 bool unsat_liuif(Term f) {
   QueryState q{Store::Solver{}, &std::cout};
-  UndoGuard guard;  // declared after q: the undo runs while the store exists
+  UndoGuard guard{&q.store};  // declared after q: the undo runs while the store exists
   try {
     DefList defs;
     Term flat = flatten_terms(f, defs);
@@ -152,7 +146,7 @@ bool unsat_liuif(Term f) {
 
 std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
   QueryState q{Store::Solver{}, &out};
-  UndoGuard guard;
+  UndoGuard guard{&q.store};
   try {
     DefList da, db;
     Term fa = flatten_terms(a, da);

@@ -11,25 +11,15 @@ namespace tamsel {
 
 using namespace plat;
 
-namespace {
-
-// Undoes everything done since it was made.
-struct Trial {
-  Trail::Mark mark = Trail::mark();
-  ~Trial() { Trail::undo_to(mark); }
-};
-
-}  // namespace
-
 bool sat(QueryState& q, const Vec& cs) {
-  Trial t;
+  UndoGuard t{&q.store};
   return inject_constraints(q, cs);
 }
 
 bool unsat(QueryState& q, const Vec& cs) { return !sat(q, cs); }
 
 bool entails(QueryState& q, const Vec& cs, Term c) {
-  Trial t;
+  UndoGuard t{&q.store};
   if (!inject_constraints(q, cs)) return true;  // nothing to satisfy: everything follows
   return Store::entailed_all(q.store, constraints_of(c));
 }
@@ -37,7 +27,7 @@ bool entails(QueryState& q, const Vec& cs, Term c) {
 bool valid(QueryState& q, Term c) { return entails(q, {}, c); }
 
 bool blackbox(const std::function<bool()>& f) {
-  Trial t;
+  UndoGuard t{nullptr};
   return f();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -524,21 +525,43 @@ Term syntax_error_term(const std::string& message, int line) {
   return mk_compound("syntax_error", {mk_atom(message), mk_compound("line", {mk_int(static_cast<long>(line))})});
 }
 
+// Reads past the rest of a term whose reading ran out of memory, so that
+// the next read starts after it.  When memory is still short, it stops
+// where it is: the next read then starts inside the term, and at worst
+// reports a syntax error for its rest.
+void skip_term(ReadSource& src) {
+  try {
+    for (;;) {
+      TokenList scratch;  // dropped token by token: nothing accumulates
+      TokKind k = next_token(src, scratch).kind;
+      if (k == TokKind::end || k == TokKind::eof) return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 Term read_term(ReadSource& src) {
   TokenList list;
   std::vector<Token>& toks = list.toks;
   std::optional<std::string> lex_error;
-  for (;;) {
-    Token t = next_token(src, list);
-    if (t.kind == TokKind::bad) {
-      if (!lex_error) lex_error = t.text;
-      continue;
+  bool at_end = false;  // whether the term's last token has been taken from the input
+  try {
+    for (;;) {
+      Token t = next_token(src, list);
+      if (t.kind == TokKind::bad) {
+        if (!lex_error) lex_error = t.text;
+        continue;
+      }
+      at_end = t.kind == TokKind::end || t.kind == TokKind::eof;
+      toks.push_back(std::move(t));
+      if (at_end) break;
     }
-    bool stop = t.kind == TokKind::end || t.kind == TokKind::eof;
-    toks.push_back(std::move(t));
-    if (stop) break;
+  } catch (const std::bad_alloc&) {
+    list = TokenList{};  // its memory back first
+    if (!at_end) skip_term(src);
+    throw;
   }
   int line = src.line;
   if (toks.size() == 1 && toks[0].kind == TokKind::eof && !lex_error) return mk_atom(atoms::end_of_file);

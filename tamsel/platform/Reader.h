@@ -6,7 +6,9 @@
 // term and the next read starts cleanly with the term after it.
 //
 // Errors are raised as TermException carrying syntax_error(Message, line(N))
-// where N is the line on which the bad term ends.  When the input holds no
+// where N is the line on which the bad term ends.  Memory exhaustion while a
+// term is read raises std::bad_alloc after reading past the rest of that
+// term, as far as memory allows.  When the input holds no
 // further term the result is the atom end_of_file, which is also what the
 // text "end_of_file." reads as.
 //

@@ -109,7 +109,15 @@ struct Solver {
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
   Row spare;                                  // scratch row that substitution builds into
+  bool discarded = false;                     // abandoned by a failure: its undo actions do nothing
 };
+
+// Abandons s after a failure (memory exhaustion) that may have left it
+// half-changed: its undo actions still on the trail do nothing from now
+// on, so taking the trail back restores the bindings without touching the
+// store (which may need memory, and whose state is no longer trusted).  The
+// caller throws s away afterwards.
+void discard(Solver& s);
 
 // Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it
 // was, when the store would become inconsistent.  A disequality (Ne) cannot
