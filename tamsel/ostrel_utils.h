@@ -20,9 +20,7 @@
 #include "Linear.h"
 #include "Store.h"
 #include "Term.h"
-#include "Trail.h"
 
-#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -38,24 +36,6 @@ using Vec = std::vector<plat::Term>;
 struct QueryState {
   Store::Solver store;  // the constraints posted while answering the query
   std::ostream* out;    // standard output: messages and instance lines go here
-};
-
-// Takes back everything done since it was made (bindings and postings) when
-// it goes out of scope.  A failure unwinding through it (memory exhaustion)
-// abandons the query: then the store is discarded first, so the undo only
-// clears bindings and needs no memory while the exception is in flight.
-// Without a store it leaves the trail to the guard or loop around it then.
-struct UndoGuard {
-  Store::Solver* store;                        // the store the guarded code posts to, or null
-  Trail::Mark mark = Trail::mark();            // the trail when the guard was made
-  int in_flight = std::uncaught_exceptions();  // exceptions being thrown when it was made
-  ~UndoGuard() {
-    if (std::uncaught_exceptions() > in_flight) {
-      if (!store) return;
-      Store::discard(*store);
-    }
-    Trail::undo_to(mark);
-  }
 };
 
 // flatten_term_uknown_input(T) as an exception.

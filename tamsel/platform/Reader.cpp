@@ -526,9 +526,12 @@ Term syntax_error_term(const std::string& message, int line) {
 }
 
 // Reads past the rest of a term whose reading ran out of memory, so that
-// the next read starts after it.  When memory is still short, it stops
-// where it is: the next read then starts inside the term, and at worst
-// reports a syntax error for its rest.
+// the next read starts after it.  Token by token while memory allows; when
+// even that runs out, character by character up to a full stop that
+// follows no symbol character and comes before layout, a comment or the
+// end of input, which needs no memory (a full stop of that form inside
+// quotes or a comment ends the skip early: the next read may then report
+// a syntax error for the rest).
 void skip_term(ReadSource& src) {
   try {
     for (;;) {
@@ -537,6 +540,16 @@ void skip_term(ReadSource& src) {
       if (k == TokKind::end || k == TokKind::eof) return;
     }
   } catch (const std::bad_alloc&) {
+  }
+  int before = ' ';  // the character before the one looked at
+  for (int c = get(src); c != EOF; before = c, c = get(src)) {
+    if (c != '.' || is_symbol_char(before)) continue;
+    int n = peek(src);
+    if (n == EOF || n == '%') return;
+    if (is_layout(n)) {
+      get(src);
+      return;
+    }
   }
 }
 

@@ -112,11 +112,11 @@ struct Solver {
   bool discarded = false;                     // abandoned by a failure: its undo actions do nothing
 };
 
-// Abandons s after a failure (memory exhaustion) that may have left it
-// half-changed: its undo actions still on the trail do nothing from now
-// on, so taking the trail back restores the bindings without touching the
-// store (which may need memory, and whose state is no longer trusted).  The
-// caller throws s away afterwards.
+// Abandons s, which the caller throws away next (at the end of its query,
+// or after a failure that may have left it half-changed): its undo actions
+// still on the trail do nothing from now on, so taking the trail back
+// restores the other changes (bindings) without touching s.  That undo
+// needs no memory, where undoing s may allocate.
 void discard(Solver& s);
 
 // Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it
