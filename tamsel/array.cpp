@@ -356,8 +356,27 @@ Term array2liuif(Term f) {
   return remove_read(g);
 }
 
+Term conjunct_list(Term g) {
+  Vec out;
+  std::vector<Term> stack{g};
+  while (!stack.empty()) {
+    Term t = deref(stack.back());
+    stack.pop_back();
+    if (is_functor(t, atoms::comma, 2) || is_functor(t, atoms::dot, 2)) {
+      stack.push_back(arg(t, 1));
+      stack.push_back(arg(t, 0));
+    } else if (!is_atom(t, atoms::nil)) {
+      // The readers accept exactly the constraints that partition_lt_le_eq sorts.
+      if (!partition_lt_le_eq(mk_list(std::vector<Term>{t})))
+        throw TermException{mk_compound("unsat_liuif", {mk_compound("cannot_read", {t})})};
+      out.push_back(t);
+    }
+  }
+  return mk_list(out);
+}
+
 bool sat_liuif(Term f) { return !unsat_liuif(f); }
-bool sat_array(Term f) { return sat_liuif(array2liuif(f)); }
-bool unsat_array(Term f) { return unsat_liuif(array2liuif(f)); }
+bool sat_array(Term f) { return sat_liuif(conjunct_list(array2liuif(f))); }
+bool unsat_array(Term f) { return unsat_liuif(conjunct_list(array2liuif(f))); }
 
 }  // namespace tamsel

@@ -25,10 +25,19 @@
 
 namespace tamsel {
 
-// sat_liuif/unsat_liuif of the reduced formula.
+// sat_liuif/unsat_liuif of the reduced formula's conjunct_list.
 bool sat_array(plat::Term f);
 bool unsat_array(plat::Term f);
 bool sat_liuif(plat::Term f);  // exactly when unsat_liuif fails
+
+// The conjuncts of a reduced formula as one list: the reduction joins side
+// constraints and forall clauses to the input list by conjunctions, so
+// lists and conjunctions are opened alike.  A conjunct that sat_liuif and
+// unsat_liuif cannot read (one that is not <, >, =<, >= or =: a
+// disjunction, as every forall clause is) raises
+// unsat_liuif(cannot_read(C)): there they would fail, which answers "sat"
+// for a formula that was never decided.
+plat::Term conjunct_list(plat::Term g);
 
 // The whole reduction, in the order below.
 plat::Term array2liuif(plat::Term f);

@@ -7,6 +7,7 @@
 #include "Print.h"
 #include "Trail.h"
 #include "interp_check.h"
+#include "z3_run.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,59 @@ TEST_F(Array, ForallsAreInstantiatedWithTheIndices) {
   EXPECT_EQ(text(remove_read(parse("[read(array(a),pos(i+1))=x]"))), "[a(i+1)=x]");
 }
 
+// The whole reduction with the check behind it, against z3 over integer
+// arrays.  A write or a forall (so eq, beq and sorted) reduces to clauses
+// (not C ; T), disjunctions, which the checks cannot read: those formulas
+// raise unsat_liuif(cannot_read(...)) instead of an answer, and no formula
+// is ever answered "sat" where z3 finds it unsatisfiable.
 TEST_F(Array, WholeReduction) {
-  EXPECT_TRUE(unsat_array(parse("[read(array(a),pos(1))=3,read(array(a),pos(1+0))=4]")));
-  EXPECT_TRUE(sat_array(parse("[read(array(a),pos(1))=3,read(array(b),pos(1))=4]")));
   EXPECT_EQ(text(array2liuif(parse("[sneg(read(array(a),pos(0))<1)]"))), "[a(0)>=1]");
+  struct Case {
+    const char* what;     // what the formula exercises
+    const char* formula;  // the array formula
+    const char* smt;      // its assertions for z3 (a, b: Int -> Int arrays)
+    const char* answer;   // ours: "sat", "unsat" or "error"
+  } cases[] = {
+      {"reads, one array", "[read(array(a),pos(1))=3,read(array(a),pos(1+0))=4]",
+       "(assert (= (select a 1) 3)) (assert (= (select a (+ 1 0)) 4))", "unsat"},
+      {"reads, two arrays", "[read(array(a),pos(1))=3,read(array(b),pos(1))=4]",
+       "(assert (= (select a 1) 3)) (assert (= (select b 1) 4))", "sat"},
+      {"integer negation", "[sneg(read(array(a),pos(0))<1),read(array(a),pos(0))=0]",
+       "(assert (not (< (select a 0) 1))) (assert (= (select a 0) 0))", "unsat"},
+      {"read over a write, equal index, other value", "[read(write(array(a),pos(1),val(5)),pos(1))=4]",
+       "(assert (= (select (store a 1 5) 1) 4))", "error"},
+      {"read over a write, equal index, same value", "[read(write(array(a),pos(1),val(5)),pos(1))=5]",
+       "(assert (= (select (store a 1 5) 1) 5))", "error"},
+      {"read over a write, different index",
+       "[read(write(array(a),pos(1),val(5)),pos(2))=4,read(array(a),pos(2))=3]",
+       "(assert (= (select (store a 1 5) 2) 4)) (assert (= (select a 2) 3))", "error"},
+      {"forall", "[forall(pos([I]),if((0=<I,I=<2)),then(read(array(a),pos(I))>=0)),read(array(a),pos(1))<0]",
+       "(assert (forall ((i Int)) (=> (and (<= 0 i) (<= i 2)) (>= (select a i) 0)))) (assert (< (select a 1) 0))",
+       "error"},
+      {"eq", "[eq(array(a),array(b)),read(array(a),pos(1))=1,read(array(b),pos(1))=2]",
+       "(assert (= a b)) (assert (= (select a 1) 1)) (assert (= (select b 1) 2))", "error"},
+      {"sorted", "[sorted(pos(0),pos(2),array(a)),read(array(a),pos(0))=2,read(array(a),pos(2))=1]",
+       "(assert (forall ((i Int) (j Int)) (=> (and (<= 0 i) (<= i j) (<= j 2)) (<= (select a i) (select a j)))))"
+       " (assert (= (select a 0) 2)) (assert (= (select a 2) 1))",
+       "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string z3 = z3test::check("(declare-const a (Array Int Int)) (declare-const b (Array Int Int)) " +
+                                         std::string(c.smt) + " (check-sat)");
+    std::string got;
+    for (bool unsat_form : {true, false}) {
+      try {
+        const bool unsat = unsat_form ? unsat_array(parse(c.formula)) : !sat_array(parse(c.formula));
+        got = unsat ? "unsat" : "sat";
+        EXPECT_EQ(got, z3);
+      } catch (const TermException& e) {
+        got = "error";
+        EXPECT_EQ(print_form(e.term).rfind("unsat_liuif(cannot_read(", 0), 0u) << print_form(e.term);
+      }
+      EXPECT_EQ(got, c.answer);
+    }
+  }
 }
 
 TEST_F(Array, DeepFormulas) {
