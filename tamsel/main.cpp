@@ -72,15 +72,13 @@ void check_output(const std::ostream& out) {
   if (out.fail()) throw OutputFailed{errno ? errno : EIO};
 }
 
-// The error term of the exception being handled.  Must be called inside a
-// catch block.
+// The error term of the exception being handled, memory exhaustion aside
+// (see write_current_error).  Must be called inside a catch block.
 Term current_error_term() {
   try {
     throw;
   } catch (const TermException& e) {
     return e.term;
-  } catch (const std::bad_alloc&) {
-    return mk_compound("resource_error", {mk_atom("memory")});
   } catch (const std::exception& e) {
     return mk_compound("system_error", {mk_atom(e.what())});
   } catch (...) {

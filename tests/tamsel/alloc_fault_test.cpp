@@ -42,7 +42,8 @@
 
 // GMP's blocks lost when an operation is cut short by a failing allocation
 // are leaks of the failed query, not of the program; they are not reported.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// Short allocation stacks keep the tens of thousands of runs quick.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:malloc_context_size=2"; }
 
 namespace {
 
@@ -197,12 +198,10 @@ struct Case {
 TEST(MemoryExhaustion, EveryFailingAllocationGivesTheMemoryAnswerAndTheLoopGoesOn) {
   mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free);
   const Case cases[] = {
-      {"congruence across the sides, then a plain refutation",
-       {"interpolate([a = s, f(a) = 1], [b = s, f(b) = 2]).", "unsat([x<0,x>0])."},
-       {}},
-      {"instance lines, a token tree, an uninterpreted refutation and a read error",
-       {"interpolate([x = 1, f(x) = 1], [y = 1, g(y) = 2, f(y) = 2]).", "sat([f(X) = 1, f(Y) = 2, X = Y]).",
-        "sat([x <])."},
+      {"congruence across the sides with its instance line and token tree, an uninterpreted refutation, "
+       "a read error, a plain refutation",
+       {"interpolate([a = s, f(a) = 1], [b = s, f(b) = 2]).", "sat([f(X) = 1, f(Y) = 2, X = Y]).", "sat([x <]).",
+        "unsat([x<0,x>0])."},
        {"print_instances", "print_interpolant_ast"}},
       {"an error, no interpolant, a consistent pair",
        {"interpolate([1/0 = x], [x = 1]).", "interpolate([x =\\= 0], [x > 0]).", "interpolate([x =< 0], [x >= 0]).",
