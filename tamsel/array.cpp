@@ -357,21 +357,11 @@ Term array2liuif(Term f) {
 }
 
 Term conjunct_list(Term g) {
-  Vec out;
-  std::vector<Term> stack{g};
-  while (!stack.empty()) {
-    Term t = deref(stack.back());
-    stack.pop_back();
-    if (is_functor(t, atoms::comma, 2) || is_functor(t, atoms::dot, 2)) {
-      stack.push_back(arg(t, 1));
-      stack.push_back(arg(t, 0));
-    } else if (!is_atom(t, atoms::nil)) {
-      // The readers accept exactly the constraints that partition_lt_le_eq sorts.
-      if (!partition_lt_le_eq(mk_list(std::vector<Term>{t})))
-        throw TermException{mk_compound("unsat_liuif", {mk_compound("cannot_read", {t})})};
-      out.push_back(t);
-    }
-  }
+  const Vec out = conjunction_members(g);
+  // The readers accept exactly the constraints that partition_lt_le_eq sorts.
+  for (Term t : out)
+    if (!partition_lt_le_eq(mk_list(std::vector<Term>{t})))
+      throw TermException{mk_compound("unsat_liuif", {mk_compound("cannot_read", {t})})};
   return mk_list(out);
 }
 
