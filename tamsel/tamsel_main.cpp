@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   }
   void* room = std::malloc(start_room);
   if (!room) return tamsel::failed_start_no_memory();
+  *static_cast<volatile char*>(room) = 0;  // used, so the compiler keeps the allocation
   std::free(room);
   return tamsel::user_main(argc, argv);
 }

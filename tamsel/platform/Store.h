@@ -109,7 +109,7 @@ struct Solver {
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
   Row spare;                                  // scratch row that substitution builds into
-  bool discarded = false;                     // abandoned by a failure: its undo actions do nothing
+  bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
 };
 
 // Abandons s, which the caller throws away next (at the end of its query,
