@@ -32,7 +32,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
