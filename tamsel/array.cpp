@@ -388,7 +388,8 @@ void check_readable(Term g) {
       stack.push_back(arg(x, 1));
       stack.push_back(arg(x, 0));
     } else if (!is_atom(x, atoms::nil) && !readable(x)) {
-      throw TermException{mk_compound("unsat_liuif", {mk_compound("cannot_read", {x})})};
+      Term what = mk_compound("cannot_read", {x});
+      throw TermException{mk_compound("unsat_liuif", {what})};
     }
   }
 }

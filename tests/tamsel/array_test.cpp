@@ -154,11 +154,20 @@ TEST_F(Array, WholeReduction) {
        "(assert (forall ((i Int) (j Int)) (=> (and (<= 0 i) (<= i j) (<= j 2)) (<= (select a i) (select a j)))))"
        " (assert (= (select a 0) 1)) (assert (= (select a 2) 2))",
        "sat"},
-      {"a disjunction holding a conjunction", "[sneg((read(array(a),pos(0))<1;read(array(a),pos(0))>3)),"
-       "(read(array(a),pos(0))=0;read(array(a),pos(0))=2)]",
-       "(assert (not (or (< (select a 0) 1) (> (select a 0) 3))))"
-       " (assert (or (= (select a 0) 0) (= (select a 0) 2)))",
+      // sneg gives (a[0] < 0 ; (a[0] >= 5, (a[0] < 7 ; a[0] > 9))): an
+      // alternative holding a conjunction that holds a disjunction.
+      {"nested disjunctions, one branch holds",
+       "[sneg((read(array(a),pos(0))>=0,(read(array(a),pos(0))<5;(read(array(a),pos(0))>=7,"
+       "read(array(a),pos(0))=<9)))),read(array(a),pos(0))=6]",
+       "(assert (not (and (>= (select a 0) 0) (or (< (select a 0) 5) (and (>= (select a 0) 7) (<= (select a 0) 9))))))"
+       " (assert (= (select a 0) 6))",
        "sat"},
+      {"nested disjunctions, no branch holds",
+       "[sneg((read(array(a),pos(0))>=0,(read(array(a),pos(0))<5;(read(array(a),pos(0))>=7,"
+       "read(array(a),pos(0))=<9)))),read(array(a),pos(0))=8]",
+       "(assert (not (and (>= (select a 0) 0) (or (< (select a 0) 5) (and (>= (select a 0) 7) (<= (select a 0) 9))))))"
+       " (assert (= (select a 0) 8))",
+       "unsat"},
       {"a disjunct that no check reads (=\\=)",
        "[forall(pos([I]),if(I>=0),then(read(array(a),pos(I))=\\=0)),read(array(a),pos(0))<0]", "", "error"},
   };
@@ -193,4 +202,12 @@ TEST_F(Array, DeepFormulas) {
   EXPECT_EQ(depth, n);
   Term h = remove_read(g);
   EXPECT_TRUE(identical(h, g));
+  // A disjunction as deep: its first alternative decides.
+  const Term lt = parse("x<0");
+  Term d = lt;
+  for (int i = 0; i < n; ++i) d = mk_compound(";", {lt, d});
+  Term x0 = parse("x=0");
+  d = mk_compound(";", {x0, d});
+  Term both = mk_compound(",", {x0, d});
+  EXPECT_FALSE(unsat_cases(both));
 }
