@@ -356,8 +356,94 @@ Term array2liuif(Term f) {
   return remove_read(g);
 }
 
+namespace {
+
+bool readable(Term c) { return partition_lt_le_eq(mk_list(std::vector<Term>{c})).has_value(); }
+
+// The alternatives of a disjunction, nested disjunctions opened, left to right.
+Vec disjuncts(Term t) {
+  Vec out;
+  std::vector<Term> stack{t};
+  while (!stack.empty()) {
+    Term x = deref(stack.back());
+    stack.pop_back();
+    if (is_functor(x, atoms::semicolon, 2)) {
+      stack.push_back(arg(x, 1));
+      stack.push_back(arg(x, 0));
+    } else {
+      out.push_back(x);
+    }
+  }
+  return out;
+}
+
+// Throws unsat_liuif(cannot_read(C)) for the first leaf of the
+// conjunction/disjunction skeleton of g that the readers cannot read.
+void check_readable(Term g) {
+  std::vector<Term> stack{g};
+  while (!stack.empty()) {
+    Term x = deref(stack.back());
+    stack.pop_back();
+    if (is_functor(x, atoms::comma, 2) || is_functor(x, atoms::semicolon, 2) || is_functor(x, atoms::dot, 2)) {
+      stack.push_back(arg(x, 1));
+      stack.push_back(arg(x, 0));
+    } else if (!is_atom(x, atoms::nil) && !readable(x)) {
+      Term what = mk_compound("cannot_read", {x});
+      throw TermException{mk_compound("unsat_liuif", {what})};
+    }
+  }
+}
+
+// A point of the case analysis: the disjunction disjs[at] is being split.
+struct Choice {
+  std::size_t chosen;  // size of `chosen` before the split
+  std::size_t disjs;   // size of `disjs` before the split
+  std::size_t at;      // the disjunction split here (the next one is at + 1)
+  Vec alts;            // its alternatives
+  std::size_t next;    // the alternative to try next
+};
+
+}  // namespace
+
+bool unsat_cases(Term g) {
+  check_readable(g);
+  // Depth first over the choices.  `chosen` and `disjs` only grow between
+  // two splits, so going back to a split truncates them to their sizes
+  // there; the disjunctions are split in the order they were met.
+  Vec chosen;  // the readable constraints of the current branch
+  Vec disjs;   // the disjunctions met on the current branch
+  std::vector<Choice> path;
+  auto take = [&](Term t) {
+    for (Term m : conjunction_members(t)) {
+      if (is_functor(deref(m), atoms::semicolon, 2))
+        disjs.push_back(m);
+      else
+        chosen.push_back(m);
+    }
+  };
+  take(g);
+  std::size_t at = 0;  // the next disjunction to split
+  for (;;) {
+    // Branch closed when what it chose so far is unsat; sat when nothing is
+    // left to split.
+    const bool closed = unsat_liuif(mk_list(chosen));
+    if (!closed && at == disjs.size()) return false;
+    if (!closed) {
+      path.push_back({chosen.size(), disjs.size(), at, disjuncts(disjs[at]), 0});
+    } else {
+      while (!path.empty() && path.back().next == path.back().alts.size()) path.pop_back();
+      if (path.empty()) return true;
+    }
+    Choice& c = path.back();
+    chosen.resize(c.chosen);
+    disjs.resize(c.disjs);
+    at = c.at + 1;
+    take(c.alts[c.next++]);
+  }
+}
+
 bool sat_liuif(Term f) { return !unsat_liuif(f); }
-bool sat_array(Term f) { return sat_liuif(array2liuif(f)); }
-bool unsat_array(Term f) { return unsat_liuif(array2liuif(f)); }
+bool sat_array(Term f) { return !unsat_cases(array2liuif(f)); }
+bool unsat_array(Term f) { return unsat_cases(array2liuif(f)); }
 
 }  // namespace tamsel

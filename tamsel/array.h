@@ -25,10 +25,23 @@
 
 namespace tamsel {
 
-// sat_liuif/unsat_liuif of the reduced formula.
+// Whether the reduced formula is unsat, and not: see unsat_cases.
 bool sat_array(plat::Term f);
 bool unsat_array(plat::Term f);
 bool sat_liuif(plat::Term f);  // exactly when unsat_liuif fails
+
+// Whether a reduced formula g is unsat, by case analysis.  The reduction
+// joins side constraints and forall clauses to the input list by
+// conjunctions, and each forall clause is a disjunction, which unsat_liuif
+// cannot read (it would fail there, answering "sat" for a formula never
+// decided).  So g's conjuncts (lists opened as conjunctions) are split: g is
+// unsat exactly when, for every choice of one alternative per disjunction
+// (an alternative is opened again, conjunctions and disjunctions alike),
+// unsat_liuif finds the chosen constraints unsat.  The search goes depth
+// first over an explicit stack and closes a branch as soon as the
+// constraints chosen so far are unsat.  A leaf of the skeleton that is not
+// <, >, =<, >= or = raises unsat_liuif(cannot_read(C)) before any search.
+bool unsat_cases(plat::Term g);
 
 // The whole reduction, in the order below.
 plat::Term array2liuif(plat::Term f);

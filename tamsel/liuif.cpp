@@ -23,10 +23,17 @@ using namespace plat;
 
 namespace {
 
-// Undoes everything since its construction when it goes out of scope.
-struct UndoGuard {
-  Trail::Mark mark = Trail::mark();  // the trail at the start of the call
-  ~UndoGuard() { Trail::undo_to(mark); }
+// Takes back what a query did, on every way out.  The store dies with the
+// query, so it is discarded rather than undone: only the bindings are
+// taken back, which needs no memory, so this destructor cannot fail (an
+// undo of the store may allocate, also while a failure unwinds).
+struct QueryGuard {
+  Store::Solver& store;              // the query's store, declared before the guard
+  Trail::Mark mark = Trail::mark();  // the trail at the start of the query
+  ~QueryGuard() {
+    Store::discard(store);
+    Trail::undo_to(mark);
+  }
 };
 
 bool is_error(const TermException& e, const char* name) {
@@ -131,7 +138,7 @@ Vec elements(Term list) {
 
 bool unsat_liuif(Term f) {
   QueryState q{Store::Solver{}, &std::cout};
-  UndoGuard guard;  // declared after q: the undo runs while the store exists
+  QueryGuard guard{q.store};  // declared after q: the undo runs while the store exists
   try {
     DefList defs;
     Term flat = flatten_terms(f, defs);
@@ -152,7 +159,7 @@ bool unsat_liuif(Term f) {
 
 std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
   QueryState q{Store::Solver{}, &out};
-  UndoGuard guard;
+  QueryGuard guard{q.store};
   try {
     DefList da, db;
     Term fa = flatten_terms(a, da);

@@ -162,9 +162,18 @@ Term flatten_terms(Term formula, DefList& defs) {
       frames.push_back({d, vals.size()});
       todo.push_back(nullptr);
       if (arity(d) == 2) todo.push_back(arg(d, 1));
-      // A list element is a constraint, not a formula.
+      // A list element is a constraint, not a formula.  A conjunction or
+      // disjunction there is an application of the uninterpreted symbol
+      // ',' or ';', which stands for a fresh variable: no list holding one
+      // is accepted, so the answer fails silently before that variable is
+      // used, and the relations among its arguments are not looked into.
       if (is_functor(d, atoms::dot, 2)) {
-        Term el = flatten_term(arg(d, 0), defs);
+        Term first = deref(arg(d, 0));
+        if (is_functor(first, atoms::comma, 2) || is_functor(first, atoms::semicolon, 2)) {
+          vals.push_back(new_var());
+          continue;
+        }
+        Term el = flatten_term(first, defs);
         if (relation(el)) {
           check_linear(arg(el, 0));
           check_linear(arg(el, 1));

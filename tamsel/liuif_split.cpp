@@ -385,9 +385,11 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
   };
   std::vector<Wrap> wraps;
   // user:defs is read only by apply_defs_print, so the extended pair is
-  // written when a line is printed and when the walk ends (on every way
-  // out), not at every new definition: the stored value is the same at
-  // each point where it is read.  Nothing the walk binds occurs in it.
+  // written when a line is printed and when the walk ends, not at every new
+  // definition: the stored value is the same at each point where it is
+  // read.  Nothing the walk binds occurs in it.  Writing needs memory, so
+  // it is done by the returns (`give_up` on the failing ones), never by a
+  // destructor: a query abandoned by an exception is not read again.
   struct DefsDue {
     const Vec& all;            // the extended variable list
     const DefList& new_defs;   // the new definitions
@@ -400,7 +402,11 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
       store_defs(all, listed);
       due = false;
     }
-    ~DefsDue() { write(); }
+    // Brings user:defs up to date for a walk that fails.
+    std::optional<Term> give_up() {
+      write();
+      return std::nullopt;
+    }
   };
   auto a_loc = number_set(sets.a_local), b_loc = number_set(sets.b_local);
 
@@ -439,14 +445,14 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     Term x = deref(inst.x), y = deref(inst.y);
     if (!have_rows) {
       auto ra = side_rows(ctx.index, a_side);
-      if (!ra) return std::nullopt;
+      if (!ra) return defs_due.give_up();
       auto rb = side_rows(ctx.index, b_side);
-      if (!rb) return std::nullopt;
+      if (!rb) return defs_due.give_up();
       ctx.a = std::move(*ra);
       ctx.b = std::move(*rb);
       have_rows = true;
     } else if (!read_new(ctx.a, new_a) || !read_new(ctx.b, new_b)) {
-      return std::nullopt;
+      return defs_due.give_up();
     }
 
     bool xa = in(a_loc, x), xb = in(b_loc, x), ya = in(a_loc, y), yb = in(b_loc, y);
@@ -459,7 +465,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
       Vec new_args, printed;
       for (auto& [l, r] : inst.eqs) {
         auto g = mk_general_split(q, l, r, ctx);
-        if (!g) return std::nullopt;
+        if (!g) return defs_due.give_up();
         new_args.push_back(g->new_arg);
         printed.push_back(op2("=", l, g->new_arg));
         if (g->disjunct) {
@@ -513,7 +519,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
     Wrap w{side, {}, {}};
     for (auto& [l, r] : inst.eqs) {
       auto cs = mk_intermediate_split(q, l, r, ctx, side);
-      if (!cs) return std::nullopt;
+      if (!cs) return defs_due.give_up();
       w.conditions.insert(w.conditions.end(), cs->begin(), cs->end());
     }
     wraps.push_back(std::move(w));

@@ -10,6 +10,14 @@
 // and the answers' error terms as plat::TermException, everything else as a
 // standard exception, which is given an error term of its own so that it
 // prints like the others.
+//
+// Memory exhaustion (std::bad_alloc) anywhere in a turn of the loop is
+// answered like the other errors of its place, with the error term
+// resource_error(memory), and the loop goes on: the unwinding frees what
+// the query held, and the trail and heap are cut back as after any answer.
+// That line is written from fixed text, since making its term or its text
+// may itself need memory.  Exhaustion during start-up is a failed start:
+// one line on standard error and status 1.
 #include "main.h"
 
 #include <gmp.h>
@@ -25,6 +33,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -63,19 +72,59 @@ void check_output(const std::ostream& out) {
   if (out.fail()) throw OutputFailed{errno ? errno : EIO};
 }
 
-// The error term of the exception being handled.  Must be called inside a
-// catch block.
+// The error term of the exception being handled, memory exhaustion aside
+// (see write_current_error).  Must be called inside a catch block.
 Term current_error_term() {
   try {
     throw;
   } catch (const TermException& e) {
     return e.term;
-  } catch (const std::bad_alloc&) {
-    return mk_compound("resource_error", {mk_atom("memory")});
   } catch (const std::exception& e) {
     return mk_compound("system_error", {mk_atom(e.what())});
   } catch (...) {
     return mk_compound("system_error", {mk_atom("unknown")});
+  }
+}
+
+// Whether the exception being handled is memory exhaustion.  Must be called
+// inside a catch block.
+bool out_of_memory() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Writes prefix, the error term being handled in print form (inside
+// error(...) when in_error), and a newline.  Must be called inside a catch
+// block.  For memory exhaustion, also when making the line runs out of
+// memory, the term is resource_error(memory), written from fixed text.
+void write_current_error(std::ostream& out, const char* prefix, bool in_error = false) {
+  if (!out_of_memory()) {
+    try {
+      Term e = current_error_term();
+      std::string line = format("~p\n", {in_error ? mk_compound(atoms::error, {e}) : e});
+      out << prefix << line;
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  out << prefix << (in_error ? "error(resource_error(memory))\n" : "resource_error(memory)\n");
+}
+
+// Whether the exception being handled is the term satisfiable_input.  Must
+// be called inside a catch block; it compares names, so needs no memory.
+bool satisfiable_input_raised() {
+  try {
+    throw;
+  } catch (const TermException& e) {
+    Term t = deref(e.term);
+    return is_atom(t) && name_of(atom_of(t)) == "satisfiable_input";
+  } catch (...) {
+    return false;
   }
 }
 
@@ -99,7 +148,7 @@ Next answer_unsat(Term f, const LoopConfig& cfg) {
   try {
     out << (unsat_liuif(f) ? "unsat\n" : "sat\n");
   } catch (...) {
-    out << format("~p\n", {current_error_term()});
+    write_current_error(out, "");
     out.flush();
     return after_bad_input(cfg);
   }
@@ -111,8 +160,8 @@ Next answer_unsat(Term f, const LoopConfig& cfg) {
 Next answer_interpolate(Term a, Term b, const LoopConfig& cfg) {
   std::ostream& out = *cfg.out;
   std::int64_t start = startwatch();
-  statcount("tamuf_queries");
   try {
+    statcount("tamuf_queries");
     std::optional<Term> i = interpolate_liuif(a, b, out);
     if (!i) return Next::read_on;  // no interpolant found: nothing to say
     out << format("Interpolant: ~p\n", {*i});
@@ -120,30 +169,47 @@ Next answer_interpolate(Term a, Term b, const LoopConfig& cfg) {
     // computation: the line above stays, nothing more is written.
     if (flag_set("print_interpolant_ast") && !print_interpolant(*i, out)) return Next::read_on;
   } catch (...) {
-    Term e = current_error_term();
-    if (!is_atom(e, intern("satisfiable_input"))) {
-      out << format("unknown_exception ~p\n", {e});
+    if (!satisfiable_input_raised()) {
+      write_current_error(out, "unknown_exception ");
       out.flush();
       return after_bad_input(cfg);
     }
     out << "satisfiable_input\n";
   }
   out.flush();
-  stopwatch("tamuf_total", start);
+  try {
+    stopwatch("tamuf_total", start);
+  } catch (const std::bad_alloc&) {
+    // The answer is out: a charge that finds no memory is left out of the
+    // report rather than followed by a second answer.
+  }
   return Next::read_on;
 }
 
 // One turn of the loop: read a term and answer it.
 Next read_and_answer(ReadSource& src, const LoopConfig& cfg) {
+  // A read error, memory exhaustion included, is printed inside error(...).
+  auto bad_read = [&] {
+    write_current_error(*cfg.out, "", true);
+    cfg.out->flush();
+    return after_bad_input(cfg);
+  };
   Term t;
   try {
     t = read_term(src);
-  } catch (const TermException& e) {
-    *cfg.out << format("~p\n", {mk_compound(atoms::error, {e.term})});
+  } catch (const TermException&) {
+    return bad_read();
+  } catch (const std::bad_alloc&) {
+    return bad_read();
+  }
+  try {
+    return dispatch_query(t, cfg);
+  } catch (const std::bad_alloc&) {
+    // Out of memory in a query without an error answer of its own (a flag).
+    write_current_error(*cfg.out, "");
     cfg.out->flush();
     return after_bad_input(cfg);
   }
-  return dispatch_query(t, cfg);
 }
 
 // The state of the global store before the entry runs: the tam stopwatches,
@@ -178,8 +244,13 @@ Next dispatch_query(Term t, const LoopConfig& cfg) {
     return Next::read_on;
   }
   if (is_atom(t, intern("exit"))) {
-    print_statcounter(out);
-    print_stopwatch(out);
+    try {
+      print_statcounter(out);
+      print_stopwatch(out);
+    } catch (const std::bad_alloc&) {
+      // The report is cut short; the run still ends, as asked.
+      write_current_error(out, "");
+    }
     out.flush();
     return Next::stop;
   }
@@ -219,7 +290,7 @@ int runtime_entry(const std::vector<std::string>& args, std::istream& in, std::o
     std::cerr.flush();
     return 1;
   } catch (...) {
-    out << format("~p\n", {current_error_term()});
+    write_current_error(out, "");
     out.flush();
     return 1;
   }
@@ -251,10 +322,22 @@ void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallo
 
 int user_main(int argc, char** argv) {
   install_gmp_allocation();
-  std::ios::sync_with_stdio(false);
-  init_start_state();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));
-  return runtime_entry(args, std::cin, std::cout);
+  try {
+    std::ios::sync_with_stdio(false);
+    init_start_state();
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));
+    return runtime_entry(args, std::cin, std::cout);
+  } catch (const std::bad_alloc&) {
+    // Before the loop's guard: the start state, the entry's stopwatches or
+    // the banner found no memory.
+    return failed_start_no_memory();
+  }
+}
+
+int failed_start_no_memory() {
+  std::fprintf(stderr, "! Could not start: %s\n", std::strerror(ENOMEM));
+  std::fflush(stderr);
+  return 1;
 }
 
 }  // namespace tamsel

@@ -57,7 +57,13 @@ void install_gmp_allocation();
 
 // The process entry: installs those allocation functions, sets up the
 // global store's start state, then runs runtime_entry on standard input and
-// output with argv[1..].
+// output with argv[1..].  Memory exhaustion before the loop's guard is a
+// failed start (failed_start_no_memory).
 int user_main(int argc, char** argv);
+
+// Reports a start that found too little memory, "! Could not start: " and
+// the system's text on standard error, without allocating; returns the exit
+// status 1.
+int failed_start_no_memory();
 
 }  // namespace tamsel

@@ -268,21 +268,30 @@ Vec tuple2list(Term t) {
   return out;
 }
 
-Vec tuple2flatlist(Term t) {
+namespace {
+
+// The members of t, opening every conjunction (and, with lists, every
+// list: its elements are members, its end [] is none), left to right.
+Vec members_of(Term t, bool lists) {
   Vec out;
   std::vector<Term> stack{t};
   while (!stack.empty()) {
     Term x = deref(stack.back());
     stack.pop_back();
-    if (is_functor(x, atoms::comma, 2)) {
+    if (is_functor(x, atoms::comma, 2) || (lists && is_functor(x, atoms::dot, 2))) {
       stack.push_back(arg(x, 1));
       stack.push_back(arg(x, 0));
-    } else {
+    } else if (!(lists && is_atom(x, atoms::nil))) {
       out.push_back(x);
     }
   }
   return out;
 }
+
+}  // namespace
+
+Vec tuple2flatlist(Term t) { return members_of(t, false); }
+Vec conjunction_members(Term t) { return members_of(t, true); }
 
 Term list2constraint(const Vec& cs) { return cs.empty() ? op2("=", mk_int(1L), mk_int(1L)) : list2tuple(cs); }
 Vec constraint2list(Term t) { return tuple2flatlist(t); }

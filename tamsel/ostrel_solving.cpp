@@ -11,34 +11,34 @@ namespace tamsel {
 
 using namespace plat;
 
-namespace {
-
-// Undoes everything done since it was made.
-struct Trial {
-  Trail::Mark mark = Trail::mark();
-  ~Trial() { Trail::undo_to(mark); }
-};
-
-}  // namespace
-
+// Each trial takes back what it did by an explicit undo, not by a
+// destructor: an undo of the store may need memory, and a destructor must
+// not fail.  When the trial itself fails (memory), its work is left on the
+// trail for the query around it to take back.
 bool sat(QueryState& q, const Vec& cs) {
-  Trial t;
-  return inject_constraints(q, cs);
+  const Trail::Mark m = Trail::mark();
+  bool ok = inject_constraints(q, cs);
+  Trail::undo_to(m);
+  return ok;
 }
 
 bool unsat(QueryState& q, const Vec& cs) { return !sat(q, cs); }
 
 bool entails(QueryState& q, const Vec& cs, Term c) {
-  Trial t;
-  if (!inject_constraints(q, cs)) return true;  // nothing to satisfy: everything follows
-  return Store::entailed_all(q.store, constraints_of(c));
+  const Trail::Mark m = Trail::mark();
+  // Nothing to satisfy: everything follows.
+  bool follows = !inject_constraints(q, cs) || Store::entailed_all(q.store, constraints_of(c));
+  Trail::undo_to(m);
+  return follows;
 }
 
 bool valid(QueryState& q, Term c) { return entails(q, {}, c); }
 
 bool blackbox(const std::function<bool()>& f) {
-  Trial t;
-  return f();
+  const Trail::Mark m = Trail::mark();
+  bool ok = f();
+  Trail::undo_to(m);
+  return ok;
 }
 
 void ignore(const std::function<bool()>& f) { (void)f(); }

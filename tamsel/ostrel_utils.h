@@ -176,6 +176,7 @@ plat::Term neg_sign(plat::Term t);
 // Terms and lists.
 Vec tuple2list(plat::Term t);         // (a, (b, c)) -> [a, b, c]; a single term -> [t]
 Vec tuple2flatlist(plat::Term t);     // nested conjunctions on either side flattened
+Vec conjunction_members(plat::Term t);  // the same, lists opened too (their ends [] dropped)
 plat::Term list2constraint(const Vec& cs);  // list2tuple, or 1 = 1 for none
 Vec constraint2list(plat::Term t);    // = tuple2flatlist
 plat::Term subst(plat::Term t, plat::Term from, plat::Term to);  // identical subterms replaced

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -524,21 +525,56 @@ Term syntax_error_term(const std::string& message, int line) {
   return mk_compound("syntax_error", {mk_atom(message), mk_compound("line", {mk_int(static_cast<long>(line))})});
 }
 
+// Reads past the rest of a term whose reading ran out of memory, so that
+// the next read starts after it.  Token by token while memory allows; when
+// even that runs out, character by character up to a full stop that
+// follows no symbol character and comes before layout, a comment or the
+// end of input, which needs no memory (a full stop of that form inside
+// quotes or a comment ends the skip early: the next read may then report
+// a syntax error for the rest).
+void skip_term(ReadSource& src) {
+  try {
+    for (;;) {
+      TokenList scratch;  // dropped token by token: nothing accumulates
+      TokKind k = next_token(src, scratch).kind;
+      if (k == TokKind::end || k == TokKind::eof) return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  int before = ' ';  // the character before the one looked at
+  for (int c = get(src); c != EOF; before = c, c = get(src)) {
+    if (c != '.' || is_symbol_char(before)) continue;
+    int n = peek(src);
+    if (n == EOF || n == '%') return;
+    if (is_layout(n)) {
+      get(src);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Term read_term(ReadSource& src) {
   TokenList list;
   std::vector<Token>& toks = list.toks;
   std::optional<std::string> lex_error;
-  for (;;) {
-    Token t = next_token(src, list);
-    if (t.kind == TokKind::bad) {
-      if (!lex_error) lex_error = t.text;
-      continue;
+  bool at_end = false;  // whether the term's last token has been taken from the input
+  try {
+    for (;;) {
+      Token t = next_token(src, list);
+      if (t.kind == TokKind::bad) {
+        if (!lex_error) lex_error = t.text;
+        continue;
+      }
+      at_end = t.kind == TokKind::end || t.kind == TokKind::eof;
+      toks.push_back(std::move(t));
+      if (at_end) break;
     }
-    bool stop = t.kind == TokKind::end || t.kind == TokKind::eof;
-    toks.push_back(std::move(t));
-    if (stop) break;
+  } catch (const std::bad_alloc&) {
+    list = TokenList{};  // its memory back first
+    if (!at_end) skip_term(src);
+    throw;
   }
   int line = src.line;
   if (toks.size() == 1 && toks[0].kind == TokKind::eof && !lex_error) return mk_atom(atoms::end_of_file);

@@ -6,9 +6,11 @@
 // term and the next read starts cleanly with the term after it.
 //
 // Errors are raised as TermException carrying syntax_error(Message, line(N))
-// where N is the line on which the bad term ends.  When the input holds no
-// further term the result is the atom end_of_file, which is also what the
-// text "end_of_file." reads as.
+// where N is the line on which the bad term ends.  Memory exhaustion while a
+// term is read raises std::bad_alloc after reading past the rest of that
+// term (see skip_term in Reader.cpp).  When the input holds no further term
+// the result is the atom end_of_file, which is also what the text
+// "end_of_file." reads as.
 //
 // Floats keep the exact decimal they were written as (number_value(1.1) is
 // 11/10), besides their nearest double.  A minus sign written directly before

@@ -486,7 +486,7 @@ static int new_column(Solver& s, Var v) {
   s.may_hold.emplace_back();
   s.suspect.push_back(0);
   Solver* sp = &s;
-  Trail::push([sp] { remove_last_column(*sp); }, *s.trail);
+  Trail::push([sp] { if (!sp->discarded) remove_last_column(*sp); }, *s.trail);
   return n_cols(s) - 1;
 }
 
@@ -530,7 +530,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   s.slack_of.emplace(form, k);
   Solver* sp = &s;
   // Runs before the column's own undo (newest first), so the key goes first.
-  Trail::push([sp, form] { sp->slack_of.erase(form); }, *s.trail);
+  Trail::push([sp, form] { if (!sp->discarded) sp->slack_of.erase(form); }, *s.trail);
   return k;
 }
 
@@ -543,6 +543,7 @@ static bool set_bound(Solver& s, int j, bool upper, const Val& v) {
   Solver* sp = &s;
   Trail::push(
       [sp, j, upper, old = b] {
+        if (sp->discarded) return;
         (upper ? sp->hi[j] : sp->lo[j]) = old;
         suspect(*sp, j);
       },
@@ -678,7 +679,7 @@ bool post_all(Solver& s, const std::vector<Constraint>& cs) {
     if (Lin::is_constant(c.e)) continue;
     s.posted.push_back(c);
     Solver* sp = &s;
-    Trail::push([sp] { sp->posted.pop_back(); }, *s.trail);
+    Trail::push([sp] { if (!sp->discarded) sp->posted.pop_back(); }, *s.trail);
   }
   if (ok) ok = check(s);
   if (!ok) Trail::undo_to(m, *s.trail);
@@ -686,6 +687,8 @@ bool post_all(Solver& s, const std::vector<Constraint>& cs) {
 }
 
 bool post(Solver& s, const Constraint& c) { return post_all(s, {c}); }
+
+void discard(Solver& s) { s.discarded = true; }
 
 // ---------------------------------------------------------------------------
 // Questions.  Each answers from trial postings undone before returning.

@@ -109,7 +109,15 @@ struct Solver {
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
   std::vector<Constraint> posted;             // accepted constraints, oldest first
   Row spare;                                  // scratch row that substitution builds into
+  bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
 };
+
+// Abandons s, which the caller throws away next (at the end of its query,
+// or after a failure that may have left it half-changed): its undo actions
+// still on the trail do nothing from now on, so taking the trail back
+// restores the other changes (bindings) without touching s.  That undo
+// needs no memory, where undoing s may allocate.
+void discard(Solver& s);
 
 // Posts c (Lt, Le, Eq, Ge or Gt).  Returns false, leaving the store as it
 // was, when the store would become inconsistent.  A disequality (Ne) cannot

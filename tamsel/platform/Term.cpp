@@ -249,8 +249,10 @@ bool list_elements(Term t, std::vector<Term>& out) {
 void bind(Term v, Term t) {
   v = deref(v);
   if (v->tag != Tag::Var) throw std::invalid_argument("bind: not an unbound variable");
-  v->ref = t;
+  // The undo is recorded first: when recording it runs out of memory, no
+  // binding is left that the trail would not take back.
   Trail::push([v] { v->ref = nullptr; });
+  v->ref = t;
 }
 
 bool occurs_in(Term v, Term t) {

@@ -7,6 +7,7 @@
 #include "Print.h"
 #include "Trail.h"
 #include "interp_check.h"
+#include "z3_run.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,91 @@ TEST_F(Array, ForallsAreInstantiatedWithTheIndices) {
   EXPECT_EQ(text(remove_read(parse("[read(array(a),pos(i+1))=x]"))), "[a(i+1)=x]");
 }
 
+// The whole reduction with the check behind it, against z3 over integer
+// arrays.  A write or a forall (so eq, beq and sorted) reduces to clauses
+// (not C ; T), disjunctions, decided by case analysis; a constraint the
+// checks cannot read raises unsat_liuif(cannot_read(...)).
 TEST_F(Array, WholeReduction) {
-  EXPECT_TRUE(unsat_array(parse("[read(array(a),pos(1))=3,read(array(a),pos(1+0))=4]")));
-  EXPECT_TRUE(sat_array(parse("[read(array(a),pos(1))=3,read(array(b),pos(1))=4]")));
   EXPECT_EQ(text(array2liuif(parse("[sneg(read(array(a),pos(0))<1)]"))), "[a(0)>=1]");
+  struct Case {
+    const char* what;     // what the formula exercises
+    const char* formula;  // the array formula
+    const char* smt;      // its assertions for z3 (a, b: Int -> Int arrays), or "" for none
+    const char* answer;   // ours: "sat", "unsat" or "error"
+  } cases[] = {
+      {"reads, one array", "[read(array(a),pos(1))=3,read(array(a),pos(1+0))=4]",
+       "(assert (= (select a 1) 3)) (assert (= (select a (+ 1 0)) 4))", "unsat"},
+      {"reads, two arrays", "[read(array(a),pos(1))=3,read(array(b),pos(1))=4]",
+       "(assert (= (select a 1) 3)) (assert (= (select b 1) 4))", "sat"},
+      {"integer negation", "[sneg(read(array(a),pos(0))<1),read(array(a),pos(0))=0]",
+       "(assert (not (< (select a 0) 1))) (assert (= (select a 0) 0))", "unsat"},
+      {"read over a write, equal index, other value", "[read(write(array(a),pos(1),val(5)),pos(1))=4]",
+       "(assert (= (select (store a 1 5) 1) 4))", "unsat"},
+      {"read over a write, equal index, same value", "[read(write(array(a),pos(1),val(5)),pos(1))=5]",
+       "(assert (= (select (store a 1 5) 1) 5))", "sat"},
+      {"read over a write, different index, consistent",
+       "[read(write(array(a),pos(1),val(5)),pos(2))=3,read(array(a),pos(2))=3]",
+       "(assert (= (select (store a 1 5) 2) 3)) (assert (= (select a 2) 3))", "sat"},
+      {"read over a write, different index, inconsistent",
+       "[read(write(array(a),pos(1),val(5)),pos(2))=4,read(array(a),pos(2))=3]",
+       "(assert (= (select (store a 1 5) 2) 4)) (assert (= (select a 2) 3))", "unsat"},
+      {"two writes, the later one read",
+       "[read(write(write(array(a),pos(1),val(5)),pos(1),val(6)),pos(1))=5]",
+       "(assert (= (select (store (store a 1 5) 1 6) 1) 5))", "unsat"},
+      {"forall, violated", "[forall(pos([I]),if((0=<I,I=<2)),then(read(array(a),pos(I))>=0)),read(array(a),pos(1))<0]",
+       "(assert (forall ((i Int)) (=> (and (<= 0 i) (<= i 2)) (>= (select a i) 0)))) (assert (< (select a 1) 0))",
+       "unsat"},
+      {"forall, outside its range", "[forall(pos([I]),if((0=<I,I=<2)),then(read(array(a),pos(I))>=0)),read(array(a),pos(3))<0]",
+       "(assert (forall ((i Int)) (=> (and (<= 0 i) (<= i 2)) (>= (select a i) 0)))) (assert (< (select a 3) 0))",
+       "sat"},
+      {"eq, different elements", "[eq(array(a),array(b)),read(array(a),pos(1))=1,read(array(b),pos(1))=2]",
+       "(assert (= a b)) (assert (= (select a 1) 1)) (assert (= (select b 1) 2))", "unsat"},
+      {"eq, same elements", "[eq(array(a),array(b)),read(array(a),pos(1))=1,read(array(b),pos(1))=1]",
+       "(assert (= a b)) (assert (= (select a 1) 1)) (assert (= (select b 1) 1))", "sat"},
+      {"sorted, out of order", "[sorted(pos(0),pos(2),array(a)),read(array(a),pos(0))=2,read(array(a),pos(2))=1]",
+       "(assert (forall ((i Int) (j Int)) (=> (and (<= 0 i) (<= i j) (<= j 2)) (<= (select a i) (select a j)))))"
+       " (assert (= (select a 0) 2)) (assert (= (select a 2) 1))",
+       "unsat"},
+      {"sorted, in order", "[sorted(pos(0),pos(2),array(a)),read(array(a),pos(0))=1,read(array(a),pos(2))=2]",
+       "(assert (forall ((i Int) (j Int)) (=> (and (<= 0 i) (<= i j) (<= j 2)) (<= (select a i) (select a j)))))"
+       " (assert (= (select a 0) 1)) (assert (= (select a 2) 2))",
+       "sat"},
+      // sneg gives (a[0] < 0 ; (a[0] >= 5, (a[0] < 7 ; a[0] > 9))): an
+      // alternative holding a conjunction that holds a disjunction.
+      {"nested disjunctions, one branch holds",
+       "[sneg((read(array(a),pos(0))>=0,(read(array(a),pos(0))<5;(read(array(a),pos(0))>=7,"
+       "read(array(a),pos(0))=<9)))),read(array(a),pos(0))=6]",
+       "(assert (not (and (>= (select a 0) 0) (or (< (select a 0) 5) (and (>= (select a 0) 7) (<= (select a 0) 9))))))"
+       " (assert (= (select a 0) 6))",
+       "sat"},
+      {"nested disjunctions, no branch holds",
+       "[sneg((read(array(a),pos(0))>=0,(read(array(a),pos(0))<5;(read(array(a),pos(0))>=7,"
+       "read(array(a),pos(0))=<9)))),read(array(a),pos(0))=8]",
+       "(assert (not (and (>= (select a 0) 0) (or (< (select a 0) 5) (and (>= (select a 0) 7) (<= (select a 0) 9))))))"
+       " (assert (= (select a 0) 8))",
+       "unsat"},
+      {"a disjunct that no check reads (=\\=)",
+       "[forall(pos([I]),if(I>=0),then(read(array(a),pos(I))=\\=0)),read(array(a),pos(0))<0]", "", "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.smt) {
+      EXPECT_EQ(z3test::check("(declare-const a (Array Int Int)) (declare-const b (Array Int Int)) " +
+                              std::string(c.smt) + " (check-sat)"),
+                c.answer);
+    }
+    for (bool unsat_form : {true, false}) {
+      std::string got;
+      try {
+        const bool unsat = unsat_form ? unsat_array(parse(c.formula)) : !sat_array(parse(c.formula));
+        got = unsat ? "unsat" : "sat";
+      } catch (const TermException& e) {
+        got = "error";
+        EXPECT_EQ(print_form(e.term).rfind("unsat_liuif(cannot_read(", 0), 0u) << print_form(e.term);
+      }
+      EXPECT_EQ(got, c.answer);
+    }
+  }
 }
 
 TEST_F(Array, DeepFormulas) {
@@ -120,4 +202,12 @@ TEST_F(Array, DeepFormulas) {
   EXPECT_EQ(depth, n);
   Term h = remove_read(g);
   EXPECT_TRUE(identical(h, g));
+  // A disjunction as deep: its first alternative decides.
+  const Term lt = parse("x<0");
+  Term d = lt;
+  for (int i = 0; i < n; ++i) d = mk_compound(";", {lt, d});
+  Term x0 = parse("x=0");
+  d = mk_compound(";", {x0, d});
+  Term both = mk_compound(",", {x0, d});
+  EXPECT_FALSE(unsat_cases(both));
 }
