@@ -89,7 +89,7 @@ struct Refutation {
 // Each driver holds one; a run works on the state of the driver it runs.
 struct Policy {
   DriverState& (*state)();     // the driver's own state
-  int32_t* freshCounter;       // its "$" counter, never reset
+  int32_t* freshCounter;       // its "$" counter: never reset, except the split driver's, which restarts at 0 each run
   bool limitSharedConstants;   // limit_constants when the whole cube is refuted
   bool alwaysStats;            // the statistics lines also without the debug flag
   int32_t firstPartition;      // lowest partition of the A side of a cut when not symmetric
@@ -129,7 +129,7 @@ VornFail::Fatal matchFailure(int line, int col);
 
 // ---- Encoding (VornEncode.cpp)
 
-// The atom "$k" of the never-reset fresh counter.
+// The next atom "$k" of the running driver's "$" counter.
 Predicate freshVar();
 // q for not q, otherwise not p.
 Predicate litNot(Predicate p);
