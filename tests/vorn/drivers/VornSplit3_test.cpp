@@ -175,7 +175,7 @@ TEST(Split3, FailedRunLeavesACleanState) {
   for (const Bad& c : cases) {
     {
       auto fm = std::make_unique<VornFreshMap::FreshMap>(VornFreshMap::new_instance());
-      std::string out = captured([&] {
+      captured([&] {
         EXPECT_EQ(failure_of([&] { VornSplit3::interpolateN_int(c.formulas, 2, false, fm.get()); }), c.failure);
       });
     }
