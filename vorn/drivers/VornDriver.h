@@ -190,10 +190,11 @@ struct StepClauses {
   std::function<Predicate(Predicate)> hypothesis;         // the literal a hypothesis stands for; may add a clause
   std::function<void(const std::vector<Predicate>&)> add;  // adds one clause, given as its literals
 };
-// Walks a refutation premises first and adds one clause per step: the step's
-// derived literal follows from the literals its premises derive.  A root
-// that derives a literal (an inequality restated as 0 <= -1, or a literal
-// that contradicts itself) adds the unit clause of its negation last.
+// Walks a refutation premises first, both premises of a contradiction
+// included, and adds one clause per step: the step's derived literal follows
+// from the literals its premises derive.  A root that derives a literal (an
+// inequality restated as 0 <= -1, or a literal that contradicts itself),
+// whatever its rule, adds the unit clause of its negation last.
 void proofStepClauses(Proof root, const StepClauses& to);
 
 // True when some expression of p is an if-then-else term.
