@@ -19,8 +19,15 @@
 //   - `wider_first`: a chain grows from the end with the wider partition
 //     range (and then is reversed), with a direction flag that decides the
 //     orientation of the recorded steps; otherwise it always grows from its
-//     first term and every step reads older member = newer member;
-//   - `trace`: chains are printed under the debug flag;
+//     first term and every step reads older member = newer member.  The
+//     argument sub-chains of a congruence step always grow from the first
+//     application's argument, with the step's flag;
+//   - `trace`: chains are printed under the debug flag (not the argument
+//     sub-chains of a congruence step);
+//   - `refl_same_args`: a congruence step applies the reflexivity rule to an
+//     argument that is the same node on both sides (the older module's
+//     congruence lemma negates x = x for it, and only the emitted clause
+//     [x = x] then lets the lemmas refute the literals);
 //   - `pair_latest`: the index case splits pair the latest members of two
 //     classes (and fresh variables when no chain bridges them), not the
 //     earliest;
@@ -588,6 +595,21 @@ struct Core {
       return c;
     }
 
+    // The sub-chain of one argument of a congruence step: grown from x
+    // towards y with the step's direction flag.  It is no chain of its own:
+    // no width comparison and no trace; when x is y, a reflexive step only
+    // under `P::refl_same_args`.
+    int grow(int x, int y, bool flag) {
+      int c = static_cast<int>(chains.size());
+      chains.push_back(Chain{{x}, false});
+      if (x == y) {
+        if constexpr (P::refl_same_args) rules.refl(x);
+        return c;
+      }
+      todo.push_back(Action{Op::Reach, c, y, 0, flag});
+      return c;
+    }
+
     void end_chain(int c) {
       Chain& ch = chains[c];
       if (ch.reverse) std::reverse(ch.members.begin(), ch.members.end());
@@ -701,7 +723,7 @@ struct Core {
           case Op::SubStart: {
             Cong& g = congs[act.chain];
             int x = g.args[act.target], y = g.qargs[act.target];
-            int s = start(x, y, act.flag);
+            int s = grow(x, y, act.flag);
             congs[act.chain].subs[act.target] = s;
             break;
           }
