@@ -19,6 +19,10 @@
 // prover names, and counted for the query in progress; a query in which the
 // prover fails after adding a clause lets the loop solve again, one in which
 // it added nothing gives up.
+//
+// The run's state (its tables, the input names, the caller's fresh map and
+// the "$" counter) is cleared when the run leaves, by a guard, so a run that
+// fails in any way leaves nothing for the next one.
 #include "VornSplit3.h"
 
 #include <algorithm>
