@@ -83,8 +83,10 @@ z3itp::SplitMeaning meaning() { return {VornSplit3::definitions()}; }
 // interpolants; none of these needs the prover to give up.
 TEST(Split3, InterpolantsPassZ3) {
   for (const Problem& pr : problems()) {
-    for (auto [N, fresh] : {std::pair{0, false}, {2, false}, {2, true}, {10, false}}) {
+    for (std::pair<int, bool> run : {std::pair{0, false}, {2, false}, {2, true}, {10, false}}) {
       {
+        const int N = run.first;
+        const bool fresh = run.second;
         SCOPED_TRACE(std::string(pr.name) + " N=" + std::to_string(N) + (fresh ? " fresh map" : ""));
         VornFreshMap::FreshMap fm = VornFreshMap::new_instance();
         Preds itps;
