@@ -166,7 +166,7 @@ namespace {
   throw std::logic_error("a template that is not linear was read as linear");
 }
 
-// -e, e + f.
+// -e.
 Lin::Expr neg(const Lin::Expr& e) { return Lin::scale(e, -1); }
 
 // The combination u.(other side's rows) as numbers: the coefficient of each

@@ -434,8 +434,21 @@ void raiseDefault(std::vector<Predicate> literals, VornDag::Model model) {
 
 std::pair<int, int> samePlace(int line, int col) { return {line, col}; }
 
-const Policy defaultPolicy{defaultState, &defaultFreshCounter, false,   false,   0,     "vorn", samePlace, raiseDefault,
-                           lemmaChain,   queryClause,          nullptr, nullptr, false, false,  false};
+const Policy defaultPolicy{.state = defaultState,
+                           .freshCounter = &defaultFreshCounter,
+                           .limitSharedConstants = false,
+                           .alwaysStats = false,
+                           .firstPartition = 0,
+                           .source = "vorn",
+                           .place = samePlace,
+                           .satisfiable = raiseDefault,
+                           .lemma = lemmaChain,
+                           .query = queryClause,
+                           .loaded = nullptr,
+                           .nameTaken = nullptr,
+                           .silentSharing = false,
+                           .noStats = false,
+                           .symmetricLeaves = false};
 
 const Policy* active = &defaultPolicy;  // the driver of the run in progress
 

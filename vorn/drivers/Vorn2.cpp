@@ -87,8 +87,21 @@ std::pair<int, int> place(int line, int col) {
 }
 
 // No lemma step of a run: this driver's lemmas go into its instance.
-const Vorn::Policy policy{vorn2State, &unusedCounter, false,   false,   0,     "vorn2", place, raise,
-                          nullptr,    nullptr,        nullptr, nullptr, false, false,   false};
+const Vorn::Policy policy{.state = vorn2State,
+                          .freshCounter = &unusedCounter,
+                          .limitSharedConstants = false,
+                          .alwaysStats = false,
+                          .firstPartition = 0,
+                          .source = "vorn2",
+                          .place = place,
+                          .satisfiable = raise,
+                          .lemma = nullptr,
+                          .query = nullptr,
+                          .loaded = nullptr,
+                          .nameTaken = nullptr,
+                          .silentSharing = false,
+                          .noStats = false,
+                          .symmetricLeaves = false};
 
 BoolInstance& boolOf(IncrementalInstance& inst) { return *inst.bool_instance; }
 

@@ -89,7 +89,7 @@ struct Refutation {
 // Each driver holds one; a run works on the state of the driver it runs.
 struct Policy {
   DriverState& (*state)();     // the driver's own state
-  int32_t* freshCounter;       // its "$" counter, never reset
+  int32_t* freshCounter;       // its "$" counter: never reset, except the split driver's, which restarts at 0 each run
   bool limitSharedConstants;   // limit_constants when the whole cube is refuted
   bool alwaysStats;            // the statistics lines also without the debug flag
   int32_t firstPartition;      // lowest partition of the A side of a cut when not symmetric
@@ -129,7 +129,7 @@ VornFail::Fatal matchFailure(int line, int col);
 
 // ---- Encoding (VornEncode.cpp)
 
-// The atom "$k" of the never-reset fresh counter.
+// The next atom "$k" of the running driver's "$" counter.
 Predicate freshVar();
 // q for not q, otherwise not p.
 Predicate litNot(Predicate p);
@@ -190,10 +190,11 @@ struct StepClauses {
   std::function<Predicate(Predicate)> hypothesis;         // the literal a hypothesis stands for; may add a clause
   std::function<void(const std::vector<Predicate>&)> add;  // adds one clause, given as its literals
 };
-// Walks a refutation premises first and adds one clause per step: the step's
-// derived literal follows from the literals its premises derive.  A root
-// that derives a literal (an inequality restated as 0 <= -1, or a literal
-// that contradicts itself) adds the unit clause of its negation last.
+// Walks a refutation premises first, both premises of a contradiction
+// included, and adds one clause per step: the step's derived literal follows
+// from the literals its premises derive.  A root that derives a literal (an
+// inequality restated as 0 <= -1, or a literal that contradicts itself),
+// whatever its rule, adds the unit clause of its negation last.
 void proofStepClauses(Proof root, const StepClauses& to);
 
 // True when some expression of p is an if-then-else term.

@@ -213,6 +213,10 @@ Step contra(const Window& w, const Step& s1, const Step& s2, Proof p2) {
   Expression s, t;
   sides(s1.concl, PredKind::Equality, s, t);
   Predicate I1 = s1.itp;
+  // The safe solve: a side left without a solution stays as it is.  Solving
+  // one side can use up the conjunct that the other side would need (x = y
+  // and x != y both in A), and a refutation like that still has its
+  // interpolant; a plain solve would fail with "not found" there.
   const Solution a = solve_if_local(w, I1, s);
   const Solution b = solve_if_local(w, I1, t);
   std::vector<Predicate> l;

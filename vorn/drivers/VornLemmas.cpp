@@ -456,6 +456,10 @@ void proofStepClauses(Proof root, const StepClauses& to) {
     auto ps = p.premises();
     if (!ready) {
       if (p.rule() == Rule::NegLeqInt) throw matchFailure(600, 4);
+      // Every premise is walked, the disequality of a contradiction too: in
+      // rational mode it may stand for a rewritten not (a <= b), and meeting
+      // it adds the clause that ties it to the model's literal.  Without
+      // that clause nothing blocks the model, which comes back for ever.
       stack.push_back({p, true});
       for (size_t i = ps.size(); i-- > 0;)
         if (!derived.mem(ps[i])) stack.push_back({ps[i], false});
@@ -565,8 +569,9 @@ void proofStepClauses(Proof root, const StepClauses& to) {
     derived.add(p, d);
   }
   // A refutation whose root derives a literal (an inequality restated as
-  // 0 <= -1, or a literal that contradicts itself) says that literal is
-  // false: without the unit clause nothing would block the model.
+  // 0 <= -1, or a hypothesis that contradicts itself, such as z <= z - 2)
+  // says that literal is false, whatever the root's rule: without the unit
+  // clause nothing would block the model, which would come back for ever.
   Predicate top = derived.find(root);
   if (top.kind() != PredKind::False) {
     Predicate nr = litNot(top);

@@ -76,8 +76,21 @@ void lemma(Vorn::Run& run, const Vorn::Refutation& r) {
   run.lemmaInfo.add(id, Vorn::LemmaEntry{-1, VornDag::pFalse(), VornDag::pTrue(), {}, r.itps, {}});
 }
 
-const Vorn::Policy policy{nonPartState, &freshCounter, true,    true,    -1,    "vornNonPart", place, raise,
-                          lemma,        Vorn::queryClause, nullptr, nullptr, false, false,         false};
+const Vorn::Policy policy{.state = nonPartState,
+                          .freshCounter = &freshCounter,
+                          .limitSharedConstants = true,
+                          .alwaysStats = true,
+                          .firstPartition = -1,
+                          .source = "vornNonPart",
+                          .place = place,
+                          .satisfiable = raise,
+                          .lemma = lemma,
+                          .query = Vorn::queryClause,
+                          .loaded = nullptr,
+                          .nameTaken = nullptr,
+                          .silentSharing = false,
+                          .noStats = false,
+                          .symmetricLeaves = false};
 
 }  // namespace
 

@@ -19,6 +19,10 @@
 // prover names, and counted for the query in progress; a query in which the
 // prover fails after adding a clause lets the loop solve again, one in which
 // it added nothing gives up.
+//
+// The run's state (its tables, the input names, the caller's fresh map and
+// the "$" counter) is cleared when the run leaves, by a guard, so a run that
+// fails in any way leaves nothing for the next one.
 #include "VornSplit3.h"
 
 #include <algorithm>
@@ -196,12 +200,26 @@ void queryClause(Vorn::Run& run, const std::vector<int>& blocking) {
   }
 }
 
-const Vorn::Policy policy{baseState, &freshCounter, false, false, 0,     "vornSplit3", place, noSatisfiable,
-                          Vorn::lemmaChain, queryClause, mine, nameTaken, true,         true,  true};
+const Vorn::Policy policy{.state = baseState,
+                          .freshCounter = &freshCounter,
+                          .limitSharedConstants = false,
+                          .alwaysStats = false,
+                          .firstPartition = 0,
+                          .source = "vornSplit3",
+                          .place = place,
+                          .satisfiable = noSatisfiable,
+                          .lemma = Vorn::lemmaChain,
+                          .query = queryClause,
+                          .loaded = mine,
+                          .nameTaken = nameTaken,
+                          .silentSharing = true,
+                          .noStats = true,
+                          .symmetricLeaves = true};
 
-// The reset at the end of a run, after success or giving up.
+// The reset at the end of a run, however it ends.
 void resetEnd() {
   State& S = split();
+  freshCounter = 0;
   S.base.var_count = 0;
   S.base.atom_var.clear();
   S.base.var_atom.clear();
@@ -212,10 +230,21 @@ void resetEnd() {
   S.input_names.clear();
 }
 
+// Runs `resetEnd` when a run leaves, on every way out: a host that catches
+// any failure of a run and calls again finds none of its tables, names or
+// map pointer left behind.
+struct EndOfRun {
+  EndOfRun() = default;
+  ~EndOfRun() { resetEnd(); }
+  EndOfRun(const EndOfRun&) = delete;
+  EndOfRun& operator=(const EndOfRun&) = delete;
+};
+
 }  // namespace
 
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, int32_t N, bool symmetric,
                                         VornFreshMap::FreshMap* fm) {
+  EndOfRun end;
   freshCounter = 0;
   State& S = split();
   S.case_splits.clear();
@@ -225,14 +254,7 @@ std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, 
   S.fresh_map = fm;
   S.input_names = namesOf(formulas);
   S.definitions.clear();
-  try {
-    std::vector<Predicate> itps = Vorn::run(policy, formulas, symmetric, true);
-    resetEnd();
-    return itps;
-  } catch (const Failed&) {
-    resetEnd();
-    throw;
-  }
+  return Vorn::run(policy, formulas, symmetric, true);
 }
 
 std::vector<Predicate> interpolateN(const std::vector<Predicate>& formulas, int32_t N) {

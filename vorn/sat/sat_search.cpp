@@ -161,7 +161,7 @@ template <bool Alt> void propagate(::sat_instance& me) {
         ws[i] = ws[--n];
         continue;
       }
-      SAT_ASSERT(other >= 0 && cid >= 0, "other >= 0");
+      SAT_ASSERT(other >= 0 && cid >= 0, "other >= 0 && cid >= 0");
       const literal o = lits[other];
       const int x = value[o.variable];
       if (x == -1) {
@@ -340,6 +340,9 @@ void analyse_conflict(::sat_instance& me) {
   int back = 0;
   for (int l : me.learned_clause) back = std::max(back, me.variables[std::abs(l)].level);
   if (uip) me.learned_clause.push_back(me.values[uip] == 1 ? -uip : uip);
+  // back_track does more than the back-jump: when the restart schedule is
+  // due it goes to level 0 instead, and every 5000th call it deletes long
+  // learned clauses.
   back_track(me, back);
   int id = add_clause(me, me.learned_clause, me.learned_goal_derived);
   me.clauses[id].learned = 1;
@@ -502,10 +505,10 @@ void back_track(::sat_instance& me, int level) {
 
 bool solve(::sat_instance& me) {
   for (;;) {
-    // Clause 0 starts right after the position-0 marker, unless it was
-    // recorded as a tautology without pool literals.
-    SAT_ASSERT(me.clauses.empty() || me.clauses[0].first_literal == 1 || me.clauses[0].first_literal == -1,
-               "me.clauses[0].first_literal == 1");
+    // Clause 0 starts right after the position-0 marker, unless there is
+    // none yet or it was recorded as a tautology without pool literals.
+    if (!me.clauses.empty() && me.clauses[0].first_literal != -1)
+      SAT_ASSERT(me.clauses[0].first_literal == 1, "me.clauses[0].first_literal == 1");
     close_implications(me);
     while (!me.conflicts.empty()) {
       analyse_conflict(me);
@@ -548,6 +551,8 @@ void push(::sat_instance& me) {
 
 void pop(::sat_instance& me) {
   SAT_ASSERT(!me.push_sizes.empty(), "sat_instance_pop without a matching push");
+  // back_track also counts towards the restart schedule and, every 5000th
+  // call, deletes long learned clauses.
   back_track(me, 0);
   std::vector<int>& t = me.trail[0];
   for (size_t i = me.push_sizes.back(); i < t.size(); ++i) me.values[t[i]] = -1;

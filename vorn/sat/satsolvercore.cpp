@@ -39,6 +39,8 @@ sat_instance* sat_instance_new(int n, int keep_proof) {
 void sat_instance_destroy(sat_instance* me) { delete me; }
 
 int sat_instance_add_clause(sat_instance* me, const int* lits) {
+  // Back to level 0; back_track also counts towards the restart schedule
+  // and, every 5000th call, deletes long learned clauses.
   if (me->decision_level != 0) back_track(*me, 0);
   if (me->solving_started && me->keep_proof) me->clause_antecedents.emplace_back();
   int highest = 0;
@@ -79,6 +81,8 @@ int sat_instance_add_clause(sat_instance* me, const int* lits) {
 }
 
 bool sat_instance_solve(sat_instance* me) {
+  // Back to level 0; back_track also counts towards the restart schedule
+  // and, every 5000th call, deletes long learned clauses.
   if (me->decision_level != 0) back_track(*me, 0);
   if (!me->solving_started) me->first_derived_clause = static_cast<int>(me->clauses.size());
   me->learned_clause.clear();

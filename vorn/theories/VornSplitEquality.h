@@ -88,7 +88,8 @@ struct Inconsistent : VornFail::Fatal {
 
 // The module's choices for the shared machinery (VornSplitEqualityCore.h):
 // no distinct constants, no late hand-over, the chain between the two roots
-// handed over on a merge, chains always grown from their first term, lemma
+// handed over on a merge, chains always grown from their first term, a
+// reflexive step for an argument a congruence step leaves unchanged, lemma
 // clauses as proofs and the older index case splits.
 struct Policy {
   using Inst = SplitEqInstance;
@@ -100,6 +101,7 @@ struct Policy {
   static constexpr bool hand_over_roots = true;
   static constexpr bool wider_first = false;
   static constexpr bool trace = false;
+  static constexpr bool refl_same_args = true;
   static constexpr bool pair_latest = true;
   static constexpr VornSplitEqualityCore::StorePlace axioms_base{390, 30}, axioms_store{410, 6},
       axioms_fanout{424, 6}, axioms2_store{545, 1}, axioms2_read{573, 14};

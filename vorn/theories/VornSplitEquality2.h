@@ -113,6 +113,7 @@ struct Policy {
   static constexpr bool hand_over_roots = false;
   static constexpr bool wider_first = true;
   static constexpr bool trace = true;
+  static constexpr bool refl_same_args = false;
   static constexpr bool pair_latest = false;
   static constexpr VornSplitEqualityCore::StorePlace axioms_base{473, 30}, axioms_store{493, 6},
       axioms_fanout{507, 6}, axioms2_store{637, 1}, axioms2_read{665, 14};

@@ -3,25 +3,48 @@
 // record (namespace Shared), and `Core<P>`.
 //
 // `Core<P>` runs on a module's instance record (`P::Inst`, which names P as
-// its `Policy`); the module policy P says where the two solvers part:
-//   - `P::distinct_constants`: "&" names are distinct constants, tracked per
+// its `Policy`); the module policy P says where the two solvers part.  Its
+// members, all static:
+//   - `Inst`: the module's instance record;
+//   - `CaseSplit`: one entry of the index case splits' result;
+//   - `source`: the source name of the module's match failures;
+//   - `ite_line`: the line of the match failure for an if-then-else term;
+//   - `distinct_constants`: "&" names are distinct constants, tracked per
 //     class and checked on every merge;
-//   - `P::late_foreign`: terms marked foreign are queued and handed over at
-//     the end of a consistency check, not only when classes merge;
-//   - `P::hand_over_roots`: a merge of two classes that both hold foreign
-//     terms hands over the chain between the two roots, not between their
-//     foreign terms;
-//   - `P::wider_first`: a chain grows from the end with the wider partition
+//   - `late_foreign`: terms marked foreign are queued and handed over at the
+//     end of a consistency check, not only when classes merge;
+//   - `hand_over_roots`: a merge of two classes that both hold foreign terms
+//     hands over the chain between the two roots, not between their foreign
+//     terms;
+//   - `wider_first`: a chain grows from the end with the wider partition
 //     range (and then is reversed), with a direction flag that decides the
 //     orientation of the recorded steps; otherwise it always grows from its
-//     first term and every step reads older member = newer member;
-//   - `P::trace`: chains are printed under the debug flag;
-//   - the failure places (`P::source`, `P::ite_line`, the store places of
-//     the array operations) and the failures of a malformed or stuck
-//     congruence step;
-//   - what a disequality watch remembers and how a violated one leaves
-//     (`P::diseq_watch`, `P::violated`), and the proof function handed over
-//     with derived facts (`P::prover_of`).
+//     first term and every step reads older member = newer member.  The
+//     argument sub-chains of a congruence step always grow from the first
+//     application's argument, with the step's flag;
+//   - `trace`: chains are printed under the debug flag (not the argument
+//     sub-chains of a congruence step);
+//   - `refl_same_args`: a congruence step applies the reflexivity rule to an
+//     argument that is the same node on both sides (the older module's
+//     congruence lemma negates x = x for it, and only the emitted clause
+//     [x = x] then lets the lemmas refute the literals);
+//   - `pair_latest`: the index case splits pair the latest members of two
+//     classes (and fresh variables when no chain bridges them), not the
+//     earliest;
+//   - `axioms_base`, `axioms_store`, `axioms_fanout`, `axioms2_store`,
+//     `axioms2_read`: the places of the match failure for a store term with
+//     other than three arguments, one per spot of the array operations;
+//   - `prover_of(inst)`: the proof function handed over with derived facts;
+//   - `diseq_watch(literal, partition)`: what a disequality watch remembers;
+//   - `violated(inst, watch)`: how a violated disequality leaves (it does not
+//     return);
+//   - `distinct_merged(inst, ca, cb)`: how a merge of two distinct constants
+//     leaves (read only with `distinct_constants`);
+//   - `malformed_congruence()`, `stuck_congruence()`: the failures of a
+//     congruence step between terms that are no applications of one arity,
+//     and of one that cannot move;
+//   - `case_split(inst, out, q, eq, u, w)`: turns a new index pair into a
+//     result entry, or drops it.
 // How a proof looks (split-proof objects or emitted lemma clauses) is the
 // module's own: it passes its rule set to `chain_with`.
 //
@@ -572,6 +595,21 @@ struct Core {
       return c;
     }
 
+    // The sub-chain of one argument of a congruence step: grown from x
+    // towards y with the step's direction flag.  It is no chain of its own:
+    // no width comparison and no trace; when x is y, a reflexive step only
+    // under `P::refl_same_args`.
+    int grow(int x, int y, bool flag) {
+      int c = static_cast<int>(chains.size());
+      chains.push_back(Chain{{x}, false});
+      if (x == y) {
+        if constexpr (P::refl_same_args) rules.refl(x);
+        return c;
+      }
+      todo.push_back(Action{Op::Reach, c, y, 0, flag});
+      return c;
+    }
+
     void end_chain(int c) {
       Chain& ch = chains[c];
       if (ch.reverse) std::reverse(ch.members.begin(), ch.members.end());
@@ -685,7 +723,7 @@ struct Core {
           case Op::SubStart: {
             Cong& g = congs[act.chain];
             int x = g.args[act.target], y = g.qargs[act.target];
-            int s = start(x, y, act.flag);
+            int s = grow(x, y, act.flag);
             congs[act.chain].subs[act.target] = s;
             break;
           }

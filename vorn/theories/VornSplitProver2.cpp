@@ -125,7 +125,7 @@ bool is_legal_literal(int32_t N, Predicate lit) {
     default: {
       std::ostream& os = VornFormat::std_formatter();
       os << "bad literal: ";
-      VornDag::PredicateOps::print(os, lit);
+      VornDag::PredicateOps::print(os, p);
       os << "\n";
       os.flush();
       throw VornFail::failure("wha???");

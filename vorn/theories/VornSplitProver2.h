@@ -76,8 +76,8 @@ int32_t get_hi_range_of_list(const RangeTable& t, int32_t n, const std::vector<P
 // Every integer constant outside a Coeff factor lies in [-N, N].
 bool is_legal_expr(int32_t N, Expression e);
 // False, a negation of a legal literal, or an equality or inequality of legal
-// sides.  Any other shape prints "bad literal: " and the literal on standard
-// output and fails with "wha???".
+// sides.  Any other shape prints "bad literal: " and the rejected literal
+// (the one under the negations) on standard output and fails with "wha???".
 bool is_legal_literal(int32_t N, Predicate p);
 // Every literal legal and the context inside each literal's range.
 bool can_move(const RangeTable& t, int32_t N, const std::vector<Predicate>& literals, int32_t partition,

@@ -58,6 +58,16 @@ std::vector<Problem> problems() {
              d = var("wd");
   Predicate p = pAtom("wp"), q = pAtom("wq");
   Expression x1 = sum({x, num(1)}), z1 = sum({z, num(1)});
+  // 2a + b <= 1 beside z <= z - 2: the refutation is the second literal alone.
+  Expression twice = mul(2, a);
+  Expression lhs = sum({twice, b});
+  Expression one = num(1);
+  Predicate bound = leq(lhs, one);
+  Expression minusTwo = num(-2);
+  Expression z2 = sum({z, minusTwo});
+  Predicate self = leq(z, z2);
+  Predicate boundAndSelf = pAnd({bound, self});
+  Predicate xy = leq(x, y);
   return {
       {"congruence across a cut", {pAnd({eq(x, y), eq(app("wf", {x}), a)}), ne(app("wf", {y}), a)}, false},
       {"difference cycle over three formulas", {leq(x, y), leq(y, z), leq(z1, x)}, false},
@@ -68,6 +78,8 @@ std::vector<Problem> problems() {
       {"integer case split", {pAnd({leq(x, y), leq(y, x1)}), pAnd({ne(x, y), ne(y, x1)})}, false},
       {"equality from bounds", {pAnd({leq(x, y), leq(y, x)}), ne(x, y)}, false},
       {"disjoint, contradiction in one formula", {pAnd({leq(x, num(0)), leq(num(1), x)}), leq(a, b)}, true},
+      // Only the unit clause of the literal's negation blocks the model.
+      {"disjoint, a literal that contradicts itself", {boundAndSelf, xy}, true},
       {"disjoint, propositional only", {pAnd({p, pOr({pNot(p), q})}), pNot(q)}, false},
       {"implications", {pImplies(p, leq(x, num(0))), pAnd({p, pImplies(q, p), leq(num(1), x)})}, false},
       {"disjoint, symmetric", {pAnd({p, leq(x, num(0))}), pAnd({pNot(p), leq(num(2), a)})}, true},

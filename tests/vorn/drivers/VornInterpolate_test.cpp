@@ -129,6 +129,44 @@ TEST(VornInterpolate, ExactShapes) {
   EXPECT_EQ(interpolate_quietly({l1, l2}, prContraLeq(rw), {0, 0}), at_rw);
 }
 
+// A contradiction whose disequality is in A solves each side of its
+// equality that has a local symbol, and a side with no solution stays as it
+// is.  A plain solve would end the interpolation with "not found" on valid
+// refutations: with x = y and x != y both in A (x and y local), solving x
+// uses up the only conjunct of the equality's partial interpolant, and y is
+// then left without a solution; with f(x) != f(y) in A and x = y in B, the
+// congruence's conjunct solves f(x) to f(y) and nothing solves f(y).  With
+// the safe solve the sides meet and the interpolants are false and x != y.
+TEST(VornInterpolate, ContradictionSolvesItsSidesSafely) {
+  Expression x = var("cx");
+  Expression y = var("cy");
+  Expression w = var("cw");
+  Expression zero = num(0);
+  Predicate xy = eq(x, y);
+  Predicate nxy = ne(x, y);
+  Predicate other = pLeq(w, zero);
+  Proof hxy = prHypothesis(xy);
+  Proof hnxy = prHypothesis(nxy);
+  Proof inA = prContra(hxy, hnxy);
+  EXPECT_EQ(judge({xy, nxy, other}, 2, inA), "");
+  Predicate itp = interpolate_quietly({xy, nxy, other}, inA, {0, 1});
+  Predicate none = pOr({});
+  EXPECT_EQ(itp, pAnd({none}));
+  // The plain solve at the second side.
+  Predicate cell = pAnd({xy});
+  EXPECT_EQ(I::findSolution(cell, x).term, y);
+  EXPECT_EQ(failure_of([&] { I::findSolution(cell, y); }), "Not_found");
+  // The disequality of applications in A, the equality of arguments in B.
+  Expression fx = app("cf", {x});
+  Expression fy = app("cf", {y});
+  Predicate nf = ne(fx, fy);
+  Proof cong = prEqCong("cf", {hxy});
+  Proof hnf = prHypothesis(nf);
+  Proof across = prContra(cong, hnf);
+  EXPECT_EQ(judge({nf, xy}, 1, across), "");
+  EXPECT_EQ(interpolate_quietly({nf, xy}, across, {0, 0}), pAnd({pOr({nxy})}));
+}
+
 TEST(VornInterpolate, TracePrintsStepsAndHits) {
   Expression x = var("x"), y = var("y");
   Predicate l1 = pLeq(x, plus(y, -1));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -173,6 +174,47 @@ TEST(Split3, GivesUpOnSatisfiableFormulas) {
   }
   Preds ok{leq(x, y), leq(plus1(y), x)};
   EXPECT_EQ(z3itp::checkSequence(ok, VornSplit3::interpolateN(ok, 2)), "");
+}
+
+// A run that fails other than by giving up leaves nothing behind, whether it
+// fails before its loop (an if-then-else term in a formula) or inside it (a
+// sum that leaves the machine range): its fresh map can go at once, and the
+// next run, with another map, answers as a run from a clean state does.
+// Under the sanitizers a table or map pointer kept from the failed run would
+// show.
+TEST(Split3, FailedRunLeavesACleanState) {
+  Expression x = var("fx"), y = var("fy"), a = var("fa"), i = var("fi"), v = var("fv");
+  Expression arr = var("farr"), brr = var("fbrr");
+  Preds good{eq(brr, app("store", {arr, i, v})), ne(app("select", {brr, i}), v)};
+  auto goodRun = [&] {
+    VornFreshMap::FreshMap fm = VornFreshMap::new_instance();
+    Preds itps = VornSplit3::interpolateN_int(good, 2, false, &fm);
+    EXPECT_EQ(z3itp::checkSequenceSplit(good, itps, meaning()), "");
+    std::string defs;
+    for (const auto& [d, p] : VornSplit3::definitions()) defs += string_of_predicate(d) + " @" + std::to_string(p) + "\n";
+    std::string text;
+    for (Predicate p : itps) text += string_of_predicate(p) + "\n";
+    return text + defs;
+  };
+  const std::string clean = goodRun();
+  Expression ite = eIte(pAtom("fc"), x, y);
+  Expression big = num(1073741823);
+  struct Bad {
+    Preds formulas;
+    std::string failure;
+  } cases[] = {
+      {{pAnd({eq(a, ite), leq(x, num(0))}), leq(num(1), a)}, "Failure(\"ite not supported\")"},
+      {{leq(sum({x, big, big}), y), leq(plus1(y), x)}, "VornComb.Overflow"},
+  };
+  for (const Bad& c : cases) {
+    {
+      auto fm = std::make_unique<VornFreshMap::FreshMap>(VornFreshMap::new_instance());
+      captured([&] {
+        EXPECT_EQ(failure_of([&] { VornSplit3::interpolateN_int(c.formulas, 2, false, fm.get()); }), c.failure);
+      });
+    }
+    EXPECT_EQ(goodRun(), clean) << c.failure;
+  }
 }
 
 // With the debug flag each new case-split clause prints one line; a clause

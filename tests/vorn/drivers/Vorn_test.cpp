@@ -242,6 +242,82 @@ TEST(Runs, DisjointRationalContraTranslatesBothPremises) {
   EXPECT_EQ(run1({f0, f1}, true, false), "false\ntrue\n");
 }
 
+// The clauses of a refutation's steps.  Both premises of a contradiction are
+// walked: its disequality may stand for a rewritten negated inequality
+// (rational mode), and meeting that hypothesis adds the clause that links it
+// to the model's literal; with the first premise alone the link is missing,
+// nothing blocks the model and the run above never ends.  A root that
+// derives a literal adds the unit clause of its negation whatever its rule:
+// a refutation that is one hypothesis contradicting itself has no other
+// clause, and without the unit the run below never ends.
+TEST(ProofSteps, BothPremisesOfAContradictionAndTheUnitOfALiteralRoot) {
+  using namespace VornProof;
+  Expression x = var("qx");
+  Expression y = var("qy");
+  Expression z = var("qz");
+  Predicate xy = pEquality(x, y);
+  Predicate ne = pNot(xy);
+  Expression two = num(-2);
+  Expression z2 = eSum({z, two});
+  Predicate self = pLeq(z, z2);
+  Predicate notSelf = pNot(self);
+  Expression zero = eZero();
+  Expression minusOne = num(-1);
+  Predicate below = pLeq(zero, minusOne);
+  Predicate notBelow = pNot(below);
+  Proof hxy = prHypothesis(xy);
+  Proof hne = prHypothesis(ne);
+  Proof contra = prContra(hxy, hne);
+  Proof hself = prHypothesis(self);
+  Proof refl = prLeqRefl(z);
+  Proof sum = prLeqLinear(1, hself, 1, refl);
+  Proof rewrite = prLeqRewrite(below, sum);
+  struct Case {
+    const char* name;
+    Proof proof;
+    std::vector<Predicate> hyps;  // hypotheses met, in order
+    size_t clauses;               // clauses added
+    Predicate last;               // the literal of the last of them, a unit
+  } cases[] = {
+      {"contradiction", contra, {xy, ne}, 0, {}},
+      {"a literal that contradicts itself", hself, {self}, 1, notSelf},
+      {"restated as 0 <= -1", rewrite, {self}, 4, notBelow},
+  };
+  for (const Case& c : cases) {
+    std::vector<Predicate> met;
+    std::vector<std::string> added;
+    Vorn::StepClauses to{[&](Predicate h) {
+                           met.push_back(h);
+                           return h;
+                         },
+                         [&](const std::vector<Predicate>& lits) { added.push_back(show(lits)); }};
+    Vorn::proofStepClauses(c.proof, to);
+    EXPECT_EQ(show(met), show(c.hyps)) << c.name;
+    ASSERT_EQ(added.size(), c.clauses) << c.name;
+    if (!added.empty()) {
+      EXPECT_EQ(added.back(), show({c.last})) << c.name;
+    }
+  }
+}
+
+// Beside a constraint that is no difference bound, the refuter answers with
+// the self-contradicting literal itself.
+TEST(Runs, LiteralContradictingItselfAloneInAFormula) {
+  Expression y = var("ly");
+  Expression z = var("lz");
+  Expression w = var("lw");
+  Expression two = num(-2);
+  Expression z2 = eSum({z, two});
+  Predicate self = pLeq(z, z2);
+  Expression twice = eCoeff(Num(2), y);
+  Expression lhs = eSum({twice, w});
+  Expression one = num(1);
+  Predicate bound = pLeq(lhs, one);
+  Predicate f = pAnd({bound, self});
+  EXPECT_EQ(run1({f}), "");
+  EXPECT_EQ(run1({f}, true), "false\n");
+}
+
 // A fresh atom never takes a name that is in use, as an atom or as a
 // variable: it would be that symbol, and its definition would constrain it.
 TEST(Encoding, FreshAtomsSkipNamesInUse) {

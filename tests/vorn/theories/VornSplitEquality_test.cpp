@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Int31.h"
+#include "VornBoolean.h"
 #include "VornSplitEquality2.h"
 #include "dag_terms.h"
 #include "failure_text.h"
@@ -114,6 +115,36 @@ TEST(OlderSplitEquality, CongruenceLemmaNegatesEveryArgumentPosition) {
   EXPECT_TRUE(cong);
   EXPECT_TRUE(refl);  // the identical argument's chain is a reflexivity
   EXPECT_EQ(sound_clauses(f), "");
+}
+
+// The lemmas must refute the literals as propositions, as the SAT layer reads
+// them.  The congruence lemma of f(x, a) = f(x, b) negates x = x, so only the
+// reflexivity clause [x = x] of the unchanged argument makes it bite: without
+// it, x = x false satisfies the lemma and the literals stand.
+TEST(OlderSplitEquality, UnchangedArgumentGetsItsReflexivityClause) {
+  Expression x = var("x");
+  Expression a = var("a");
+  Expression b = var("b");
+  Expression fxa = app("f", {x, a});
+  Expression fxb = app("f", {x, b});
+  Predicate ab = eq(a, b);
+  Predicate differ = ne(fxa, fxb);
+  Predicate xx = eq(x, x);
+  Cube cube{{ab}, {differ}};
+  Fake f(cube);
+  EXPECT_TRUE(f.run(cube));
+  auto propositionally_sat = [&](bool with_refl) {
+    std::shared_ptr<VornBoolean::BoolInstance> b = VornBoolean::make(2);
+    for (size_t i = 0; i < cube.size(); i++)
+      for (Predicate l : cube[i]) VornBoolean::assertPred(*b, static_cast<int32_t>(i), l);
+    for (auto& [p, c] : f.clauses) {
+      if (!with_refl && c == std::vector<Predicate>{xx}) continue;
+      VornBoolean::addClause(*b, p, c);
+    }
+    return VornBoolean::solve(*b);
+  };
+  EXPECT_FALSE(propositionally_sat(true));
+  EXPECT_TRUE(propositionally_sat(false));
 }
 
 TEST(OlderSplitEquality, ReceivedEqualitiesArePremisesThroughHypProof) {

@@ -127,18 +127,29 @@ TEST(SplitProverLegality, ConstantsAreBoundedOutsideFactors) {
   for (auto& k : cases) EXPECT_EQ(SP::is_legal_literal(k.N, k.lit), k.legal) << VornDag::PredicateOps::toString(k.lit);
 }
 
+// The literal printed is the rejected one: under negations, the literal
+// inside them.
 TEST(SplitProverLegality, OtherShapesPrintBadLiteralAndFail) {
   const Predicate at = VornDag::pAtom("q");
-  for (Predicate bad : {VornDag::pTrue(), at, VornDag::pAnd({at, at})}) {
+  const Predicate no = VornDag::pFalse();
+  const Predicate both = VornDag::pAnd({at, no});
+  const Predicate notAt = VornDag::pNot(at);
+  const Predicate notNotAt = VornDag::pNot(notAt);
+  const Predicate truth = VornDag::pTrue();
+  const Predicate notTrue = VornDag::pNot(truth);
+  struct Case {
+    Predicate literal;   // given to the legality test
+    std::string printed;  // what follows "bad literal: "
+  } cases[] = {
+      {truth, "true"}, {at, "q"}, {both, "& [q false ]"}, {notAt, "q"}, {notNotAt, "q"}, {notTrue, "true"},
+  };
+  for (const Case& c : cases) {
     std::ostringstream out;
     VornFormat::set_std_formatter(&out);
-    std::string f = failure_of([&] { SP::is_legal_literal(3, bad); });
+    std::string f = failure_of([&] { SP::is_legal_literal(3, c.literal); });
     VornFormat::set_std_formatter(nullptr);
     EXPECT_EQ(f, "Failure(\"wha???\")");
-    // The printer's sharing labels count on, so only the frame is fixed.
-    std::string text = out.str();
-    EXPECT_EQ(text.rfind("bad literal: ", 0), 0u) << text;
-    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(out.str(), "bad literal: " + c.printed + "\n");
   }
 }
 
