@@ -12,6 +12,10 @@
 #   dbcycle   vorn: the same cycle as two formulas (one cut)
 #   ratchain  vorn -r: strict rational chain closed by x_n <= x0
 #   diamond   vorn: EUF diamond chain
+#   wide      vorn: | [a0 ... a(n-1)] ; & [~ a0 ... ~ a(n-1)]: the interpolant
+#             is a chain of n nested disjunctions, simplified into one list
+#             (a build that keeps every level of the chain as a list of its
+#             own needs some 17 GB at 65536 and more than 23 GB at 2^20)
 #   joined    vorn: n generated difference-bound queries joined into one
 #             (names kept apart), integer and -r
 #   tchain    tamsel: interpolate over a linear chain of n links
@@ -37,7 +41,7 @@ import gen_corpus as g
 fam, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if fam == "cycle":
     text = g.family("cycle", n)
-elif fam in ("cuts", "dbcycle", "ratchain", "diamond"):
+elif fam in ("cuts", "dbcycle", "ratchain", "diamond", "wide"):
     text = g.family(fam, n)
 elif fam in ("joined", "joinedr"):
     text = g.joined_db(g.Rng(1 + n), n)
@@ -60,6 +64,7 @@ sizes_of() {
     dbcycle) echo "64 256" ;;
     ratchain) echo "32 64 128 256" ;;
     diamond) echo "12 16 20" ;;
+    wide) echo "4096 16384 65536 1048576" ;;
     joined | joinedr) echo "80 160" ;;
     tchain) echo "32 64 128 256" ;;
     tunsat) echo "500 1000 2000 4000" ;;
@@ -72,7 +77,7 @@ printf '%-9s %6s' family size
 for b in "${builds[@]}"; do printf ' %10s %10s' "cpu_s" "peak_kB"; done
 [ ${#builds[@]} -eq 2 ] && printf '  same'
 printf '   (%s)\n' "${builds[*]}"
-for fam in ${FAMILIES:-cycle cuts dbcycle ratchain diamond joined joinedr tchain tunsat tnested tshared}; do
+for fam in ${FAMILIES:-cycle cuts dbcycle ratchain diamond wide joined joinedr tchain tunsat tnested tshared}; do
   for n in $(sizes_of "$fam"); do
     gen "$fam" "$n" "$work/q"
     printf '%-9s %6s' "$fam" "$n"

@@ -655,6 +655,8 @@ PredicateNode unwrap(Predicate p) {
 
 size_t count() { return layer().pcells.size(); }
 
+size_t elements() { return layer().pkids.held; }
+
 }  // namespace PredHashcons
 
 // The i-th predicate cell, for the statistics printer.

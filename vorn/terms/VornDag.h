@@ -213,6 +213,7 @@ namespace PredHashcons {
 Predicate wrap(const PredicateNode& n);    // the unique handle of these contents
 PredicateNode unwrap(Predicate p);         // the contents of a handle, as a value
 size_t count();                            // number of predicate cells made so far
+size_t elements();                         // number of list elements laid out in arrays so far
 }  // namespace PredHashcons
 
 inline Expression wrap(const ExpressionNode& n) { return ExprHashcons::wrap(n); }
