@@ -353,7 +353,7 @@ bool listed_before(Predicate a, Predicate b) { return key(a) > key(b); }
 // A list in this walk that grows: the elements of its newest level.
 struct Growth {
   VornIntern::FlatMap<int32_t, Predicate, IdHash> keys;  // key -> the element with that key
-  std::vector<Predicate> first;       // the elements before the log is made, in order of addition
+  std::vector<Predicate> pending;     // the elements before the log is made, in order of addition
   VornDag::ListLog* log = nullptr;    // the log, once a level was made from it
   Predicate top;                      // the newest level; null once the table no longer matches it
   uint32_t index = 0;                 // its place in `Growing::all`
@@ -391,7 +391,7 @@ struct Growing {
   static void close(Growth* g) {
     g->top = Predicate{};
     g->keys.clear();
-    g->first = std::vector<Predicate>();
+    g->pending = std::vector<Predicate>();
   }
 };
 
@@ -400,9 +400,10 @@ constexpr size_t kGrow = kSmall;
 
 // reduceAndOr(absorbing, unit, expand(done)) by growing the longest list of
 // `kind` among `done`; nullopt when that does not apply and the caller must
-// reduce the whole list (no list long enough, or one that is not reduced,
-// or a doubly negated element, whose complement the sorted list may or may
-// not place next to it).
+// reduce the whole list: no list long enough, or one that is not reduced, or
+// a doubly negated element, whose complement (its operand, which has another
+// key) the sort may or may not place next to it.  Simplified lists hold no
+// double negation, so the last is a guard for lists made elsewhere.
 std::optional<Predicate> reduceGrowing(Growing& G, PredKind kind, Predicate absorbing, Predicate unit,
                                        std::span<const Predicate> done) {
   const size_t none = done.size();
@@ -431,7 +432,7 @@ std::optional<Predicate> reduceGrowing(Growing& G, PredKind kind, Predicate abso
       bool odd = x == unit || x == absorbing || (x.kind() == PredKind::Not && x.operand().kind() == PredKind::Not);
       if (odd || made->keys.find(key(x))) return std::nullopt;
       made->keys.insert(key(x), x);
-      made->first.push_back(x);
+      made->pending.push_back(x);
     }
     g = made.get();
   }
@@ -475,8 +476,8 @@ std::optional<Predicate> reduceGrowing(Growing& G, PredKind kind, Predicate abso
   }
   if (!g->log) {
     g->log = &VornDag::new_list_log(listed_before);
-    for (Predicate x : g->first) VornDag::log_add(*g->log, x);
-    g->first = std::vector<Predicate>();
+    for (Predicate x : g->pending) VornDag::log_add(*g->log, x);
+    g->pending = std::vector<Predicate>();
   }
   for (Predicate x : G.fresh) VornDag::log_add(*g->log, x);
   Predicate r = VornDag::pOfLog(kind, *g->log);
