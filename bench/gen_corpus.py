@@ -174,7 +174,8 @@ class VornGen:
 
 
 def family(fam, n):
-    """The scaling families of bench/vorn_scaling.sh, and the one-cycle sequence."""
+    """The scaling families of bench/vorn_scaling.sh, the one-cycle sequence,
+    and a disjunction of n atoms against the conjunction of their negations."""
     h = n // 2
     if fam == "diamond":
         a, b = [], []
@@ -203,6 +204,8 @@ def family(fam, n):
         return "".join("<= x%d +[x%d -1];\n" % (i, i + 1) for i in range(n)) + "<= x%d x0\n" % n
     if fam == "cycle":
         return "".join("<= x%d x%d;\n" % (i, i + 1) for i in range(n - 1)) + "<= +[x%d 1] x0\n" % (n - 1)
+    if fam == "wide":
+        return "| [%s];\n& [%s]\n" % (" ".join("a%d" % i for i in range(n)), " ".join("~ a%d" % i for i in range(n)))
     raise ValueError(fam)
 
 

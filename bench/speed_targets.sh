@@ -14,6 +14,10 @@
 #   sidechain vorn -r: bench/vorn_scaling.sh's rational chain with side
 #             variables y_i, z_i (two formulas)
 #   diamond   vorn: EUF diamond chain
+#   wide      vorn: | [a0 ... a(n-1)] ; & [~ a0 ... ~ a(n-1)]: the interpolant
+#             is a chain of n nested disjunctions, simplified into one list
+#             (a build that keeps every level of the chain as a list of its
+#             own needs some 17 GB at 65536 and more than 23 GB at 2^20)
 #   joined    vorn: n generated difference-bound queries joined into one
 #             (names kept apart), integer and -r
 #   tchain    tamsel: interpolate over a linear chain of n links
@@ -39,7 +43,7 @@ import gen_corpus as g
 fam, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if fam == "cycle":
     text = g.family("cycle", n)
-elif fam in ("cuts", "dbcycle", "ratchain", "sidechain", "diamond"):
+elif fam in ("cuts", "dbcycle", "ratchain", "sidechain", "diamond", "wide"):
     text = g.family(fam, n)
 elif fam in ("joined", "joinedr"):
     text = g.joined_db(g.Rng(1 + n), n)
@@ -63,6 +67,7 @@ sizes_of() {
     ratchain) echo "32 64 128 256" ;;
     sidechain) echo "256 384 512" ;;
     diamond) echo "12 16 20" ;;
+    wide) echo "4096 16384 65536 1048576" ;;
     joined | joinedr) echo "80 160" ;;
     tchain) echo "32 64 128 256" ;;
     tunsat) echo "500 1000 2000 4000" ;;
@@ -75,7 +80,7 @@ printf '%-9s %6s' family size
 for b in "${builds[@]}"; do printf ' %10s %10s' "cpu_s" "peak_kB"; done
 [ ${#builds[@]} -eq 2 ] && printf '  same'
 printf '   (%s)\n' "${builds[*]}"
-for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond joined joinedr tchain tunsat tnested tshared}; do
+for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond wide joined joinedr tchain tunsat tnested tshared}; do
   for n in $(sizes_of "$fam"); do
     gen "$fam" "$n" "$work/q"
     printf '%-9s %6s' "$fam" "$n"

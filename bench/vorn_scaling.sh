@@ -20,9 +20,13 @@
 #   cuts      one formula per link of the cycle: n formulas, n - 1 cuts
 #   eqchain   EUF chain x_i = x_(i+1), half in A, half in B with
 #             f(x_0) != f(x_n)
+#   wide      propositional: A = a_0 or ... or a_(n-1), B = not a_0 and ...
+#             and not a_(n-1); its interpolant is read off the proof as a
+#             chain of n nested disjunctions (sizes such as 4096 to 1048576)
 # Prints one line per family and size: vorn's time and peak memory, and
 # z3's time.  z3 is the floor an interpolating prover is measured against.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 shift || true
 sizes=${*:-8 16 32 64}
@@ -36,6 +40,22 @@ gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
   opts=${OPTS:-}
   case $fam in ratchain | sidechain) opts="$opts -r"; sort=Real ;; esac
   : > "$work/q.txt"
+  if [ "$fam" = wide ]; then
+    python3 - "$n" "$work" <<EOF
+import sys
+sys.path.insert(0, "$here")
+import gen_corpus as g
+n, w = int(sys.argv[1]), sys.argv[2]
+open(w + "/q.txt", "w").write(g.family("wide", n))
+names = ["a%d" % i for i in range(n)]
+with open(w + "/q.smt2", "w") as f:
+    f.write("(set-logic ALL)\n" + "".join("(declare-const %s Bool)\n" % a for a in names))
+    f.write("(assert (or %s))\n" % " ".join(names))
+    f.write("(assert (and %s))\n" % " ".join("(not %s)" % a for a in names))
+    f.write("(check-sat)\n")
+EOF
+    return
+  fi
   {
     echo "(set-logic ALL)"
     for ((i = 0; i <= n; i++)); do echo "(declare-const x$i $sort) (declare-const y$i $sort) (declare-const z$i $sort)"; done
@@ -93,7 +113,7 @@ gen() {  # gen FAMILY N: writes $work/q.txt, $work/q.smt2 and sets opts
 }
 
 printf '%-9s %6s %10s %12s %10s %s\n' family size vorn_s peak_kB z3_s result
-for fam in ${FAMILIES:-diamond dbcycle ratchain sidechain cuts}; do
+for fam in ${FAMILIES:-diamond dbcycle ratchain sidechain cuts wide}; do
   for n in $sizes; do
     gen "$fam" "$n"
     # shellcheck disable=SC2086

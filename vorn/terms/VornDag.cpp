@@ -17,6 +17,14 @@
 // numbers equal by value.  Nothing observable depends on the hash values;
 // the set only decides whether contents are new, and ids are handed out in
 // the order in which new contents arrive.
+//
+// The hash of a conjunction or disjunction adds up a hash of each element
+// and mixes in the length and the first and last elements, rather than
+// folding the elements in order: a list grown from a log (`pOfLog`) then
+// gets its hash by one addition per new element, without laying out the
+// list, and equal contents still hash alike however they were built.  Such
+// a list is compared with a probed cell only when their hashes agree, and
+// only then laid out.
 #include "VornDag.h"
 
 #include <algorithm>
@@ -84,6 +92,7 @@ struct Layer {
   Bump<Expression> ekids;                      // child lists of expressions
   Bump<Predicate> pkids;                       // child lists of predicates
   Bump<const std::string*> pnames;             // bound-name lists of Forall
+  std::vector<std::unique_ptr<ListLog>> logs;  // every growing list's log
   std::unordered_map<std::string, bool, SvHash, SvEq> names;  // interned names -> names a symbol
   IndexSet<ExprCell, ExprAt> eset{ExprAt{this}};  // expression cells by contents
   AnchorSet<PredCell, PredAt> pset{PredAt{this}};  // predicate cells by contents, windows at their newest child
@@ -197,16 +206,28 @@ Expression make(Layer& L, const EKey& k) {
   return Expression{&c};
 }
 
-// Predicate contents being looked up, with names already interned.
+// Predicate contents being looked up, with names already interned.  An And
+// or Or is given by its elements (`kids`) or by a log (`log`): then its
+// elements are all of the log's, in list order.
 struct PKey {
   explicit PKey(PredKind k) : kind(k) {}
   PredKind kind;
   std::span<const Predicate> kids;
+  const ListLog* log = nullptr;
   std::span<const std::string* const> names;
   Predicate p, q;
   Expression x, y;
   const std::string* name = nullptr;
 };
+
+// One element's part of the hash of a list.
+uint64_t element_hash(Predicate p) { return mix(0x3c3c, static_cast<uint64_t>(p.id())); }
+
+uint64_t list_hash(uint64_t h, size_t len, uint64_t sum, Predicate first, Predicate last) {
+  h = mix(mix(h, len), sum);
+  if (len == 0) return h;
+  return mix(mix(h, static_cast<uint64_t>(first.id())), static_cast<uint64_t>(last.id()));
+}
 
 uint64_t hash_of(const PKey& k) {
   uint64_t h = mix(0x5678, static_cast<uint64_t>(k.kind));
@@ -214,10 +235,13 @@ uint64_t hash_of(const PKey& k) {
     case PredKind::True:
     case PredKind::False: return h;
     case PredKind::And:
-    case PredKind::Or:
-      h = mix(h, k.kids.size());
-      for (Predicate p : k.kids) h = mix(h, static_cast<uint64_t>(p.id()));
-      return h;
+    case PredKind::Or: {
+      if (k.log) return list_hash(h, k.log->elems.size(), k.log->sum, k.log->first, k.log->last);
+      uint64_t sum = 0;
+      for (Predicate p : k.kids) sum += element_hash(p);
+      if (k.kids.empty()) return list_hash(h, 0, sum, Predicate{}, Predicate{});
+      return list_hash(h, k.kids.size(), sum, k.kids.front(), k.kids.back());
+    }
     case PredKind::Not: return mix(h, static_cast<uint64_t>(k.p.id()));
     case PredKind::Implies: return mix(mix(h, static_cast<uint64_t>(k.p.id())), static_cast<uint64_t>(k.q.id()));
     case PredKind::Equality:
@@ -231,7 +255,14 @@ uint64_t hash_of(const PKey& k) {
   return h;
 }
 
-bool equal_to(const PKey& k, const PredCell& c) {
+// The elements of a log in list order.
+void logged_list(const ListLog& log, size_t n, std::vector<Predicate>& out) {
+  out.assign(log.elems.begin(), log.elems.begin() + static_cast<std::ptrdiff_t>(n));
+  std::sort(out.begin(), out.end(), log.before);
+}
+
+// `kids` of a key made from a log are laid out into `scratch` on first need.
+bool equal_to(const PKey& k, const PredCell& c, std::vector<Predicate>& scratch) {
   if (k.kind != c.kind) return false;
   switch (k.kind) {
     case PredKind::True:
@@ -239,10 +270,16 @@ bool equal_to(const PKey& k, const PredCell& c) {
     case PredKind::And:
     case PredKind::Or:
     {
-      if (k.kids.size() != c.len) return false;
-      const Predicate* kids = c.len <= 2 ? c.b.pair : c.b.r.kids;
+      std::span<const Predicate> mine = k.kids;
+      if (k.log) {
+        if (k.log->elems.size() != c.len) return false;
+        if (scratch.size() != c.len) logged_list(*k.log, c.len, scratch);
+        mine = scratch;
+      }
+      if (mine.size() != c.len) return false;
+      std::span<const Predicate> theirs = Predicate{&c}.list();
       for (uint32_t i = 0; i < c.len; ++i)
-        if (k.kids[i] != kids[i]) return false;
+        if (mine[i] != theirs[i]) return false;
       return true;
     }
     case PredKind::Not: return k.p.cell == c.b.r.p;
@@ -265,6 +302,7 @@ int64_t anchor_of(const PKey& k) {
   switch (k.kind) {
     case PredKind::And:
     case PredKind::Or: {
+      if (k.log) return k.log->newest;
       int64_t a = -1;
       for (Predicate p : k.kids) a = std::max<int64_t>(a, p.id());
       return a;
@@ -279,7 +317,9 @@ int64_t anchor_of(const PKey& k) {
 Predicate make(Layer& L, const PKey& k) {
   uint64_t h = hash_of(k);
   AnchorSet<PredCell, PredAt>::Pos at;
-  if (const PredCell* c = L.pset.find(h, anchor_of(k), [&](const PredCell& c) { return equal_to(k, c); }, &at))
+  std::vector<Predicate> scratch;
+  if (const PredCell* c =
+          L.pset.find(h, anchor_of(k), [&](const PredCell& c) { return equal_to(k, c, scratch); }, &at))
     return Predicate{c};
   PredCell& c = L.pcells.emplace();
   c.id = static_cast<int32_t>(L.pcells.size() - 1);
@@ -290,6 +330,12 @@ Predicate make(Layer& L, const PKey& k) {
     case PredKind::False: break;
     case PredKind::And:
     case PredKind::Or:
+      if (k.log) {  // more than two elements: laid out when first read
+        c.len = static_cast<uint32_t>(k.log->elems.size());
+        c.b.r.kids = nullptr;
+        c.b.r.log = k.log;
+        break;
+      }
       c.len = static_cast<uint32_t>(k.kids.size());
       if (k.kids.size() <= 2) {
         for (size_t i = 0; i < k.kids.size(); ++i) c.b.pair[i] = k.kids[i];
@@ -463,6 +509,51 @@ Predicate pForall(std::initializer_list<std::string> names, Predicate body) {
   return make_forall({names.begin(), names.size()}, body);
 }
 
+ListLog& new_list_log(bool (*before)(Predicate, Predicate)) {
+  Layer& L = layer();
+  L.logs.push_back(std::make_unique<ListLog>());
+  ListLog& log = *L.logs.back();
+  log.before = before;
+  return log;
+}
+
+void log_add(ListLog& log, Predicate e) {
+  if (log.elems.empty() || log.before(e, log.first)) log.first = e;
+  if (log.elems.empty() || log.before(log.last, e)) log.last = e;
+  log.elems.push_back(e);
+  log.sum += element_hash(e);
+  log.newest = std::max(log.newest, e.id());
+}
+
+Predicate pOfLog(PredKind kind, const ListLog& log) {
+  if (log.elems.size() <= 2) {
+    std::vector<Predicate> l;
+    logged_list(log, log.elems.size(), l);
+    return make_list(kind, l);
+  }
+  PKey k(kind);
+  k.log = &log;
+  return make(layer(), k);
+}
+
+const Predicate* lay_out(const PredCell* c) {
+  std::vector<Predicate> l;
+  logged_list(*c->b.r.log, c->len, l);
+  const Predicate* kids = layer().pkids.alloc(l.data(), l.size());
+  const_cast<PredCell*>(c)->b.r.kids = kids;
+  return kids;
+}
+
+void copy_list(Predicate p, std::vector<Predicate>& out) {
+  const PredCell* c = p.cell;
+  if (c->len > 2 && !c->b.r.kids) {
+    logged_list(*c->b.r.log, c->len, out);
+    return;
+  }
+  std::span<const Predicate> l = p.list();
+  out.assign(l.begin(), l.end());
+}
+
 bool name_used(std::string_view name) {
   Layer& L = layer();
   auto it = L.names.find(name);
@@ -563,6 +654,8 @@ PredicateNode unwrap(Predicate p) {
 }
 
 size_t count() { return layer().pcells.size(); }
+
+size_t elements() { return layer().pkids.held; }
 
 }  // namespace PredHashcons
 

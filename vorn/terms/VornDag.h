@@ -12,6 +12,13 @@
 // are never reused and a handle never dangles.  Children are handles, so
 // building a node costs time proportional to its own width.
 //
+// A conjunction or disjunction may also be made from a growing list (a
+// `ListLog`): then the cell keeps the log and its length instead of an array
+// and lays its elements out when they are first read.  Simplifying a nested
+// chain of disjunctions makes one new, longer disjunction per level; as
+// logged lists the levels share one log, so they cost space linear in the
+// depth instead of quadratic, while each still takes its id when it is made.
+//
 // Reading a node: switch on `kind()` and use the accessors of that kind, e.g.
 //   switch (e.kind()) { case ExprKind::Application: use e.name(), e.args(); ... }
 // Only the accessors of the node's own kind may be called: the fields of
@@ -46,6 +53,7 @@ enum class PredKind : uint8_t { True, False, And, Or, Not, Implies, Equality, Le
 struct ExprCell;
 struct PredCell;
 struct Predicate;
+struct ListLog;
 
 // Handle of an expression.  Equal handles <=> equal terms <=> equal ids.
 struct Expression {
@@ -73,6 +81,7 @@ struct Predicate {
   int32_t id() const;                          // creation number among predicates
   PredKind kind() const;                       // which case the contents are
   std::span<const Predicate> list() const;     // And, Or: the elements
+  size_t list_size() const;                    // And, Or: the number of elements (without laying them out)
   Predicate operand() const;                   // Not: the negated predicate
   Predicate premise() const;                   // Implies: the premise
   Predicate conclusion() const;                // Implies: the conclusion
@@ -120,6 +129,7 @@ struct PredCell {
     union {
       const PredCell* q;                 // Implies conclusion, Forall body
       const ExprCell* y;                 // Equality, Leq right
+      const ListLog* log;                // And, Or made from a log: the log (`kids` null until laid out)
     };
   };
   union Body {
@@ -146,9 +156,14 @@ inline Expression Expression::else_e() const { return Expression{cell->b}; }
 
 inline int32_t Predicate::id() const { return cell->id; }
 inline PredKind Predicate::kind() const { return cell->kind; }
+const Predicate* lay_out(const PredCell* c);  // the elements of a list made from a log, laid out once
 inline std::span<const Predicate> Predicate::list() const {
-  return {cell->len <= 2 ? cell->b.pair : cell->b.r.kids, cell->len};
+  if (cell->len <= 2) return {cell->b.pair, cell->len};
+  const Predicate* kids = cell->b.r.kids;
+  if (!kids) kids = lay_out(cell);
+  return {kids, cell->len};
 }
+inline size_t Predicate::list_size() const { return cell->len; }
 inline Predicate Predicate::operand() const { return Predicate{cell->b.r.p}; }
 inline Predicate Predicate::premise() const { return Predicate{cell->b.r.p}; }
 inline Predicate Predicate::conclusion() const { return Predicate{cell->b.r.q}; }
@@ -198,6 +213,7 @@ namespace PredHashcons {
 Predicate wrap(const PredicateNode& n);    // the unique handle of these contents
 PredicateNode unwrap(Predicate p);         // the contents of a handle, as a value
 size_t count();                            // number of predicate cells made so far
+size_t elements();                         // number of list elements laid out in arrays so far
 }  // namespace PredHashcons
 
 inline Expression wrap(const ExpressionNode& n) { return ExprHashcons::wrap(n); }
@@ -233,6 +249,30 @@ Predicate pLeq(Expression x, Expression y);                           // x <= y
 Predicate pAtom(std::string_view name);                               // propositional variable
 Predicate pForall(std::span<const std::string> names, Predicate body);  // universal quantifier
 Predicate pForall(std::initializer_list<std::string> names, Predicate body);
+
+// ---------------------------------------------------------------------------
+// Growing lists.  A log holds elements in the order they were added, once
+// each; `pOfLog` makes the conjunction or disjunction of all elements added
+// so far, listed in the log's order.  Lists made from one log at different
+// lengths share its elements: a cell holds the log and its length, and lays
+// its elements out only when they are first read.  Such a cell is an
+// ordinary node otherwise: it takes its id when made, and wrapping the same
+// contents later finds it.  Logs belong to the term layer and live as long.
+struct ListLog {
+  bool (*before)(Predicate a, Predicate b) = nullptr;  // list order: a comes before b (no two elements tie)
+  std::vector<Predicate> elems;                        // the elements, in the order they were added
+  Predicate first;                                     // the first element in list order
+  Predicate last;                                      // the last element in list order
+  uint64_t sum = 0;                                    // content hash part: the elements' hashes added up
+  int32_t newest = -1;                                 // the largest element id
+};
+ListLog& new_list_log(bool (*before)(Predicate, Predicate));  // an empty log of the term layer
+void log_add(ListLog& log, Predicate e);                      // adds e, which is not in the log yet
+// And (kind And) or Or (kind Or) of the log's elements in list order.
+Predicate pOfLog(PredKind kind, const ListLog& log);
+// The elements of an And or Or, into `out`; a list made from a log that was
+// not read yet is laid out there and not kept.
+void copy_list(Predicate p, std::vector<Predicate>& out);
 
 // True when `name` already names a variable, an application's function or
 // an atom of the graph.  Makers of fresh names skip such names.

@@ -29,9 +29,11 @@ struct Bump {
   std::vector<std::unique_ptr<T[]>> blocks;  // every block ever allocated
   T* cur = nullptr;                          // free part of the current block
   size_t left = 0;                           // elements left in the current block
+  size_t held = 0;                           // elements handed out so far
 
   T* alloc(const T* src, size_t n) {
     if (n == 0) return nullptr;
+    held += n;
     if (n > left) {
       size_t sz = n > 4096 ? n : 65536;
       blocks.emplace_back(new T[sz]);

@@ -13,6 +13,21 @@
 // simplification per call, or per memo that callers share between calls.  Expressions are memoised per `exprSimplify`
 // call too; since hash-consing returns the existing nodes when a shared
 // sub-term is rebuilt, this only saves work and changes no result or id.
+//
+// A reduced conjunction or disjunction depends only on the set of its
+// opened elements: units go, a complementary pair or the absorbing element
+// absorbs it, and what is left is listed once each by descending key, the
+// key of a negation being its operand's id, which no two survivors share.
+// Interpolants read off a proof are nested chains of binary disjunctions
+// (conjunctions), and each level's reduced list is the level below's plus an
+// element or two.  Rebuilding every level costs time and space quadratic in
+// the depth, so a long list that is extended is kept growing instead: a
+// table from key to element answers for each new element whether it is new,
+// a duplicate or complementary, and each level's list is made from a log of
+// the term layer (`VornDag::pOfLog`), which takes its id then, as rebuilding
+// it would, without laying the list out.  A list grows this way while it is
+// the newest level of its log and the walk still holds its table (one call);
+// any other list is extended by copying it into a new table.
 #include "VornSimplify.h"
 
 #include <algorithm>
@@ -253,7 +268,7 @@ size_t pred_children(Predicate p) {
   switch (p.kind()) {
     case PredKind::And:
     case PredKind::Or:
-      return p.list().size();
+      return p.list_size();
     case PredKind::Not:
       return 1;
     case PredKind::Implies:
@@ -285,6 +300,9 @@ Predicate pred_child(Predicate p, size_t i) {
 constexpr size_t kSmall = 16;
 std::optional<Predicate> reduceSmall(PredKind kind, Predicate absorbing, Predicate unit,
                                      std::span<const Predicate> done) {
+  size_t total = 0;
+  for (Predicate c : done) total += c.kind() == kind ? c.list_size() : 1;
+  if (total > kSmall) return std::nullopt;
   Predicate l[kSmall];
   size_t n = 0;
   for (size_t i = done.size(); i-- > 0;) {
@@ -327,15 +345,157 @@ std::optional<Predicate> reduceSmall(PredKind kind, Predicate absorbing, Predica
   return absorbing == VornDag::pFalse() ? VornDag::pAnd(r) : VornDag::pOr(r);
 }
 
-Predicate pred_combine(Predicate p, std::span<const Predicate> done) {
+int32_t key(Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); }
+
+// The order of reduced lists: descending key.
+bool listed_before(Predicate a, Predicate b) { return key(a) > key(b); }
+
+// A list in this walk that grows: the elements of its newest level.
+struct Growth {
+  VornIntern::FlatMap<int32_t, Predicate, IdHash> keys;  // key -> the element with that key
+  std::vector<Predicate> pending;     // the elements before the log is made, in order of addition
+  VornDag::ListLog* log = nullptr;    // the log, once a level was made from it
+  Predicate top;                      // the newest level; null once the table no longer matches it
+  uint32_t index = 0;                 // its place in `Growing::all`
+};
+
+// The growing lists of one walk.
+struct Growing {
+  std::vector<std::unique_ptr<Growth>> all;               // every growth of the walk
+  std::unique_ptr<VornIntern::FlatMap<int32_t, uint32_t, IdHash>> by_top;  // id of a newest level -> its growth
+  std::vector<Predicate> scratch;                         // elements of a list being opened
+  std::vector<Predicate> fresh;                           // new elements of the level being made
+
+  // The growth whose newest level p is, if any.
+  Growth* of(Predicate p) {
+    if (!by_top) return nullptr;
+    const uint32_t* i = by_top->find(p.id());
+    if (!i || !(all[*i]->top == p)) return nullptr;
+    return all[*i].get();
+  }
+  // Keeps a new growth.
+  Growth* keep(std::unique_ptr<Growth> g) {
+    g->index = static_cast<uint32_t>(all.size());
+    all.push_back(std::move(g));
+    return all.back().get();
+  }
+  void make_top(Growth* g, Predicate p) {
+    if (!by_top) by_top = std::make_unique<VornIntern::FlatMap<int32_t, uint32_t, IdHash>>();
+    g->top = p;
+    if (uint32_t* at = by_top->find(p.id()))
+      *at = g->index;
+    else
+      by_top->insert(p.id(), g->index);
+  }
+  // A growth whose table no longer matches a list.
+  static void close(Growth* g) {
+    g->top = Predicate{};
+    g->keys.clear();
+    g->pending = std::vector<Predicate>();
+  }
+};
+
+// A list at least this long is grown in place when a parent extends it.
+constexpr size_t kGrow = kSmall;
+
+// reduceAndOr(absorbing, unit, expand(done)) by growing the longest list of
+// `kind` among `done`; nullopt when that does not apply and the caller must
+// reduce the whole list: no list long enough, or one that is not reduced, or
+// a doubly negated element, whose complement (its operand, which has another
+// key) the sort may or may not place next to it.  Simplified lists hold no
+// double negation, so the last is a guard for lists made elsewhere.
+std::optional<Predicate> reduceGrowing(Growing& G, PredKind kind, Predicate absorbing, Predicate unit,
+                                       std::span<const Predicate> done) {
+  const size_t none = done.size();
+  size_t bi = none;
+  Growth* g = nullptr;
+  for (size_t i = 0; i < done.size(); i++) {
+    if (done[i].kind() != kind) continue;
+    Growth* h = G.of(done[i]);
+    if (h && (!g || done[i].list_size() > done[bi].list_size())) {
+      g = h;
+      bi = i;
+    }
+  }
+  if (!g)
+    for (size_t i = 0; i < done.size(); i++)
+      if (done[i].kind() == kind && done[i].list_size() >= kGrow &&
+          (bi == none || done[i].list_size() > done[bi].list_size()))
+        bi = i;
+  if (bi == none) return std::nullopt;
+  Predicate base = done[bi];
+  std::unique_ptr<Growth> made;
+  if (!g) {
+    made = std::make_unique<Growth>();
+    VornDag::copy_list(base, G.scratch);
+    for (Predicate x : G.scratch) {
+      bool odd = x == unit || x == absorbing || (x.kind() == PredKind::Not && x.operand().kind() == PredKind::Not);
+      if (odd || made->keys.find(key(x))) return std::nullopt;
+      made->keys.insert(key(x), x);
+      made->pending.push_back(x);
+    }
+    g = made.get();
+  }
+  // Adds x to the table: false when it absorbs the list.
+  bool doubled = false;
+  G.fresh.clear();
+  auto add = [&](Predicate x) {
+    if (x == unit) return true;
+    if (x == absorbing) return false;
+    if (x.kind() == PredKind::Not && x.operand().kind() == PredKind::Not) doubled = true;
+    int32_t k = key(x);
+    if (const Predicate* there = g->keys.find(k)) return *there == x;  // a duplicate, or x's complement
+    g->keys.insert(k, x);
+    G.fresh.push_back(x);
+    return true;
+  };
+  bool absorbed = false;
+  for (size_t i = 0; i < done.size() && !absorbed; i++) {
+    if (i == bi) continue;
+    Predicate c = done[i];
+    if (c.kind() != kind) {
+      absorbed = !add(c);
+      continue;
+    }
+    VornDag::copy_list(c, G.scratch);
+    for (Predicate x : G.scratch)
+      if (!add(x)) {
+        absorbed = true;
+        break;
+      }
+  }
+  if (absorbed || doubled) {
+    Growing::close(g);
+    if (absorbed) return absorbing;
+    return std::nullopt;
+  }
+  if (made) g = G.keep(std::move(made));
+  if (G.fresh.empty()) {
+    G.make_top(g, base);
+    return base;
+  }
+  if (!g->log) {
+    g->log = &VornDag::new_list_log(listed_before);
+    for (Predicate x : g->pending) VornDag::log_add(*g->log, x);
+    g->pending = std::vector<Predicate>();
+  }
+  for (Predicate x : G.fresh) VornDag::log_add(*g->log, x);
+  Predicate r = VornDag::pOfLog(kind, *g->log);
+  G.make_top(g, r);
+  return r;
+}
+
+Predicate pred_combine(Growing& G, Predicate p, std::span<const Predicate> done) {
   switch (p.kind()) {
     case PredKind::And: {
       if (auto r = reduceSmall(PredKind::And, VornDag::pFalse(), VornDag::pTrue(), done)) return *r;
+      if (auto r = reduceGrowing(G, PredKind::And, VornDag::pFalse(), VornDag::pTrue(), done)) return *r;
       std::vector<Predicate> l = expandAnd(done);
       return reduceAndOr(VornDag::pFalse(), VornDag::pTrue(), std::move(l));
     }
     case PredKind::Or: {
       if (auto r = reduceSmall(PredKind::Or, VornDag::pTrue(), VornDag::pFalse(), done)) return *r;
+      if (auto r = reduceGrowing(G, PredKind::Or, VornDag::pTrue(), VornDag::pFalse(), done)) return *r;
       std::vector<Predicate> l = expandOr(done);
       return reduceAndOr(VornDag::pTrue(), VornDag::pFalse(), std::move(l));
     }
@@ -377,6 +537,7 @@ Predicate simplify(Predicate root, Memo& memo, Memo* earlier) {
   };
   std::vector<Frame> st;
   std::vector<Predicate> done;
+  Growing growing;
   st.push_back(Frame{root, 0, 0});
   for (;;) {
     Frame& top = st.back();
@@ -394,7 +555,7 @@ Predicate simplify(Predicate root, Memo& memo, Memo* earlier) {
       continue;
     }
     size_t base = top.base;
-    Predicate r = pred_combine(top.p, std::span<const Predicate>(done.data() + base, done.size() - base));
+    Predicate r = pred_combine(growing, top.p, std::span<const Predicate>(done.data() + base, done.size() - base));
     memo.insert(top.p.id(), r);
     st.pop_back();
     done.resize(base);

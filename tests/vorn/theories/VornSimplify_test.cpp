@@ -7,7 +7,9 @@
 // forms itself, so that the linker takes them from it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -260,6 +262,186 @@ TEST(VornSimplify, ShortAndLongListsAndSharedMemosReduceAlike) {
     S::Memo& cur = turns[round % 2];
     cur.reset();
     EXPECT_EQ(S::simplify(in, cur, &turns[(round + 1) % 2]), S::simplify(in)) << D::string_of_predicate(in);
+  }
+}
+
+// The simplifier as the rules say it, plainly: a memo for the call,
+// children first to last (an implication's conclusion first), and every
+// conjunction or disjunction reduced from the whole opened list.  `made`
+// lists the results that a constructor returned, in order: the nodes whose
+// ids a fresh run would hand out, where they were new.
+struct PlainSimplifier {
+  std::map<int32_t, Predicate> memo;  // id -> simplified form
+  std::vector<Predicate> made;        // constructor results, in order
+
+  Predicate run(Predicate p) {
+    if (auto it = memo.find(p.id()); it != memo.end()) return it->second;
+    std::vector<Predicate> done;
+    Predicate r = p;
+    switch (p.kind()) {
+      case PredKind::And:
+      case PredKind::Or: {
+        for (Predicate c : p.list()) done.push_back(run(c));
+        bool is_and = p.kind() == PredKind::And;
+        r = is_and ? S::reduceAndOr(D::pFalse(), D::pTrue(), S::expandAnd(done))
+                   : S::reduceAndOr(D::pTrue(), D::pFalse(), S::expandOr(done));
+        if (r.kind() == p.kind()) made.push_back(r);
+        break;
+      }
+      case PredKind::Not: {
+        Predicate s = run(p.operand());
+        if (s.kind() == PredKind::True) r = D::pFalse();
+        else if (s.kind() == PredKind::False) r = D::pTrue();
+        else if (s.kind() == PredKind::Not) r = s.operand();
+        else {
+          r = D::pNot(s);
+          made.push_back(r);
+        }
+        break;
+      }
+      case PredKind::Implies: {
+        Predicate b = run(p.conclusion());
+        Predicate a = run(p.premise());
+        r = D::pImplies(a, b);
+        made.push_back(r);
+        break;
+      }
+      default: break;  // atoms and constants stay
+    }
+    memo[p.id()] = r;
+    return r;
+  }
+};
+
+// Random nested chains over atoms, their negations and double negations and
+// the constants, mostly binary like an interpolant read off a proof: long
+// runs of one connective (so that lists grow past the length where they are
+// grown in place), switches of connective, negated and shared levels,
+// duplicates and complements.
+struct ChainMaker {
+  std::mt19937 rng;
+  std::vector<Predicate> leaves;  // atoms, negations, double negations, constants
+  std::vector<Predicate> built;   // levels made so far, for sharing
+
+  explicit ChainMaker(unsigned seed) : rng(seed) {
+    for (int i = 0; i < 60; i++) {
+      Predicate a = atom("grow" + std::to_string(i));
+      leaves.push_back(a);
+      if (i % 3 == 0) leaves.push_back(neg(a));
+      if (i % 17 == 0) {
+        Predicate n = neg(a);
+        leaves.push_back(neg(n));
+      }
+    }
+    leaves.push_back(D::pTrue());
+    leaves.push_back(D::pFalse());
+  }
+  size_t below(size_t n) { return rng() % n; }
+  Predicate leaf() {
+    // constants and doubled negations are rare, so that most chains get long
+    size_t k = below(100);
+    if (k == 0) return D::pTrue();
+    if (k == 1) return D::pFalse();
+    Predicate l = leaves[below(leaves.size() - 2)];
+    if (l.kind() == PredKind::Not && l.operand().kind() == PredKind::Not && below(4) != 0) return leaves[0];
+    return l;
+  }
+  Predicate chain(size_t depth) {
+    PredKind kind = below(2) ? PredKind::Or : PredKind::And;
+    Predicate f = leaf();
+    for (size_t i = 0; i < depth; i++) {
+      size_t k = below(100);
+      if (k < 3) kind = kind == PredKind::Or ? PredKind::And : PredKind::Or;
+      std::vector<Predicate> l;
+      if (k < 6 && !built.empty()) {
+        l.push_back(built[below(built.size())]);
+      } else if (k < 8) {
+        Predicate n = neg(f);
+        f = n;
+        continue;
+      } else {
+        for (size_t j = below(10) == 0 ? 2 + below(3) : 1; j > 0; j--) l.push_back(leaf());
+      }
+      l.insert(l.begin() + static_cast<long>(below(l.size() + 1)), f);
+      f = kind == PredKind::Or ? D::pOr(l) : D::pAnd(l);
+      if (below(10) == 0) built.push_back(f);
+    }
+    return f;
+  }
+};
+
+// The nodes a call made are the constructor results of the plain
+// simplifier that were new, in the same order; the results are the same.
+void expect_made_as_plainly(Predicate in, Predicate got, size_t before) {
+  size_t after = D::PredHashcons::count();
+  PlainSimplifier plain;
+  Predicate want = plain.run(in);
+  ASSERT_EQ(got, want) << D::string_of_predicate(in);
+  std::vector<size_t> fresh;
+  for (Predicate m : plain.made) {
+    size_t id = static_cast<size_t>(m.id());
+    if (id >= before && std::find(fresh.begin(), fresh.end(), id) == fresh.end()) fresh.push_back(id);
+  }
+  ASSERT_EQ(D::PredHashcons::count(), after) << "the plain simplifier made a node the call did not";
+  ASSERT_EQ(fresh.size(), after - before) << D::string_of_predicate(in);
+  for (size_t i = 0; i < fresh.size(); i++) ASSERT_EQ(fresh[i], before + i) << D::string_of_predicate(in);
+}
+
+// Long lists that parents extend are grown in place rather than rebuilt;
+// that must give the results and the new nodes, in the same order, that
+// rebuilding every list gives, also with the memos shared between calls the
+// way the driver shares them, and when a later call extends lists that an
+// earlier one made.
+TEST(VornSimplify, GrowingListsMakeWhatRebuildingMakes) {
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    ChainMaker m(seed);
+    S::Memo turns[2];
+    Predicate prev;
+    for (int round = 0; round < 4; round++) {
+      Predicate in = m.chain(20 + m.below(120));
+      if (round > 0 && m.below(2)) {  // the next cut extends the one before
+        Predicate more = m.leaf();
+        in = seed % 2 ? D::pOr({more, prev, in}) : D::pAnd({prev, more});
+      }
+      prev = in;
+      size_t before = D::PredHashcons::count();
+      S::Memo& cur = turns[round % 2];
+      cur.reset();
+      Predicate got = S::simplify(in, cur, round > 0 ? &turns[(round + 1) % 2] : nullptr);
+      expect_made_as_plainly(in, got, before);
+      if (HasFatalFailure()) return;
+      // reading it lays the list out as rebuilding would have listed it
+      if ((got.kind() == PredKind::And || got.kind() == PredKind::Or) && got.list_size() > 1)
+        for (size_t i = 1; i < got.list_size(); i++) {
+          auto key = [](Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); };
+          ASSERT_GT(key(got.list()[i - 1]), key(got.list()[i]));
+        }
+    }
+  }
+}
+
+// A nested chain of binary disjunctions simplifies into one longer list per
+// level; the levels share one log of elements, so the term layer lays out a
+// number of elements linear in the depth (the final list, when read), not
+// one list per level.
+TEST(VornSimplify, NestedChainsLayOutLinearlyManyElements) {
+  const size_t n = 3000;
+  for (bool is_or : {true, false}) {
+    std::vector<Predicate> atoms;
+    for (size_t i = 0; i < n; i++) atoms.push_back(atom((is_or ? "wide_or" : "wide_and") + std::to_string(i)));
+    Predicate f = atoms[0];
+    for (size_t i = 1; i < n; i++) {
+      Predicate l = i % 2 ? atoms[i] : neg(atoms[i]);
+      f = is_or ? D::pOr({l, f}) : D::pAnd({l, f});
+    }
+    size_t before = D::PredHashcons::elements();
+    Predicate s = S::simplify(f);
+    ASSERT_EQ(s.list_size(), n);
+    // descending ids: the newest level's element first
+    EXPECT_EQ(s.list()[0], atoms[n - 1]);
+    EXPECT_EQ(s.list()[1], neg(atoms[n - 2]));
+    EXPECT_EQ(s.list()[n - 1], atoms[0]);
+    EXPECT_LT(D::PredHashcons::elements() - before, 3 * n);
   }
 }
 
