@@ -42,7 +42,19 @@
 // GMP's blocks lost when an operation is cut short by a failing allocation
 // are leaks of the failed query, not of the program; they are not reported.
 // Short allocation stacks keep the tens of thousands of runs quick.
+// ASAN_OPTIONS in the environment overrides these defaults, so the test
+// also stops leak tracking while it runs.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0:malloc_context_size=2"; }
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMSEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMSEL_ASAN 1
+#endif
+#endif
+#ifdef TAMSEL_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -195,6 +207,9 @@ struct Case {
 // The sweep: every allocation of the run fails once, and from every
 // allocation on they all fail, in turn.
 TEST(MemoryExhaustion, EveryFailingAllocationGivesTheMemoryAnswerAndTheLoopGoesOn) {
+#ifdef TAMSEL_ASAN
+  __lsan_disable();
+#endif
   mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_free);
   const Case cases[] = {
       {"congruence across the sides with its instance line and token tree, an uninterpreted refutation, "
