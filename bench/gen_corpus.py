@@ -406,6 +406,15 @@ def nested(n, x):
     return t
 
 
+def ufwide(n):
+    """A: a_i = s_i, f(a_1) + ... + f(a_n) >= 1;  B: b_i = s_i, f(b_i) =< 0."""
+    a = ["a%d = s%d" % (i, i) for i in range(1, n + 1)]
+    a.append(" + ".join("f(a%d)" % i for i in range(1, n + 1)) + " >= 1")
+    b = ["b%d = s%d" % (i, i) for i in range(1, n + 1)]
+    b += ["f(b%d) =< 0" % i for i in range(1, n + 1)]
+    return ", ".join(a), ", ".join(b)
+
+
 def tamsel_corpus(out, seed):
     os.makedirs(out, exist_ok=True)
     for i in range(12):

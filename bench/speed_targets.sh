@@ -5,7 +5,11 @@
 #   bash bench/speed_targets.sh BUILD_DIR [OTHER_BUILD_DIR]
 #
 # FAMILIES picks families (default: all); LIMIT bounds each run in seconds
-# (default 120; a run cut off prints "timeout").  Families and sizes:
+# (default 120; a run cut off prints "timeout"); MEMLIMIT, when set, bounds
+# each run's address space in kB (ulimit -v), so that a build that needs
+# far more memory than the machine has fails instead of exhausting it (a run
+# that ends with another non-zero status prints "failed").  Families and
+# sizes:
 #   cycle     vorn: n formulas forming one difference-bound cycle
 #             (<= x0 x1; ...; <= +[x(n-1) 1] x0), n - 1 cuts
 #   cuts      vorn: bench/vorn_scaling.sh's cuts family (n + 1 formulas)
@@ -23,6 +27,10 @@
 #   tchain    tamsel: interpolate over a linear chain of n links
 #   tunsat    tamsel: unsat of the same chain
 #   tnested   tamsel: nested applications f^n (bound form)
+#   tnest     tamsel: A: a = s, f^n(a) =< 0;  B: b = s, f^n(b) >= 1
+#   tnestval  tamsel: A: a = s, f^n(a) = 1;  B: b = s, f^n(b) = 2
+#   tufwide   tamsel: A: a_i = s_i, f(a_1) + ... + f(a_n) >= 1;
+#             B: b_i = s_i, f(b_i) =< 0 (i = 1 .. n)
 #   tshared   tamsel: n shared variables, A: s1+...+sn >= n+1, B: si =< 1
 # Each line: family, size, then per build the user CPU seconds and the
 # peak resident kB (/usr/bin/time), and whether the outputs of the two
@@ -52,6 +60,12 @@ elif fam in ("tchain", "tunsat"):
     text = ("interpolate([%s], [%s])." if fam == "tchain" else "unsat([%s, %s]).") % (a, b) + "\n"
 elif fam == "tnested":
     text = "interpolate([a =< s, s =< a, %s =< 0], [b =< s, s =< b, %s >= 1]).\n" % (g.nested(n, "a"), g.nested(n, "b"))
+elif fam == "tnest":
+    text = "interpolate([a = s, %s =< 0], [b = s, %s >= 1]).\n" % (g.nested(n, "a"), g.nested(n, "b"))
+elif fam == "tnestval":
+    text = "interpolate([a = s, %s = 1], [b = s, %s = 2]).\n" % (g.nested(n, "a"), g.nested(n, "b"))
+elif fam == "tufwide":
+    text = "interpolate([%s], [%s]).\n" % g.ufwide(n)
 elif fam == "tshared":
     s = " + ".join("s%d" % i for i in range(1, n + 1))
     text = "interpolate([%s >= %d], [%s]).\n" % (s, n + 1, ", ".join("s%d =< 1" % i for i in range(1, n + 1)))
@@ -73,6 +87,9 @@ sizes_of() {
     tunsat) echo "500 1000 2000 4000" ;;
     tnested) echo "16 32 64" ;;
     tshared) echo "16 32" ;;
+    tnest) echo "256 512" ;;
+    tnestval) echo "1000" ;;
+    tufwide) echo "128 256" ;;
   esac
 }
 
@@ -80,7 +97,7 @@ printf '%-9s %6s' family size
 for b in "${builds[@]}"; do printf ' %10s %10s' "cpu_s" "peak_kB"; done
 [ ${#builds[@]} -eq 2 ] && printf '  same'
 printf '   (%s)\n' "${builds[*]}"
-for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond wide joined joinedr tchain tunsat tnested tshared}; do
+for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond wide joined joinedr tchain tunsat tnested tshared tnest tnestval tufwide}; do
   for n in $(sizes_of "$fam"); do
     gen "$fam" "$n" "$work/q"
     printf '%-9s %6s' "$fam" "$n"
@@ -90,15 +107,22 @@ for fam in ${FAMILIES:-cycle cuts dbcycle ratchain sidechain diamond wide joined
       opts=""
       case $fam in ratchain | sidechain | joinedr) opts="-r" ;; esac
       : > "$work/out$k"
-      if [ "${fam:0:1}" = t ]; then
-        /usr/bin/time -f '%U %M' -o "$work/t" timeout "$limit" "$b/tamsel/tamsel" < "$work/q" > "$work/out$k" 2>&1
-      else
-        # shellcheck disable=SC2086
-        /usr/bin/time -f '%U %M' -o "$work/t" timeout "$limit" "$b/vorn/vorn" $opts "$work/q" "$work/itp$k" > /dev/null 2>&1
-        cat "$work/itp$k" >> "$work/out$k" 2> /dev/null
-      fi
+      (
+        [ -n "${MEMLIMIT:-}" ] && ulimit -v "$MEMLIMIT"
+        if [ "${fam:0:1}" = t ]; then
+          /usr/bin/time -f '%U %M' -o "$work/t" timeout "$limit" "$b/tamsel/tamsel" < "$work/q" > "$work/out$k" 2>&1
+        else
+          # shellcheck disable=SC2086
+          /usr/bin/time -f '%U %M' -o "$work/t" timeout "$limit" "$b/vorn/vorn" $opts "$work/q" "$work/itp$k" > /dev/null 2>&1
+          cat "$work/itp$k" >> "$work/out$k" 2> /dev/null
+        fi
+      )
       read -r cpu mem < <(tail -n 1 "$work/t")
-      if grep -q 'Command exited with non-zero status 124' "$work/t"; then cpu=timeout; fi
+      if grep -q 'Command exited with non-zero status 124' "$work/t"; then
+        cpu=timeout
+      elif grep -q 'Command exited with non-zero status\|Command terminated by signal' "$work/t"; then
+        cpu=failed
+      fi
       printf ' %10s %10s' "$cpu" "$mem"
     done
     if [ ${#builds[@]} -eq 2 ]; then
