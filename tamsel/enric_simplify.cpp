@@ -3,8 +3,25 @@
 // rat(1,1), distinct from the integers 0 and 1.  The search for the first
 // place a rule applies is a pre-order walk with an explicit stack, so deep
 // interpolants are handled without recursion.
+//
+// The rules are not confluent (rat(0,1) + rat(0,1) under a product by
+// rat(1,1) ends as rat(0,1) or as 0 depending on which rule goes first), so
+// `enric_simplify` must end where the steps end.  It does so without taking
+// them one by one, which would rebuild the path to the root at every step
+// and search again from the root: a term that admits a step is never one of
+// the constants the rules look for (those admit none), so while the steps
+// work inside one argument, no rule above it can apply until that argument
+// admits no step.  The steps therefore normalise a node as follows: apply
+// the rules at the node until none applies; then normalise the arguments
+// from left to right, each to the end, and after each argument that
+// changed, try the rules at the node again (when one applies, start over on
+// its result).  The result depends only on the term, so it is kept per
+// cell, and an interpolant whose subterms are shared (applications nested
+// in the arguments of other applications) is normalised in the number of
+// its cells, not the size of its tree.
 #include "enric_simplify.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace tamsel {
@@ -86,8 +103,58 @@ std::optional<Term> step(Term t) {
 }
 
 Term enric_simplify(Term t) {
-  while (auto s = step(t)) t = *s;
-  return t;
+  // The normal form of each cell met, and each normal form as its own.
+  std::unordered_map<Term, Term> memo;
+  // The rules at the root until none applies.
+  auto settle = [](Term x) {
+    x = deref(x);
+    while (auto r = root_rule(x)) x = deref(*r);
+    return x;
+  };
+  struct Frame {
+    Term key;         // the cell this frame normalises
+    Term t;           // its current form, no rule applying at the root
+    std::uint32_t i;  // the next argument to normalise
+  };
+  std::vector<Frame> frames;
+  Term start = deref(t);
+  frames.push_back({start, settle(start), 0});
+  Term done = nullptr;  // the normal form of the frame just finished
+  for (;;) {
+    Frame& f = frames.back();
+    if (done) {
+      // The normal form of argument f.i arrived.
+      Term old = deref(arg(f.t, f.i));
+      if (done != old) {
+        std::vector<Term> args;
+        for (std::uint32_t k = 0; k < arity(f.t); ++k) args.push_back(k == f.i ? done : arg(f.t, k));
+        f.t = mk_compound(atom_of(f.t), args);
+        if (auto r = root_rule(f.t)) {
+          f.t = settle(*r);
+          f.i = 0;
+          done = nullptr;
+          continue;
+        }
+      }
+      ++f.i;
+      done = nullptr;
+    }
+    if (!is_compound(f.t) || f.i == arity(f.t)) {
+      memo[f.key] = f.t;
+      memo[f.t] = f.t;
+      done = f.t;
+      frames.pop_back();
+      if (frames.empty()) return done;
+      continue;
+    }
+    Term c = deref(arg(f.t, f.i));
+    auto it = memo.find(c);
+    if (it != memo.end()) {
+      done = it->second;
+      continue;
+    }
+    frames.push_back({c, settle(c), 0});
+  }
 }
 
 }  // namespace tamsel

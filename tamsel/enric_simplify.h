@@ -13,7 +13,7 @@ namespace tamsel {
 // first argument (left to right) that admits one.  Nothing when no rule
 // applies anywhere.
 std::optional<plat::Term> step(plat::Term t);
-// Steps until none applies.
+// The term that repeated steps end in, when none applies any more.
 plat::Term enric_simplify(plat::Term t);
 
 }  // namespace tamsel

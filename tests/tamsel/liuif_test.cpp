@@ -12,6 +12,8 @@
 
 #include "GlobalStore.h"
 #include "interp_check.h"
+#include "seeded_rng.h"
+#include "small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +434,76 @@ TEST_F(Liuif, EnricSimplify) {
   Term twice = *step(*step(parse("(1 =< 1, (rat(0,1)*y + x =< 2))")));
   EXPECT_EQ(p(twice), "0+x=<2");
   EXPECT_FALSE(step(parse("rat(1,1)")));
+}
+
+// The steps one by one, as the rules are stated.
+Term by_steps(Term t) {
+  while (auto s = step(t)) t = *s;
+  return t;
+}
+
+TEST_F(Liuif, EnricSimplifyEndsWhereTheStepsEnd) {
+  // The order matters: the inner sum becomes rat(0,1), which the product by
+  // rat(1,1) keeps when the outer rule goes first, and turns into the
+  // integer 0 when the sum is simplified first.
+  for (const char* in : {"((rat(0,1) + rat(0,1)) * rat(1,1)) * y =< 1", "(rat(0,1) + rat(0,1)) * rat(1,1) =< 1",
+                         "((1 =< 0 ; 1 =< 0), 1 =< 1 + 0 * rat(1,1))", "f(0 + rat(0,1) * rat(1,1), x) + 0 =< 1"}) {
+    Term t = parse(in);
+    EXPECT_EQ(p(enric_simplify(t)), p(by_steps(t))) << in;
+  }
+  // Random terms over the rules' shapes, with shared subterms.
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    SeededRng r(seed, 29);
+    Vec made;
+    auto leaf = [&]() -> Term {
+      switch (r.below(8)) {
+        case 0: return mk_int(0L);
+        case 1: return mk_int(1L);
+        case 2: return mk_rat(0);
+        case 3: return mk_rat(1);
+        case 4: return op2("=<", mk_int(1L), mk_int(1L));
+        case 5: return op2("=<", mk_int(1L), mk_int(0L));
+        case 6: return mk_atom("x");
+        default: return mk_atom("y");
+      }
+    };
+    const char* ops[] = {",", ";", "+", "*", "=<", "f"};
+    for (int k = 0; k < 30; ++k) {
+      auto pick = [&]() { return made.empty() || r.chance(30) ? leaf() : made[static_cast<std::size_t>(r.below(static_cast<int>(made.size())))]; };
+      Term a = pick();
+      Term b = pick();
+      made.push_back(mk_compound(ops[r.below(6)], {a, b}));
+    }
+    Term t = made.back();
+    ASSERT_EQ(p(enric_simplify(t)), p(by_steps(t))) << "seed " << seed << ": " << p(t);
+  }
+}
+
+TEST_F(Liuif, EnricSimplifyOfDeepAndSharedTerms) {
+  // 100,000 nested applications with a zero summand at the bottom, on a
+  // small stack.
+  smallstack::run([] {
+    const Term zero = mk_rat(0), s = mk_atom("s");
+    Term t = op2("+", zero, s);
+    for (int i = 0; i < 100000; ++i) t = mk_compound("f", {t});
+    const Term bound = mk_int(0L);
+    Term r = enric_simplify(op2("=<", t, bound));
+    for (int i = 0; i <= 100000; ++i) r = arg(r, 0);  // under =< and the applications
+    EXPECT_EQ(p(r), "s");
+  });
+  // Each level holds the one below twice, under a zero factor and a unit
+  // one: a tree of 2^200 nodes in 600 cells.
+  Term t = mk_atom("s");
+  const Term zero = mk_rat(0), one = mk_rat(1);
+  for (int i = 0; i < 200; ++i) {
+    const Term dropped = op2("*", zero, t);
+    const Term kept = op2("*", one, t);
+    const Term sum = op2("+", dropped, kept);
+    t = mk_compound("f", {sum});
+  }
+  Term r = enric_simplify(t);
+  for (int i = 0; i < 200; ++i) r = arg(r, 0);
+  EXPECT_EQ(p(r), "s");
 }
 
 }  // namespace
