@@ -13,6 +13,13 @@
 //
 // The walk is a loop: each step records how it wraps the interpolant of
 // the rest, and the wraps are applied from the last step back to the first.
+//
+// What a step posts (its Farkas conditions over fresh multipliers and
+// template coefficients, and the values found for them) is taken back
+// before the next step: its terms come out as numbers over the data
+// variables, and no later posting names one of its variables, so the
+// store's answers to the later steps are the same without it, and the
+// store stays the size of one step instead of growing with every step.
 #include "liuif_split.h"
 
 #include "GlobalStore.h"
@@ -442,6 +449,11 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
   };
 
   for (const Instance& inst : insts) {
+    // Everything this step posts and binds is taken back when it ends.
+    struct StepUndo {
+      Trail::Mark mark = Trail::mark();  // the trail when the step began
+      ~StepUndo() { Trail::undo_to(mark); }
+    } step_undo;
     Term x = deref(inst.x), y = deref(inst.y);
     if (!have_rows) {
       auto ra = side_rows(ctx.index, a_side);
