@@ -41,17 +41,15 @@ bool is_error(const TermException& e, const char* name) {
   return (is_atom(t) || is_compound(t)) && name_of(atom_of(t)) == name;
 }
 
-// An instance whose variables are those posted in the store, with its
-// constraints in the store's form.
-struct PostedInstance {
-  std::vector<Store::Constraint> premise;  // a_i = b_i
-  Store::Constraint conclusion;            // X = Y
-};
-
-// Flattened formulas and instances, and their joint copy.
+// Flattened formulas and instances, and their joint copy.  The copies of
+// the instances stay terms, each instance's in one run of `terms` (x, y,
+// then a_i, b_i for each premise equality), and their store constraints are
+// made when saturation tests or applies them: a query may have millions of
+// instances, and a constraint costs several hundred bytes.
 struct Copied {
-  Vec formulas;                         // the copied formulas, in input order
-  std::vector<PostedInstance> insts;    // the copied instances, in list order
+  Vec formulas;                 // the copied formulas, in input order
+  Vec terms;                    // the copied instances' terms, one run per instance
+  std::vector<std::size_t> at;  // where each instance's run begins in `terms`
 };
 
 Copied copy_jointly(const Vec& formulas, const std::vector<Instance>& insts) {
@@ -65,18 +63,33 @@ Copied copy_jointly(const Vec& formulas, const std::vector<Instance>& insts) {
     }
   }
   Vec copy = copy_terms(pack);
+  pack = Vec();
   Copied c;
+  const std::size_t n = formulas.size();
+  c.formulas.assign(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(n));
+  c.terms.assign(copy.begin() + static_cast<std::ptrdiff_t>(n), copy.end());
+  c.at.reserve(insts.size());
   std::size_t k = 0;
-  for (; k < formulas.size(); ++k) c.formulas.push_back(copy[k]);
   for (const Instance& i : insts) {
-    PostedInstance p;
-    Term x = copy[k++], y = copy[k++];
-    for (std::size_t j = 0; j < i.eqs.size(); ++j, k += 2)
-      p.premise.push_back(Store::compare(term_linear(copy[k]), Store::Rel::Eq, term_linear(copy[k + 1])));
-    p.conclusion = Store::compare(term_linear(x), Store::Rel::Eq, term_linear(y));
-    c.insts.push_back(std::move(p));
+    c.at.push_back(k);
+    k += 2 + 2 * i.eqs.size();
   }
   return c;
+}
+
+// The premise a_i = b_i of copied instance i, in the store's form.
+void premise_of(const Copied& c, const std::vector<Instance>& insts, std::size_t i,
+                std::vector<Store::Constraint>& out) {
+  out.clear();
+  const Term* t = c.terms.data() + c.at[i] + 2;
+  for (std::size_t j = 0; j < insts[i].eqs.size(); ++j, t += 2)
+    out.push_back(Store::compare(term_linear(t[0]), Store::Rel::Eq, term_linear(t[1])));
+}
+
+// Its conclusion X = Y.
+Store::Constraint conclusion_of(const Copied& c, std::size_t i) {
+  const Term* t = c.terms.data() + c.at[i];
+  return Store::compare(term_linear(t[0]), Store::Rel::Eq, term_linear(t[1]));
 }
 
 // Posts the groups in the order given; false when one is rejected.
@@ -91,23 +104,26 @@ bool post_groups(QueryState& q, std::initializer_list<const Vec*> groups) {
 // Indices of the applied instances, in application order (the list the
 // saturation builds, most recent first, read from its end).  Throws
 // satisfiable_input when a pass applies nothing.
-std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const std::vector<PostedInstance>& copies) {
+std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const Copied& copies,
+                                                  const std::vector<Instance>& insts) {
   std::vector<std::size_t> applied;
-  std::vector<std::size_t> pending(copies.size());
+  std::vector<std::size_t> pending(copies.at.size());
   for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = i;
+  std::vector<Store::Constraint> premise;  // the premise of the instance at hand
   for (;;) {
     bool progress = false;
     std::vector<std::size_t> next;  // built by prepending: reversed below
     for (std::size_t i : pending) {
       std::int64_t mark = startwatch();
-      bool entailed = Store::entailed_all(q.store, copies[i].premise);
+      premise_of(copies, insts, i, premise);
+      bool entailed = Store::entailed_all(q.store, premise);
       stopwatch("tamuf_inst", mark);
       if (!entailed) {
         next.push_back(i);
         continue;
       }
       applied.push_back(i);
-      if (!Store::post(q.store, copies[i].conclusion)) return applied;
+      if (!Store::post(q.store, conclusion_of(copies, i))) return applied;
       progress = true;
     }
     if (!progress) satisfiable_input();
@@ -116,7 +132,14 @@ std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const std::vect
   }
 }
 
-std::vector<Instance> as_vector(std::deque<Instance>& d) { return {std::make_move_iterator(d.begin()), std::make_move_iterator(d.end())}; }
+// Moves the instances of d to the end of out, freeing d's blocks as they
+// empty, so that the instances are held once at a time.
+void take_all(std::deque<Instance>& d, std::vector<Instance>& out) {
+  while (!d.empty()) {
+    out.push_back(std::move(d.front()));
+    d.pop_front();
+  }
+}
 
 // Variables of a side: its flattened formula and its definitions.
 Vec side_vars(Term formula, const DefList& defs) {
@@ -144,12 +167,14 @@ bool unsat_liuif(Term f) {
     Term flat = flatten_terms(f, defs);
     std::deque<Instance> list;
     mk_axiom_instances_one_side(defs, list);
-    std::vector<Instance> insts = as_vector(list);
+    std::vector<Instance> insts;
+    insts.reserve(list.size());
+    take_all(list, insts);
     Copied c = copy_jointly({flat}, insts);
     auto p = partition_lt_le_eq(c.formulas[0]);
     if (!p) return false;
     if (!post_groups(q, {&p->eq, &p->le, &p->lt})) return true;
-    saturate_axiom_instances(q, c.insts);
+    saturate_axiom_instances(q, c, insts);
     return true;
   } catch (const TermException& e) {
     if (is_error(e, "satisfiable_input") || is_error(e, "flatten_term_uknown_input")) return false;
@@ -168,8 +193,10 @@ std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
     mk_axiom_instances_one_side(da, first);
     mk_axiom_instances_one_side(db, first);
     mk_axiom_instances_two_sides(da, db, second);
-    std::vector<Instance> insts = as_vector(first);
-    for (Instance& i : second) insts.push_back(std::move(i));
+    std::vector<Instance> insts;
+    insts.reserve(first.size() + second.size());
+    take_all(first, insts);
+    take_all(second, insts);
 
     VarSets sets = var_sets(side_vars(fa, da), side_vars(fb, db));
     Copied c = copy_jointly({fa, fb}, insts);
@@ -190,7 +217,7 @@ std::optional<Term> interpolate_liuif(Term a, Term b, std::ostream& out) {
       Trail::Mark before = Trail::mark();
       if (post_groups(q, {&pb->le, &pb->lt, &pb->eq})) {
         stopwatch("tamuf_inst", mark);
-        std::vector<std::size_t> applied = saturate_axiom_instances(q, c.insts);
+        std::vector<std::size_t> applied = saturate_axiom_instances(q, c, insts);
         std::vector<Instance> order;
         for (std::size_t k : applied) order.push_back(insts[k]);
         DefList new_defs;
