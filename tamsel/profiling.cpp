@@ -104,6 +104,9 @@ std::int64_t startwatch() { return runtime_ms(); }
 
 std::int64_t stopwatch(std::string_view id, std::int64_t start) {
   std::int64_t now = runtime_ms();
+  // Most charges within a query are of less than a millisecond: adding 0
+  // leaves the value as it is, and nothing has run since `now` was read.
+  if (now == start) return now;
   scratch([&] { add_to(intern(id), mpz_class(static_cast<long>(now - start))); });
   return runtime_ms();
 }
