@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 namespace Store {
@@ -527,10 +528,11 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
-  s.slack_of.emplace(form, k);
+  auto node = s.slack_of.emplace(form, k).first;
   Solver* sp = &s;
-  // Runs before the column's own undo (newest first), so the key goes first.
-  Trail::push([sp, form] { if (!sp->discarded) sp->slack_of.erase(form); }, *s.trail);
+  // Runs before the column's own undo (newest first), so the key goes
+  // first.  Only this action erases the node, so it is still there.
+  Trail::push([sp, node] { if (!sp->discarded) sp->slack_of.erase(node); }, *s.trail);
   return k;
 }
 
@@ -656,6 +658,7 @@ static bool add_bounds(Solver& s, const Constraint& c) {
     j = column(s, c.e.coef.begin()->first);
   } else {
     std::vector<std::pair<int, mpq_class>> form;
+    form.reserve(c.e.coef.size());
     for (auto& [v, k] : c.e.coef) form.emplace_back(v, k / a0);
     j = slack(s, form);
   }
@@ -669,12 +672,13 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   }
 }
 
-bool post_all(Solver& s, const std::vector<Constraint>& cs) {
-  for (auto& c : cs)
-    if (c.rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
+// Posts the n constraints from cs on, all or none.
+static bool post_range(Solver& s, const Constraint* cs, size_t n) {
+  for (const Constraint* c = cs; c != cs + n; ++c)
+    if (c->rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
   Trail::Mark m = Trail::mark(*s.trail);
   bool ok = true;
-  for (auto& c : cs) {
+  for (const Constraint& c : std::span(cs, n)) {
     if (!(ok = add_bounds(s, c))) break;
     if (Lin::is_constant(c.e)) continue;
     s.posted.push_back(c);
@@ -686,7 +690,9 @@ bool post_all(Solver& s, const std::vector<Constraint>& cs) {
   return ok;
 }
 
-bool post(Solver& s, const Constraint& c) { return post_all(s, {c}); }
+bool post_all(Solver& s, const std::vector<Constraint>& cs) { return post_range(s, cs.data(), cs.size()); }
+
+bool post(Solver& s, const Constraint& c) { return post_range(s, &c, 1); }
 
 void discard(Solver& s) { s.discarded = true; }
 
@@ -701,13 +707,20 @@ static bool consistent_with(Solver& s, const Constraint& c) {
 }
 
 bool entailed(Solver& s, const Constraint& c) {
+  // The opposite of c, tried on the store; one copy of c's form serves
+  // both tries of an equality.
+  Constraint opposite{c.e, Rel::Eq};
+  auto refuted = [&](Rel r) {
+    opposite.rel = r;
+    return !consistent_with(s, opposite);
+  };
   switch (c.rel) {
-    case Rel::Lt: return !consistent_with(s, {c.e, Rel::Ge});
-    case Rel::Le: return !consistent_with(s, {c.e, Rel::Gt});
-    case Rel::Ge: return !consistent_with(s, {c.e, Rel::Lt});
-    case Rel::Gt: return !consistent_with(s, {c.e, Rel::Le});
-    case Rel::Ne: return !consistent_with(s, {c.e, Rel::Eq});
-    case Rel::Eq: return !consistent_with(s, {c.e, Rel::Lt}) && !consistent_with(s, {c.e, Rel::Gt});
+    case Rel::Lt: return refuted(Rel::Ge);
+    case Rel::Le: return refuted(Rel::Gt);
+    case Rel::Ge: return refuted(Rel::Lt);
+    case Rel::Gt: return refuted(Rel::Le);
+    case Rel::Ne: return refuted(Rel::Eq);
+    case Rel::Eq: return refuted(Rel::Lt) && refuted(Rel::Gt);
   }
   return false;
 }

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -107,7 +108,7 @@ struct Solver {
   std::vector<unsigned> seen;                 // row -> the pass of rows_holding that last listed it
   unsigned pass = 0;                          // the current pass of rows_holding
   std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
-  std::vector<Constraint> posted;             // accepted constraints, oldest first
+  std::deque<Constraint> posted;              // accepted constraints, oldest first (never moved: a copy costs allocations)
   Row spare;                                  // scratch row that substitution builds into
   bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
 };
