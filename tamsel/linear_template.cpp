@@ -99,6 +99,7 @@ LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::
     }
     if (!has_v && !add_product(out.free, -coef, powers, -1)) out.linear = false;
   }
+  out.coeffs.reserve(sums.size());
   for (auto& [i, e] : sums)
     if (!e.coef.empty() || e.constant != 0) out.coeffs.emplace_back(i, std::move(e));
   return out;

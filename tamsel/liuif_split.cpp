@@ -28,6 +28,7 @@
 #include "linear_template.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_set>
@@ -110,22 +111,38 @@ std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t
 std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
                                                  const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
                                                  const Lin::Expr& free) {
+  // Column j: the multipliers times the entries of variable j, minus its
+  // coefficient, = 0; columns with no entry and no coefficient hold
+  // trivially and are left out.  Only the columns with an entry or a
+  // coefficient are made: the rows are sparse and `all` is long.
+  std::map<std::size_t, Lin::Expr> cols;
+  std::size_t nonneg = 0;  // inequality rows
+  for (const FarkasPart& part : parts) {
+    const std::vector<NumRow>& rows = part.side->rows;
+    nonneg += rows.size() - part.side->eq_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      Lin::Var m = var_id((*part.multipliers)[i]);
+      for (auto& [j, k] : rows[i].coef) {
+        auto [it, fresh] = cols[j].coef.emplace(m, k);
+        if (fresh) continue;
+        it->second += k;
+        if (it->second == 0) cols[j].coef.erase(it);
+      }
+    }
+  }
+  for (auto& [j, e] : coeffs) Lin::add_to(cols[j], e, -1);
   std::vector<Store::Constraint> cs;
+  cs.reserve(nonneg + cols.size() + 1);
   // Multipliers of inequality rows >= 0, the last first.
   for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
     const Vec& m = *part->multipliers;
     for (std::size_t i = part->side->rows.size() - part->side->eq_rows; i-- > 0;)
       cs.push_back({Lin::var(var_id(m[i])), Store::Rel::Ge});
   }
-  // Column j: the multipliers times the entries of variable j, minus its
-  // coefficient, = 0; columns with no entry and no coefficient hold
-  // trivially and are left out.
-  std::vector<Lin::Expr> cols(n);
-  for (const FarkasPart& part : parts) add_columns(cols, part.side->rows, *part.multipliers);
-  for (auto& [j, e] : coeffs) Lin::add_to(cols[j], e, -1);
-  for (std::size_t j = n; j-- > 0;) {
-    if (Lin::is_constant(cols[j]) && cols[j].constant == 0) continue;
-    cs.push_back({std::move(cols[j]), Store::Rel::Eq});
+  // The columns, from the last to the first.
+  for (auto it = cols.rbegin(); it != cols.rend(); ++it) {
+    if (it->first >= n || (Lin::is_constant(it->second) && it->second.constant == 0)) continue;
+    cs.push_back({std::move(it->second), Store::Rel::Eq});
   }
   // The multipliers times the constants =< free.
   Lin::Expr k;
@@ -140,17 +157,24 @@ bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart>
   return Store::post_all(q.store, farkas_constraints(n, parts, coeffs, free));
 }
 
+CommonExp common_exp_over(const Vec& xs) {
+  CommonExp c;
+  c.coeffs = fresh_vars(xs.size() + 1);
+  Term t = c.coeffs.back();
+  for (std::size_t i = xs.size(); i-- > 0;) {
+    Term product = op2("*", c.coeffs[i], xs[i]);
+    t = op2("+", product, t);
+  }
+  c.t = t;
+  return c;
+}
+
 CommonExp mk_common_exp(const Vec& all, const Vec& shared) {
   auto sh = number_set(shared);
   Vec xs;
   for (Term v : all)
     if (in(sh, v)) xs.push_back(v);
-  CommonExp c;
-  c.coeffs = fresh_vars(xs.size() + 1);
-  Term t = c.coeffs.back();
-  for (std::size_t i = xs.size(); i-- > 0;) t = op2("+", op2("*", c.coeffs[i], xs[i]), t);
-  c.t = t;
-  return c;
+  return common_exp_over(xs);
 }
 
 Term mk_disj(const Vec& xs) {
@@ -236,8 +260,10 @@ Term comb_term(const std::vector<mpq_class>& g, const Vec& all) {
 }  // namespace
 
 std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, const SplitContext& ctx) {
-  CommonExp t1 = mk_common_exp(ctx.all, ctx.shared);
-  CommonExp t2 = mk_common_exp(ctx.all, ctx.shared);
+  // ctx.shared is the shared variables in the order of ctx.all (see
+  // SplitContext), so the templates are mk_common_exp(ctx.all, ctx.shared).
+  CommonExp t1 = common_exp_over(ctx.shared);
+  CommonExp t2 = common_exp_over(ctx.shared);
   // A implies a =< T1; B implies T1 =< b; A implies a >= T2; B implies T2 >= b.
   // Each condition reads the difference of its two sides; the templates and
   // the arguments are read once (an argument that is not arithmetic raises
@@ -269,6 +295,7 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
   }
   // P = Q coefficient-wise, the last pair first.
   std::vector<Store::Constraint> same;
+  same.reserve(t1.coeffs.size());
   for (std::size_t i = t1.coeffs.size(); i-- > 0;)
     same.push_back({Lin::sub(Lin::var(var_id(t1.coeffs[i])), Lin::var(var_id(t2.coeffs[i]))), Store::Rel::Eq});
   bool coincide = Store::post_all(q.store, same);
@@ -424,7 +451,12 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
   // put them.
   SplitContext ctx;
   ctx.all = std::move(sets.all);
-  ctx.shared = std::move(sets.shared);
+  {
+    // The shared variables in the order of all: what mk_common_exp picks.
+    auto sh = number_set(sets.shared);
+    for (Term v : ctx.all)
+      if (in(sh, v)) ctx.shared.push_back(v);
+  }
   ctx.index = position_index(ctx.all);
   DefsDue defs_due{ctx.all, new_defs, defs};
   bool have_rows = false;

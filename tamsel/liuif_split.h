@@ -50,7 +50,7 @@ struct SplitContext {
   SideRows a;  // A's rows
   SideRows b;  // B's rows
   Vec all;     // all variables
-  Vec shared;  // shared variables
+  Vec shared;  // the shared variables of `all`, in its order (a new one goes at the end of both)
   std::unordered_map<Lin::Var, std::size_t> index;  // store id of each variable of all -> its position
 };
 
@@ -83,6 +83,8 @@ struct CommonExp {
   plat::Term t;   // the template
 };
 CommonExp mk_common_exp(const Vec& all, const Vec& shared);
+// The same template over the variables xs, in their order.
+CommonExp common_exp_over(const Vec& xs);
 
 // (x1 ; (x2 ; ... xn)); the element itself for one.
 plat::Term mk_disj(const Vec& xs);
