@@ -707,6 +707,11 @@ static bool consistent_with(Solver& s, const Constraint& c) {
 }
 
 bool entailed(Solver& s, const Constraint& c) {
+  // A variable the store does not mention takes any value in some solution
+  // of the (consistent) store, whatever the others take, so no constraint
+  // that gives it a coefficient is entailed: no trial is needed.
+  for (auto& [v, k] : c.e.coef)
+    if (!s.col_of.count(v)) return false;
   // The opposite of c, tried on the store; one copy of c's form serves
   // both tries of an equality.
   Constraint opposite{c.e, Rel::Eq};
