@@ -481,6 +481,15 @@ TEST_F(StoreFixture, StrictBoundsAndTheirInfimum) {
   EXPECT_TRUE(Store::entailed(s, Store::compare(x_(0), Rel::Ne, k_(0))));
 }
 
+TEST_F(StoreFixture, NothingIsEntailedOfAVariableTheStoreDoesNotMention) {
+  ASSERT_TRUE(Store::post(s, Store::compare(x_(0), Rel::Eq, k_(1))));
+  for (Rel r : {Rel::Lt, Rel::Le, Rel::Eq, Rel::Ge, Rel::Gt, Rel::Ne})
+    EXPECT_FALSE(Store::entailed(s, Store::compare(x_(1), r, x_(0)))) << static_cast<int>(r);
+  EXPECT_EQ(s.col_of.count(1), 0u);
+  // A variable whose coefficient cancels is not mentioned by the constraint.
+  EXPECT_TRUE(Store::entailed(s, Store::compare(Lin::add(x_(1), x_(0)), Rel::Ge, x_(1))));
+}
+
 TEST_F(StoreFixture, ConstantsAndBadInput) {
   EXPECT_TRUE(Store::post(s, Store::compare(k_(0), Rel::Lt, k_(1))));
   EXPECT_FALSE(Store::post(s, Store::compare(k_(1), Rel::Le, k_(0))));
