@@ -84,8 +84,12 @@ LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::
       if (factor || f.second != 1) return false;
       factor = &f;
     }
-    if (factor) Lin::add_to(e, Lin::var(factor->first, k));
-    else e.constant += k;
+    if (!factor) {
+      e.constant += k;
+    } else if (auto [it, fresh] = e.coef.emplace(factor->first, k); !fresh) {  // e += k * factor
+      it->second += k;
+      if (it->second == 0) e.coef.erase(it);
+    }
     return true;
   };
   std::map<std::size_t, Lin::Expr> sums;

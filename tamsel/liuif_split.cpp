@@ -169,6 +169,20 @@ CommonExp common_exp_over(const Vec& xs) {
   return c;
 }
 
+Lin::Poly template_poly(const CommonExp& t, const Vec& xs) {
+  Lin::Poly p;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    Term x = deref(xs[i]);
+    if (!is_var(x)) return term_poly(t.t, false);
+    Lin::Var a = var_id(t.coeffs[i]), b = var_id(x);
+    if (a == b) return term_poly(t.t, false);
+    Lin::Powers product = a < b ? Lin::Powers{{a, 1}, {b, 1}} : Lin::Powers{{b, 1}, {a, 1}};
+    if (!p.terms.emplace(std::move(product), 1).second) return term_poly(t.t, false);  // a variable twice
+  }
+  if (!p.terms.emplace(Lin::Powers{{var_id(t.coeffs.back()), 1}}, 1).second) return term_poly(t.t, false);
+  return p;
+}
+
 CommonExp mk_common_exp(const Vec& all, const Vec& shared) {
   auto sh = number_set(shared);
   Vec xs;
@@ -276,7 +290,7 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
     bool arg_first;        // whether the difference is arg - template
     const Lin::Poly* tmpl; // the template's polynomial
   };
-  Lin::Poly p1 = term_poly(t1.t, false), p2 = term_poly(t2.t, false);
+  Lin::Poly p1 = template_poly(t1, ctx.shared), p2 = template_poly(t2, ctx.shared);
   const Cond conds[] = {
       {&ctx.a, op2("=<", a, t1.t), a, true, &p1},
       {&ctx.b, op2("=<", t1.t, b), b, false, &p1},

@@ -85,6 +85,9 @@ struct CommonExp {
 CommonExp mk_common_exp(const Vec& all, const Vec& shared);
 // The same template over the variables xs, in their order.
 CommonExp common_exp_over(const Vec& xs);
+// The polynomial of t (made by common_exp_over(xs)), as term_poly reads
+// t.t, built from its parts without walking the term.
+Lin::Poly template_poly(const CommonExp& t, const Vec& xs);
 
 // (x1 ; (x2 ; ... xn)); the element itself for one.
 plat::Term mk_disj(const Vec& xs);

@@ -650,16 +650,27 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   if (c.rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
   if (Lin::is_constant(c.e)) return holds(c.e.constant, c.rel);
   // e = a0 * form + k, form's first coefficient 1:  form rel' -k/a0.
-  mpq_class a0 = c.e.coef.begin()->second;
+  // Most first coefficients are 1 or -1 and most constants 0 (the Farkas
+  // conditions): those take no division.
+  const mpq_class& a0 = c.e.coef.begin()->second;
+  const int unit = a0 == 1 ? 1 : a0 == -1 ? -1 : 0;
   Rel rel = a0 < 0 ? flip(c.rel) : c.rel;
-  mpq_class bound = -c.e.constant / a0;
+  mpq_class bound;
+  if (sgn(c.e.constant) != 0) {
+    if (unit) bound = c.e.constant * -unit;
+    else bound = -c.e.constant / a0;
+  }
   int j;
   if (c.e.coef.size() == 1) {
     j = column(s, c.e.coef.begin()->first);
   } else {
     std::vector<std::pair<int, mpq_class>> form;
     form.reserve(c.e.coef.size());
-    for (auto& [v, k] : c.e.coef) form.emplace_back(v, k / a0);
+    for (auto& [v, k] : c.e.coef) {
+      if (unit == 1) form.emplace_back(v, k);
+      else if (unit == -1) form.emplace_back(v, -k);
+      else form.emplace_back(v, k / a0);
+    }
     j = slack(s, form);
   }
   const Num::Q at(bound);

@@ -356,6 +356,18 @@ TEST_F(Liuif, AssemblyGuardsRaiseErrorTerms) {
   EXPECT_EQ(raised([&] { list2tuple({}); }), "list2tuple(empty_list)");
 }
 
+TEST_F(Liuif, TemplatePolynomialIsTheOneOfItsTerm) {
+  UndoAll undo;
+  const Term x = new_var(), y = new_var(), z = new_var();
+  const Term three = mk_int(3L);
+  bind(z, three);  // a bound variable is read as its value
+  const Vec lists[] = {{}, {x}, {y, x}, {x, y, x}, {x, z}};
+  for (const Vec& xs : lists) {
+    CommonExp c = common_exp_over(xs);
+    EXPECT_TRUE(template_poly(c, xs).terms == term_poly(c.t, false).terms) << p(c.t);
+  }
+}
+
 TEST_F(Liuif, PrintsTheInstancesWhenAsked) {
   store_put(Scope::user, intern("print_instances"), mk_int(1L));
   struct Case {
