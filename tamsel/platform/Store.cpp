@@ -501,7 +501,7 @@ static int column(Solver& s, Var v) {
 }
 
 // The slack column standing for sum(coef * var) over `form`.
-static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) {
+static int slack(Solver& s, const Form& form) {
   auto it = s.slack_of.find(form);
   if (it != s.slack_of.end()) return it->second;
   Row row, unit;  // unit: a non-basic column as a row of its own
@@ -510,8 +510,7 @@ static int slack(Solver& s, const std::vector<std::pair<int, mpq_class>>& form) 
   Val value;
   Num::Q tmp;  // scratch
   auto none = [](int) {};
-  for (auto& [v, c0] : form) {
-    const Num::Q c(c0);
+  for (auto& [v, c] : form) {
     int j = column(s, v);
     add_scaled(value, c, s.val[j], tmp);
     unit.col[0] = j;
@@ -664,12 +663,15 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   if (c.e.coef.size() == 1) {
     j = column(s, c.e.coef.begin()->first);
   } else {
-    std::vector<std::pair<int, mpq_class>> form;
+    Form form;
     form.reserve(c.e.coef.size());
     for (auto& [v, k] : c.e.coef) {
-      if (unit == 1) form.emplace_back(v, k);
-      else if (unit == -1) form.emplace_back(v, -k);
-      else form.emplace_back(v, k / a0);
+      if (unit == 0) {
+        form.emplace_back(v, Num::Q(mpq_class(k / a0)));
+        continue;
+      }
+      Num::Q& q = form.emplace_back(v, Num::Q(k)).second;
+      if (unit == -1) Num::neg(q);
     }
     j = slack(s, form);
   }

@@ -89,6 +89,20 @@ struct Row {
 // The coefficient of column row.col[i].
 Num::Q coefficient(const Row& row, std::size_t i);
 
+// A normalised linear form: (caller's variable, coefficient) pairs by
+// variable, the first coefficient 1.
+using Form = std::vector<std::pair<Var, Num::Q>>;
+// Lexicographic order of forms, by variable and then coefficient.
+struct FormLess {
+  bool operator()(const Form& a, const Form& b) const {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i].first != b[i].first) return a[i].first < b[i].first;
+      if (int c = Num::cmp(a[i].second, b[i].second)) return c < 0;
+    }
+    return a.size() < b.size();
+  }
+};
+
 // Undo actions on the trail refer to the solver by address: a solver must
 // stay where it is while its trail holds actions for it.
 struct Solver {
@@ -107,7 +121,7 @@ struct Solver {
   std::vector<char> suspect;                  // column -> 1 while listed in `suspects`
   std::vector<unsigned> seen;                 // row -> the pass of rows_holding that last listed it
   unsigned pass = 0;                          // the current pass of rows_holding
-  std::map<std::vector<std::pair<int, mpq_class>>, int> slack_of;  // normalised form -> slack column
+  std::map<Form, int, FormLess> slack_of;     // normalised form -> slack column
   std::deque<Constraint> posted;              // accepted constraints, oldest first (never moved: a copy costs allocations)
   Row spare;                                  // scratch row that substitution builds into
   bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
