@@ -541,14 +541,24 @@ static bool set_bound(Solver& s, int j, bool upper, const Val& v) {
   if (b.on && (upper ? !(v < b.v) : !(b.v < v))) return true;  // not tighter
   const Limit& other = upper ? s.lo[j] : s.hi[j];
   if (other.on && (upper ? v < other.v : other.v < v)) return false;
+  // The old bound goes on the solver's own stack and the trail's action
+  // restores the newest entry (the actions run newest first): an action
+  // that held the bound would not fit in place and cost an allocation.
+  // Each step that may fail comes before the trail action exists, and the
+  // entry is moved into room made before.
+  SavedLimit saved{j, upper, b};
+  if (s.saved_limits.size() == s.saved_limits.capacity()) s.saved_limits.reserve(2 * s.saved_limits.size() + 16);
   Solver* sp = &s;
   Trail::push(
-      [sp, j, upper, old = b] {
+      [sp] {
         if (sp->discarded) return;
-        (upper ? sp->hi[j] : sp->lo[j]) = old;
-        suspect(*sp, j);
+        SavedLimit& e = sp->saved_limits.back();
+        (e.upper ? sp->hi[e.j] : sp->lo[e.j]) = std::move(e.old);
+        suspect(*sp, e.j);
+        sp->saved_limits.pop_back();
       },
       *s.trail);
+  s.saved_limits.push_back(std::move(saved));
   b.on = true;
   b.v = v;
   s.unchecked.push_back(j);

@@ -89,6 +89,13 @@ struct Row {
 // The coefficient of column row.col[i].
 Num::Q coefficient(const Row& row, std::size_t i);
 
+// A bound as it was before a change, for the change's undo.
+struct SavedLimit {
+  int j;       // the column
+  bool upper;  // which of its bounds
+  Limit old;   // that bound before the change
+};
+
 // A normalised linear form: (caller's variable, coefficient) pairs by
 // variable, the first coefficient 1.
 using Form = std::vector<std::pair<Var, Num::Q>>;
@@ -122,6 +129,7 @@ struct Solver {
   std::vector<unsigned> seen;                 // row -> the pass of rows_holding that last listed it
   unsigned pass = 0;                          // the current pass of rows_holding
   std::map<Form, int, FormLess> slack_of;     // normalised form -> slack column
+  std::vector<SavedLimit> saved_limits;       // bounds replaced, oldest first, one per undo action on the trail
   std::deque<Constraint> posted;              // accepted constraints, oldest first (never moved: a copy costs allocations)
   Row spare;                                  // scratch row that substitution builds into
   bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
