@@ -496,10 +496,10 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
 
   for (const Instance& inst : insts) {
     // Everything this step posts and binds is taken back when it ends.
-    struct StepUndo {
-      Trail::Mark mark = Trail::mark();  // the trail when the step began
-      ~StepUndo() { Trail::undo_to(mark); }
-    } step_undo;
+    // The undo is called, not left to a destructor: undoing the store may
+    // allocate, and a step left by an exception or a failure is taken back
+    // by the query's own guard instead.
+    const Trail::Mark step = Trail::mark();
     Term x = deref(inst.x), y = deref(inst.y);
     if (!have_rows) {
       auto ra = side_rows(ctx.index, a_side);
@@ -552,6 +552,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
         *q.out << "\n";
       }
       wraps.push_back(std::move(w));
+      Trail::undo_to(step);
       continue;
     }
     // Local to one side; an instance that involves a shared application
@@ -581,6 +582,7 @@ std::optional<Term> split_axiom_instances(QueryState& q, const std::vector<Insta
       w.conditions.insert(w.conditions.end(), cs->begin(), cs->end());
     }
     wraps.push_back(std::move(w));
+    Trail::undo_to(step);
   }
 
   defs_due.write();  // before apply_defs binds the new variables
