@@ -110,14 +110,15 @@ std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const Copied& c
   std::vector<std::size_t> pending(copies.at.size());
   for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = i;
   std::vector<Store::Constraint> premise;  // the premise of the instance at hand
+  CpuClock clock;  // each test is charged: read the clock cheaply
   for (;;) {
     bool progress = false;
     std::vector<std::size_t> next;  // built by prepending: reversed below
     for (std::size_t i : pending) {
-      std::int64_t mark = startwatch();
+      std::int64_t mark = startwatch(clock);
       premise_of(copies, insts, i, premise);
       bool entailed = Store::entailed_all(q.store, premise);
-      stopwatch("tamuf_inst", mark);
+      stopwatch("tamuf_inst", mark, clock);
       if (!entailed) {
         next.push_back(i);
         continue;

@@ -102,13 +102,28 @@ void add_statcounter(std::span<const ProfileEntry> entries) {
 std::int64_t start_stopwatch() { return runtime_ms(); }
 std::int64_t startwatch() { return runtime_ms(); }
 
-std::int64_t stopwatch(std::string_view id, std::int64_t start) {
-  std::int64_t now = runtime_ms();
+namespace {
+
+// Charges id with now - start and returns the clock read by `read` after that.
+template <class Read>
+std::int64_t charge(std::string_view id, std::int64_t start, std::int64_t now, Read read) {
   // Most charges within a query are of less than a millisecond: adding 0
   // leaves the value as it is, and nothing has run since `now` was read.
   if (now == start) return now;
   scratch([&] { add_to(intern(id), mpz_class(static_cast<long>(now - start))); });
-  return runtime_ms();
+  return read();
+}
+
+}  // namespace
+
+std::int64_t stopwatch(std::string_view id, std::int64_t start) {
+  return charge(id, start, runtime_ms(), [] { return runtime_ms(); });
+}
+
+std::int64_t startwatch(CpuClock& c) { return runtime_ms(c); }
+
+std::int64_t stopwatch(std::string_view id, std::int64_t start, CpuClock& c) {
+  return charge(id, start, runtime_ms(c), [&c] { return runtime_ms(c); });
 }
 
 void statcount(std::string_view id, long n) {

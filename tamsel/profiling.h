@@ -7,6 +7,8 @@
 // id registered twice is reported twice with the same figure.
 #pragma once
 
+#include "Clock.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <span>
@@ -32,6 +34,9 @@ std::int64_t start_stopwatch();
 std::int64_t startwatch();
 // Charges id with the run time since start; returns the run time after that.
 std::int64_t stopwatch(std::string_view id, std::int64_t start);
+// The same two, with the clock read through c (for loops of short charges).
+std::int64_t startwatch(plat::CpuClock& c);
+std::int64_t stopwatch(std::string_view id, std::int64_t start, plat::CpuClock& c);
 // Adds n to the counter id.  An id that was never registered starts at 0.
 void statcount(std::string_view id, long n = 1);
 

@@ -268,6 +268,23 @@ TEST(Clock, RunTimeDoesNotGoBack) {
   EXPECT_GE(a, 0);
 }
 
+// Read through a CpuClock, the clock answers what it would have answered
+// read directly at that moment: between a direct reading before and one
+// after, across many millisecond boundaries.
+TEST(Clock, CachedReadingsMatchDirectOnes) {
+  CpuClock c;
+  std::int64_t first = runtime_ms();
+  volatile double sink = 0;
+  for (int i = 0; runtime_ms() < first + 20; ++i) {
+    std::int64_t before = runtime_ms();
+    std::int64_t cached = runtime_ms(c);
+    std::int64_t after = runtime_ms();
+    ASSERT_LE(before, cached) << "reading " << i;
+    ASSERT_LE(cached, after) << "reading " << i;
+    for (int k = 0; k < 200; ++k) sink = sink + std::sqrt(static_cast<double>(k));
+  }
+}
+
 TEST(DeepTerms, WalksDoNotRecurse) {
   const int n = 100000;
   Term x = new_var(), y = new_var();
