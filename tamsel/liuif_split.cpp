@@ -312,7 +312,7 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
   same.reserve(t1.coeffs.size());
   for (std::size_t i = t1.coeffs.size(); i-- > 0;)
     same.push_back({Lin::sub(Lin::var(var_id(t1.coeffs[i])), Lin::var(var_id(t2.coeffs[i]))), Store::Rel::Eq});
-  bool coincide = Store::post_all(q.store, same);
+  bool coincide = Store::post_all(q.store, std::move(same));
   if (!cube_find_val(q, t1.coeffs) || !cube_find_val(q, t2.coeffs)) return std::nullopt;
   GeneralSplit g;
   g.new_arg = resolve(t1.t);
@@ -369,7 +369,7 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
     k = mk_rat(c.k);
   };
   Vec cs;
-  if (Store::post_all(q.store, opposite)) {
+  if (Store::post_all(q.store, std::move(opposite))) {
     if (!cube_find_val(q, u1)) return std::nullopt;
     Term g1, k1;
     comb(u1, g1, k1);

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Store {
 
@@ -695,16 +696,20 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   }
 }
 
-// Posts the n constraints from cs on, all or none.
-static bool post_range(Solver& s, const Constraint* cs, size_t n) {
+// Posts the n constraints from cs on, all or none.  With C non-const the
+// constraints are taken over: the store keeps each accepted one by moving
+// it, where a copy would allocate its coefficients again.
+template <class C>
+static bool post_range(Solver& s, C* cs, size_t n) {
   for (const Constraint* c = cs; c != cs + n; ++c)
     if (c->rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
   Trail::Mark m = Trail::mark(*s.trail);
   bool ok = true;
-  for (const Constraint& c : std::span(cs, n)) {
+  for (C& c : std::span(cs, n)) {
     if (!(ok = add_bounds(s, c))) break;
     if (Lin::is_constant(c.e)) continue;
-    s.posted.push_back(c);
+    if constexpr (std::is_const_v<C>) s.posted.push_back(c);
+    else s.posted.push_back(std::move(c));
     Solver* sp = &s;
     Trail::push([sp] { if (!sp->discarded) sp->posted.pop_back(); }, *s.trail);
   }
@@ -714,6 +719,8 @@ static bool post_range(Solver& s, const Constraint* cs, size_t n) {
 }
 
 bool post_all(Solver& s, const std::vector<Constraint>& cs) { return post_range(s, cs.data(), cs.size()); }
+
+bool post_all(Solver& s, std::vector<Constraint>&& cs) { return post_range(s, cs.data(), cs.size()); }
 
 bool post(Solver& s, const Constraint& c) { return post_range(s, &c, 1); }
 

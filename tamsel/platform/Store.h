@@ -148,6 +148,8 @@ void discard(Solver& s);
 bool post(Solver& s, const Constraint& c);
 // Posts all of cs or, when they are inconsistent with the store, none.
 bool post_all(Solver& s, const std::vector<Constraint>& cs);
+// The same, taking the constraints over: cs is left with unspecified values.
+bool post_all(Solver& s, std::vector<Constraint>&& cs);
 
 // True exactly when every solution of the store satisfies c (any relation,
 // Ne included) or, for the list, every member.  The store's solutions do
