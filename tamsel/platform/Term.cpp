@@ -1,6 +1,6 @@
 // Heap, atom table and the walks over terms.
 //
-// The heap is a deque of cells (stable addresses, cheap truncation) plus pools
+// The heap is a pool of cells (stable addresses, cheap truncation) plus pools
 // for compound arguments, integers and exact float values, each addressed by
 // index so that growing a pool never invalidates a cell.  All walks keep their
 // own stack of pending work instead of recursing; see Term.h.
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,8 +42,37 @@ AtomTable& atom_table() {
   return t;
 }
 
+// The cells, in blocks of a fixed size: a cell keeps its address while the
+// heap grows, and making one allocates only at the start of a block (a
+// deque's blocks hold ten cells).  Truncation frees the blocks past the end
+// but one, so a heap that shrinks and grows again at a block boundary does
+// not allocate and free the same block over and over.
+struct CellPool {
+  static constexpr std::size_t block = 1024;     // cells per block
+  std::vector<std::unique_ptr<Cell[]>> blocks;   // the blocks, the cells in use first
+  std::size_t count = 0;                         // cells in use
+
+  std::size_t size() const { return count; }
+  Cell* push(const Cell& c) {
+    if (count == blocks.size() * block) {
+      // Both steps that may fail come before any change.
+      if (blocks.size() == blocks.capacity()) blocks.reserve(2 * blocks.size() + 16);
+      blocks.push_back(std::make_unique_for_overwrite<Cell[]>(block));
+    }
+    Cell* at = &blocks[count / block][count % block];
+    *at = c;
+    ++count;
+    return at;
+  }
+  void truncate(std::size_t n) {
+    count = n;
+    std::size_t keep = (n + block - 1) / block + 1;
+    if (blocks.size() > keep) blocks.resize(keep);
+  }
+};
+
 struct Heap {
-  std::deque<Cell> cells;        // every cell ever made and not released
+  CellPool cells;                // every cell ever made and not released
   std::vector<Cell*> args;       // arguments of compounds, contiguous per compound
   std::deque<mpz_class> ints;    // values of integer cells
   std::deque<mpq_class> exact;   // exact values of floats read from text
@@ -56,8 +86,7 @@ Heap& heap() {
 
 Cell* new_cell(Tag tag) {
   Heap& h = heap();
-  h.cells.push_back(Cell{tag, Atom{0}, 0, 0, nullptr, 0.0, no_index});
-  return &h.cells.back();
+  return h.cells.push(Cell{tag, Atom{0}, 0, 0, nullptr, 0.0, no_index});
 }
 
 Cell** args_of(Cell* c) { return heap().args.data() + c->index; }
@@ -492,7 +521,7 @@ HeapMark heap_mark() {
 
 void heap_release(const HeapMark& m) {
   Heap& h = heap();
-  if (h.cells.size() > m.cells) h.cells.resize(m.cells);
+  if (h.cells.size() > m.cells) h.cells.truncate(m.cells);
   if (h.args.size() > m.args) h.args.resize(m.args);
   if (h.ints.size() > m.ints) h.ints.resize(m.ints);
   if (h.exact.size() > m.exact) h.exact.resize(m.exact);

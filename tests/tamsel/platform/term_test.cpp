@@ -260,6 +260,27 @@ TEST(Heap, ReleaseDropsNewTermsAndKeepsNumberingMonotonic) {
   EXPECT_EQ(canon(old), "f(V0,2)");
 }
 
+// Terms made before a mark survive releases and regrowth across many
+// blocks of cells, with the mark falling inside a block and on its edge.
+TEST(Heap, TermsBeforeAMarkSurviveReleasesAcrossBlocks) {
+  for (int extra : {0, 1, 1023, 1024, 1025, 5000}) {
+    SCOPED_TRACE(extra);
+    std::vector<Term> kept;
+    for (int i = 0; i < extra; ++i) kept.push_back(mk_int(static_cast<long>(i)));
+    Term list = mk_list(std::span<const Term>(kept));
+    HeapMark h = heap_mark();
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 3000 + 1000 * round; ++i) mk_atom("junk");
+      heap_release(h);
+      EXPECT_EQ(heap_mark().cells, h.cells);
+    }
+    std::vector<Term> back;
+    list_elements(list, back);
+    ASSERT_EQ(back.size(), kept.size());
+    for (int i = 0; i < extra; ++i) ASSERT_EQ(int_value(back[i]), i);
+  }
+}
+
 TEST(Clock, RunTimeDoesNotGoBack) {
   std::int64_t a = runtime_ms();
   volatile double sink = 0;
