@@ -24,27 +24,55 @@ Expr var(Var v, const mpq_class& k) {
   return e;
 }
 
+namespace {
+
+// a += k*b, with unit = k when k is 1 or -1 (then no product is formed),
+// else 0.  An entry is made only for a variable a does not hold yet, and
+// then from b's coefficient in place.
+void add_scaled(Expr& a, const Expr& b, const mpq_class* k, int unit) {
+  if (sgn(b.constant) != 0) {
+    if (unit == 1) a.constant += b.constant;
+    else if (unit == -1) a.constant -= b.constant;
+    else a.constant += *k * b.constant;
+  }
+  auto at = a.coef.begin();
+  for (auto& [v, c] : b.coef) {
+    at = a.coef.lower_bound(v);
+    if (at == a.coef.end() || at->first != v) {
+      at = a.coef.emplace_hint(at, v, c);
+      if (unit == -1) mpq_neg(at->second.get_mpq_t(), at->second.get_mpq_t());
+      else if (unit == 0) at->second *= *k;
+      continue;
+    }
+    if (unit == 1) at->second += c;
+    else if (unit == -1) at->second -= c;
+    else at->second += *k * c;
+    if (sgn(at->second) == 0) at = a.coef.erase(at);
+  }
+}
+
+}  // namespace
+
 void add_to(Expr& a, const Expr& b, const mpq_class& k) {
   if (k == 0) return;
-  a.constant += k * b.constant;
-  for (auto& [v, c] : b.coef) {
-    auto [it, fresh] = a.coef.emplace(v, k * c);
-    if (fresh) continue;
-    it->second += k * c;
-    if (it->second == 0) a.coef.erase(it);
-  }
+  add_scaled(a, b, &k, k == 1 ? 1 : k == -1 ? -1 : 0);
 }
 
 Expr add(const Expr& a, const Expr& b) {
   Expr r = a;
-  add_to(r, b);
+  add_scaled(r, b, nullptr, 1);
   return r;
 }
 
 Expr sub(const Expr& a, const Expr& b) {
   Expr r = a;
-  add_to(r, b, -1);
+  add_scaled(r, b, nullptr, -1);
   return r;
+}
+
+Expr sub(Expr&& a, const Expr& b) {
+  add_scaled(a, b, nullptr, -1);
+  return std::move(a);
 }
 
 Expr scale(const Expr& a, const mpq_class& k) {

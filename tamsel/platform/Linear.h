@@ -38,6 +38,7 @@ Expr var(Var v, const mpq_class& k = 1);  // k*v (k may be 0: gives 0)
 void add_to(Expr& a, const Expr& b, const mpq_class& k = 1);  // a += k*b
 Expr add(const Expr& a, const Expr& b);
 Expr sub(const Expr& a, const Expr& b);
+Expr sub(Expr&& a, const Expr& b);  // a - b, built in a's place
 Expr scale(const Expr& a, const mpq_class& k);
 bool is_constant(const Expr& a);
 

@@ -654,6 +654,8 @@ static bool holds(const mpq_class& c, Rel r) {
 
 Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r) { return {Lin::sub(l, r), rel}; }
 
+Constraint compare(Lin::Expr&& l, Rel rel, const Lin::Expr& r) { return {Lin::sub(std::move(l), r), rel}; }
+
 // Adds the bounds of c without restoring feasibility.  False on a conflict
 // seen at once (the caller undoes the partial work).
 static bool add_bounds(Solver& s, const Constraint& c) {

@@ -49,6 +49,7 @@ struct Constraint {
 
 // l rel r, stored as (l - r) rel 0.
 Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r);
+Constraint compare(Lin::Expr&& l, Rel rel, const Lin::Expr& r);  // built in l's place
 
 // A value r + d*delta, delta a positive infinitesimal.
 struct DeltaQ {

@@ -579,6 +579,57 @@ TEST_F(StoreFixture, DegenerateProblemsTerminate) {
   z3.run();
 }
 
+// a + k*b, a + b and a - b (from a copy and in a's place) against the same
+// sums over dense vectors, with scales 0, 1, -1 and others, and terms that
+// cancel: the results are equal and hold no zero coefficient.
+TEST(LinearSums, AgreeWithDenseVectorsAndStoreNoZero) {
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = 6;
+  using Dense = std::vector<mpq_class>;  // coefficients of 0..n-1, then the constant
+  auto random_pair = [&](Expr& e, Dense& d) {
+    d.assign(n + 1, 0);
+    for (int v = 0; v < n; ++v)
+      if (pick(0, 1)) d[v] = mpq_class(pick(-3, 3)) / pick(1, 2);
+    d[n] = pick(-2, 2);
+    e = Lin::constant(d[n]);
+    for (int v = 0; v < n; ++v) Lin::add_to(e, Lin::var(v, d[v]));
+  };
+  auto same = [&](const Expr& e, const Dense& d) {
+    for (auto& [v, k] : e.coef)
+      if (k == 0) return false;
+    for (int v = 0; v < n; ++v) {
+      auto it = e.coef.find(v);
+      if ((it == e.coef.end() ? mpq_class(0) : it->second) != d[v]) return false;
+    }
+    return e.constant == d[n];
+  };
+  const mpq_class scales[] = {0, 1, -1, 2, mpq_class(-2, 3)};
+  for (int round = 0; round < 300; ++round) {
+    Expr a, b;
+    Dense da, db;
+    random_pair(a, da);
+    random_pair(b, db);
+    if (pick(0, 2) == 0) {  // b = -a: everything cancels in a + b
+      b = Lin::scale(a, -1);
+      for (int v = 0; v <= n; ++v) db[v] = -da[v];
+    }
+    for (const mpq_class& k : scales) {
+      Expr r = a;
+      Lin::add_to(r, b, k);
+      Dense dr(n + 1);
+      for (int v = 0; v <= n; ++v) dr[v] = da[v] + k * db[v];
+      ASSERT_TRUE(same(r, dr)) << "round " << round << " scale " << k;
+    }
+    Dense plus(n + 1), minus(n + 1);
+    for (int v = 0; v <= n; ++v) plus[v] = da[v] + db[v], minus[v] = da[v] - db[v];
+    ASSERT_TRUE(same(Lin::add(a, b), plus)) << round;
+    ASSERT_TRUE(same(Lin::sub(a, b), minus)) << round;
+    Expr moved = a;
+    ASSERT_TRUE(same(Lin::sub(std::move(moved), b), minus)) << round;
+  }
+}
+
 TEST(NormalForm, Table) {
   using namespace Lin;
   Poly x = poly_var(0), y = poly_var(1), one = poly_constant(1);
