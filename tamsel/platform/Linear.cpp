@@ -18,6 +18,12 @@ Expr constant(const mpq_class& c) {
   return e;
 }
 
+Expr var(Var v) {
+  Expr e;
+  e.coef.emplace(v, 1);
+  return e;
+}
+
 Expr var(Var v, const mpq_class& k) {
   Expr e;
   if (k != 0) e.coef.emplace(v, k);

@@ -33,7 +33,8 @@ struct Expr {
 bool operator==(const Expr& a, const Expr& b);
 
 Expr constant(const mpq_class& c);
-Expr var(Var v, const mpq_class& k = 1);  // k*v (k may be 0: gives 0)
+Expr var(Var v);                      // v
+Expr var(Var v, const mpq_class& k);  // k*v (k may be 0: gives 0)
 
 void add_to(Expr& a, const Expr& b, const mpq_class& k = 1);  // a += k*b
 Expr add(const Expr& a, const Expr& b);

@@ -667,10 +667,12 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   const mpq_class& a0 = c.e.coef.begin()->second;
   const int unit = a0 == 1 ? 1 : a0 == -1 ? -1 : 0;
   Rel rel = a0 < 0 ? flip(c.rel) : c.rel;
-  mpq_class bound;
+  Num::Q at;  // the bound; most constants are 0, which needs no GMP number
   if (sgn(c.e.constant) != 0) {
+    mpq_class bound;
     if (unit) bound = c.e.constant * -unit;
     else bound = -c.e.constant / a0;
+    at = Num::Q(bound);
   }
   int j;
   if (c.e.coef.size() == 1) {
@@ -688,7 +690,6 @@ static bool add_bounds(Solver& s, const Constraint& c) {
     }
     j = slack(s, form);
   }
-  const Num::Q at(bound);
   switch (rel) {
     case Rel::Lt: return set_bound(s, j, true, {at, -1});
     case Rel::Le: return set_bound(s, j, true, {at, 0});
