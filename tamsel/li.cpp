@@ -123,8 +123,8 @@ std::optional<Term> interpolate_tam(QueryState& q, Term a, Term b, const Vec& om
   stopwatch("tam_constraint_preparation", mark);
   mark = startwatch();
 
-  if (!Store::post_all(q.store, std::move(e_a)) || !Store::post(q.store, {k_def, Store::Rel::Eq}) ||
-      !Store::post_all(q.store, std::move(e_b)) || !Store::post_all(q.store, nonneg(lambda, *pa)) ||
+  if (!Store::post_all(q.store, e_a) || !Store::post(q.store, {k_def, Store::Rel::Eq}) ||
+      !Store::post_all(q.store, e_b) || !Store::post_all(q.store, nonneg(lambda, *pa)) ||
       !Store::post_all(q.store, nonneg(mu, *pb)) || !post_term(q, mk_omit_constraint(xs, c, omit)))
     return std::nullopt;
 
@@ -192,7 +192,7 @@ bool cube_find_val(QueryState& q, const Vec& vs) {
       x.constant = -point[i];
       eqs.push_back({std::move(x), Store::Rel::Eq});
     }
-    if (!Store::post_all(q.store, std::move(eqs))) return false;
+    if (!Store::post_all(q.store, eqs)) return false;
     for (std::size_t i = 0; i < u.size(); ++i) bind_value(u[i], point[i]);
     return true;
   };

@@ -108,47 +108,71 @@ std::optional<SideRows> side_rows(const std::unordered_map<Lin::Var, std::size_t
   return r;
 }
 
-std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
-                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
-                                                 const Lin::Expr& free) {
+std::vector<Store::Sparse> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                             const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                             const Lin::Expr& free) {
   // Column j: the multipliers times the entries of variable j, minus its
   // coefficient, = 0; columns with no entry and no coefficient hold
   // trivially and are left out.  Only the columns with an entry or a
-  // coefficient are made: the rows are sparse and `all` is long.
-  std::map<std::size_t, Lin::Expr> cols;
+  // coefficient are made: the rows are sparse and `all` is long.  Each
+  // column gathers its terms first and is then sorted and summed by
+  // variable, in the store's inline numbers.
+  using Entry = std::pair<Lin::Var, Num::Q>;
+  struct Column {
+    std::vector<Entry> coef;  // terms, unsorted until summed
+    Num::Q constant;          // minus the coefficient's constant
+  };
+  std::map<std::size_t, Column> cols;
   std::size_t nonneg = 0;  // inequality rows
   for (const FarkasPart& part : parts) {
     const std::vector<NumRow>& rows = part.side->rows;
     nonneg += rows.size() - part.side->eq_rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       Lin::Var m = var_id((*part.multipliers)[i]);
-      for (auto& [j, k] : rows[i].coef) {
-        auto [it, fresh] = cols[j].coef.emplace(m, k);
-        if (fresh) continue;
-        it->second += k;
-        if (it->second == 0) cols[j].coef.erase(it);
-      }
+      for (auto& [j, k] : rows[i].coef) cols[j].coef.emplace_back(m, Num::Q(k));
     }
   }
-  for (auto& [j, e] : coeffs) Lin::add_to(cols[j], e, -1);
-  std::vector<Store::Constraint> cs;
+  for (auto& [j, e] : coeffs) {
+    Column& c = cols[j];
+    for (auto& [v, k] : e.coef) Num::neg(c.coef.emplace_back(v, Num::Q(k)).second);
+    if (sgn(e.constant) != 0) {
+      Num::Q k(e.constant);
+      Num::neg(k);
+      Num::add(c.constant, k);
+    }
+  }
+  std::vector<Store::Sparse> cs;
   cs.reserve(nonneg + cols.size() + 1);
   // Multipliers of inequality rows >= 0, the last first.
   for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
     const Vec& m = *part->multipliers;
     for (std::size_t i = part->side->rows.size() - part->side->eq_rows; i-- > 0;)
-      cs.push_back({Lin::var(var_id(m[i])), Store::Rel::Ge});
+      cs.push_back({{{var_id(m[i]), Num::Q(1)}}, Num::Q(), Store::Rel::Ge});
   }
   // The columns, from the last to the first.
   for (auto it = cols.rbegin(); it != cols.rend(); ++it) {
-    if (it->first >= n || (Lin::is_constant(it->second) && it->second.constant == 0)) continue;
-    cs.push_back({std::move(it->second), Store::Rel::Eq});
+    if (it->first >= n) continue;
+    std::vector<Entry>& es = it->second.coef;
+    std::sort(es.begin(), es.end(), [](const Entry& x, const Entry& y) { return x.first < y.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < es.size(); ++i) {
+      if (kept > 0 && es[kept - 1].first == es[i].first) {
+        Num::add(es[kept - 1].second, es[i].second);
+        continue;
+      }
+      if (kept != i) es[kept] = std::move(es[i]);
+      ++kept;
+    }
+    es.resize(kept);
+    std::erase_if(es, [](const Entry& x) { return Num::is_zero(x.second); });
+    if (es.empty() && Num::is_zero(it->second.constant)) continue;
+    cs.push_back({std::move(es), std::move(it->second.constant), Store::Rel::Eq});
   }
   // The multipliers times the constants =< free.
   Lin::Expr k;
   for (const FarkasPart& part : parts) Lin::add_to(k, constants_times(part.side->rows, *part.multipliers));
   Lin::add_to(k, free, -1);
-  cs.push_back({std::move(k), Store::Rel::Le});
+  cs.push_back(Store::as_sparse({std::move(k), Store::Rel::Le}));
   return cs;
 }
 
@@ -312,7 +336,7 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
   same.reserve(t1.coeffs.size());
   for (std::size_t i = t1.coeffs.size(); i-- > 0;)
     same.push_back({Lin::sub(Lin::var(var_id(t1.coeffs[i])), Lin::var(var_id(t2.coeffs[i]))), Store::Rel::Eq});
-  bool coincide = Store::post_all(q.store, std::move(same));
+  bool coincide = Store::post_all(q.store, same);
   if (!cube_find_val(q, t1.coeffs) || !cube_find_val(q, t2.coeffs)) return std::nullopt;
   GeneralSplit g;
   g.new_arg = resolve(t1.t);
@@ -369,7 +393,7 @@ std::optional<Vec> mk_intermediate_split(QueryState& q, Term a, Term b, const Sp
     k = mk_rat(c.k);
   };
   Vec cs;
-  if (Store::post_all(q.store, std::move(opposite))) {
+  if (Store::post_all(q.store, opposite)) {
     if (!cube_find_val(q, u1)) return std::nullopt;
     Term g1, k1;
     comb(u1, g1, k1);

@@ -69,9 +69,9 @@ struct FarkasPart {
 // non-zero ones), and the multipliers times the constants =< free.  These
 // are the constraints of the condition term that the builders of matrix.h
 // give, in the same order, less those that are trivially true.
-std::vector<Store::Constraint> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
-                                                 const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
-                                                 const Lin::Expr& free);
+std::vector<Store::Sparse> farkas_constraints(std::size_t n, std::initializer_list<FarkasPart> parts,
+                                             const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs,
+                                             const Lin::Expr& free);
 // Posts them as one step.
 bool post_farkas(QueryState& q, std::size_t n, std::initializer_list<FarkasPart> parts,
                  const std::vector<std::pair<std::size_t, Lin::Expr>>& coeffs, const Lin::Expr& free);

@@ -126,7 +126,10 @@ std::vector<Constraint> project(Solver& s, const std::vector<Var>& vs) {
     while (parent[v] != v) v = parent[v];
     return v;
   };
-  for (auto& c : s.posted) {
+  std::vector<Constraint> posted;  // the accepted constraints as linear expressions
+  posted.reserve(s.posted.size());
+  for (const Sparse& c : s.posted) posted.push_back(as_constraint(c));
+  for (auto& c : posted) {
     Var first = c.e.coef.begin()->first;
     parent.emplace(first, first);
     for (auto& [v, k] : c.e.coef) {
@@ -138,7 +141,7 @@ std::vector<Constraint> project(Solver& s, const std::vector<Var>& vs) {
   for (Var v : keep)
     if (parent.count(v)) groups.insert(find(v));
   std::vector<Constraint> cs;
-  for (auto& c : s.posted)
+  for (auto& c : posted)
     if (groups.count(find(c.e.coef.begin()->first))) cs.push_back(oriented(c));
 
   // Substitute away dropped variables that an equality defines.

@@ -49,7 +49,6 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
-#include <type_traits>
 
 namespace Store {
 
@@ -656,36 +655,60 @@ Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r) { return {Li
 
 Constraint compare(Lin::Expr&& l, Rel rel, const Lin::Expr& r) { return {Lin::sub(std::move(l), r), rel}; }
 
+Sparse as_sparse(const Constraint& c) {
+  Sparse out{{}, Num::Q(c.e.constant), c.rel};
+  out.coef.reserve(c.e.coef.size());
+  for (auto& [v, k] : c.e.coef)
+    if (sgn(k) != 0) out.coef.emplace_back(v, Num::Q(k));
+  return out;
+}
+
+Constraint as_constraint(const Sparse& c) {
+  Constraint out{{}, c.rel};
+  mpq_class k;
+  for (auto& [v, q] : c.coef) {
+    Num::get(k, q);
+    out.e.coef.emplace_hint(out.e.coef.end(), v, k);
+  }
+  Num::get(out.e.constant, c.constant);
+  return out;
+}
+
 // Adds the bounds of c without restoring feasibility.  False on a conflict
 // seen at once (the caller undoes the partial work).
-static bool add_bounds(Solver& s, const Constraint& c) {
-  if (c.rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
-  if (Lin::is_constant(c.e)) return holds(c.e.constant, c.rel);
+static bool add_bounds(Solver& s, const Sparse& c) {
+  if (c.coef.empty()) return holds(Num::sgn(c.constant), c.rel);
   // e = a0 * form + k, form's first coefficient 1:  form rel' -k/a0.
   // Most first coefficients are 1 or -1 and most constants 0 (the Farkas
   // conditions): those take no division.
-  const mpq_class& a0 = c.e.coef.begin()->second;
-  const int unit = a0 == 1 ? 1 : a0 == -1 ? -1 : 0;
-  Rel rel = a0 < 0 ? flip(c.rel) : c.rel;
-  Num::Q at;  // the bound; most constants are 0, which needs no GMP number
-  if (sgn(c.e.constant) != 0) {
-    mpq_class bound;
-    if (unit) bound = c.e.constant * -unit;
-    else bound = -c.e.constant / a0;
-    at = Num::Q(bound);
+  const Num::Q& a0 = c.coef.front().second;
+  const int unit = Num::is_one(a0) ? 1 : Num::is_minus_one(a0) ? -1 : 0;
+  Rel rel = Num::sgn(a0) < 0 ? flip(c.rel) : c.rel;
+  Num::Q inv_a0;  // 1/a0, when a0 is no unit
+  if (unit == 0) Num::inv(inv_a0, a0);
+  Num::Q at;  // the bound -k/a0
+  if (Num::sgn(c.constant) != 0) {
+    if (unit) {
+      at = c.constant;
+      if (unit == 1) Num::neg(at);
+    } else {
+      Num::mul(at, c.constant, inv_a0);
+      Num::neg(at);
+    }
   }
   int j;
-  if (c.e.coef.size() == 1) {
-    j = column(s, c.e.coef.begin()->first);
+  if (c.coef.size() == 1) {
+    j = column(s, c.coef.front().first);
   } else {
     Form form;
-    form.reserve(c.e.coef.size());
-    for (auto& [v, k] : c.e.coef) {
+    form.reserve(c.coef.size());
+    for (auto& [v, k] : c.coef) {
+      Num::Q& q = form.emplace_back(v, Num::Q()).second;
       if (unit == 0) {
-        form.emplace_back(v, Num::Q(mpq_class(k / a0)));
+        Num::mul(q, k, inv_a0);
         continue;
       }
-      Num::Q& q = form.emplace_back(v, Num::Q(k)).second;
+      q = k;
       if (unit == -1) Num::neg(q);
     }
     j = slack(s, form);
@@ -699,20 +722,17 @@ static bool add_bounds(Solver& s, const Constraint& c) {
   }
 }
 
-// Posts the n constraints from cs on, all or none.  With C non-const the
-// constraints are taken over: the store keeps each accepted one by moving
-// it, where a copy would allocate its coefficients again.
-template <class C>
-static bool post_range(Solver& s, C* cs, size_t n) {
-  for (const Constraint* c = cs; c != cs + n; ++c)
+// Posts the n constraints from cs on, all or none, taking them over: the
+// store keeps each accepted one by moving it.
+static bool post_range(Solver& s, Sparse* cs, size_t n) {
+  for (const Sparse* c = cs; c != cs + n; ++c)
     if (c->rel == Rel::Ne) throw std::invalid_argument("a disequality cannot be posted to the constraint store");
   Trail::Mark m = Trail::mark(*s.trail);
   bool ok = true;
-  for (C& c : std::span(cs, n)) {
+  for (Sparse& c : std::span(cs, n)) {
     if (!(ok = add_bounds(s, c))) break;
-    if (Lin::is_constant(c.e)) continue;
-    if constexpr (std::is_const_v<C>) s.posted.push_back(c);
-    else s.posted.push_back(std::move(c));
+    if (c.coef.empty()) continue;
+    s.posted.push_back(std::move(c));
     Solver* sp = &s;
     Trail::push([sp] { if (!sp->discarded) sp->posted.pop_back(); }, *s.trail);
   }
@@ -721,20 +741,30 @@ static bool post_range(Solver& s, C* cs, size_t n) {
   return ok;
 }
 
-bool post_all(Solver& s, const std::vector<Constraint>& cs) { return post_range(s, cs.data(), cs.size()); }
+bool post_all(Solver& s, const std::vector<Constraint>& cs) {
+  std::vector<Sparse> own;
+  own.reserve(cs.size());
+  for (const Constraint& c : cs) own.push_back(as_sparse(c));
+  return post_range(s, own.data(), own.size());
+}
 
-bool post_all(Solver& s, std::vector<Constraint>&& cs) { return post_range(s, cs.data(), cs.size()); }
+bool post_all(Solver& s, std::vector<Sparse>&& cs) { return post_range(s, cs.data(), cs.size()); }
 
-bool post(Solver& s, const Constraint& c) { return post_range(s, &c, 1); }
+bool post(Solver& s, const Constraint& c) {
+  Sparse own = as_sparse(c);
+  return post_range(s, &own, 1);
+}
 
 void discard(Solver& s) { s.discarded = true; }
 
 // ---------------------------------------------------------------------------
 // Questions.  Each answers from trial postings undone before returning.
 
-static bool consistent_with(Solver& s, const Constraint& c) {
+// Whether c could be added, tried on a copy (c stays the caller's).
+static bool consistent_with(Solver& s, const Sparse& c) {
   Trail::Mark m = Trail::mark(*s.trail);
-  bool ok = post(s, c);
+  Sparse own = c;
+  bool ok = post_range(s, &own, 1);
   Trail::undo_to(m, *s.trail);
   return ok;
 }
@@ -747,7 +777,7 @@ bool entailed(Solver& s, const Constraint& c) {
     if (!s.col_of.count(v)) return false;
   // The opposite of c, tried on the store; one copy of c's form serves
   // both tries of an equality.
-  Constraint opposite{c.e, Rel::Eq};
+  Sparse opposite = as_sparse(c);
   auto refuted = [&](Rel r) {
     opposite.rel = r;
     return !consistent_with(s, opposite);
@@ -776,9 +806,10 @@ bool fixed_value(Solver& s, Var v, mpq_class& value) {
   if (!check(s)) throw std::logic_error("constraint store: inconsistent store");
   const DeltaQ x = as_delta(s.val[j]);
   if (x.d != 0) return false;
-  Lin::Expr e = Lin::var(v);
-  e.constant = -x.r;
-  if (consistent_with(s, {e, Rel::Lt}) || consistent_with(s, {e, Rel::Gt})) return false;
+  Sparse e{{{v, Num::Q(1)}}, Num::Q(mpq_class(-x.r)), Rel::Lt};
+  if (consistent_with(s, e)) return false;
+  e.rel = Rel::Gt;
+  if (consistent_with(s, e)) return false;
   value = x.r;
   return true;
 }

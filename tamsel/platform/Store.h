@@ -47,6 +47,20 @@ struct Constraint {
   Rel rel;      // e rel 0
 };
 
+// A constraint in the store's own numbers: sum(coef) + constant rel 0.
+// The store keeps what it accepts in this form, and a caller that builds
+// many constraints (the Farkas conditions) gives them in it: no GMP number
+// and no map node is made for a small coefficient.
+struct Sparse {
+  std::vector<std::pair<Var, Num::Q>> coef;  // (variable, coefficient), variables increasing, never 0
+  Num::Q constant;                           // constant term
+  Rel rel;                                   // coef.x + constant rel 0
+};
+
+// The same constraint in the other form.
+Sparse as_sparse(const Constraint& c);
+Constraint as_constraint(const Sparse& c);
+
 // l rel r, stored as (l - r) rel 0.
 Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r);
 Constraint compare(Lin::Expr&& l, Rel rel, const Lin::Expr& r);  // built in l's place
@@ -131,7 +145,7 @@ struct Solver {
   unsigned pass = 0;                          // the current pass of rows_holding
   std::map<Form, int, FormLess> slack_of;     // normalised form -> slack column
   std::vector<SavedLimit> saved_limits;       // bounds replaced, oldest first, one per undo action on the trail
-  std::deque<Constraint> posted;              // accepted constraints, oldest first (never moved: a copy costs allocations)
+  std::deque<Sparse> posted;                  // accepted constraints as given, oldest first
   Row spare;                                  // scratch row that substitution builds into
   bool discarded = false;                     // about to be thrown away (discard): undo actions do nothing
 };
@@ -150,7 +164,7 @@ bool post(Solver& s, const Constraint& c);
 // Posts all of cs or, when they are inconsistent with the store, none.
 bool post_all(Solver& s, const std::vector<Constraint>& cs);
 // The same, taking the constraints over: cs is left with unspecified values.
-bool post_all(Solver& s, std::vector<Constraint>&& cs);
+bool post_all(Solver& s, std::vector<Sparse>&& cs);
 
 // True exactly when every solution of the store satisfies c (any relation,
 // Ne included) or, for the list, every member.  The store's solutions do

@@ -311,14 +311,16 @@ TEST_F(Liuif, FarkasRowsAreTheConstraintsOfTheConditionTerms) {
       ASSERT_TRUE(row && ref);
       std::vector<std::pair<std::size_t, Lin::Expr>> coeffs;
       for (auto& [j, k] : row->coef) coeffs.emplace_back(j, Lin::constant(k));
-      numeric = farkas_constraints(all.size(), {{&*ra, &ma}, {&*rb, &mb}}, coeffs, Lin::constant(row->constant));
+      for (auto& c : farkas_constraints(all.size(), {{&*ra, &ma}, {&*rb, &mb}}, coeffs, Lin::constant(row->constant)))
+        numeric.push_back(Store::as_constraint(c));
       by_terms = condition_by_terms(all, {{a_list, ma}, {b_list, mb}}, ref->coeffs, ref->constant);
     } else {
       auto form = linear_template_form(index, arg(t, 2));
       auto ref = parse_linear_template(all, arg(t, 2));
       ASSERT_TRUE(form && ref);
       EXPECT_TRUE(form->linear);
-      numeric = farkas_constraints(all.size(), {{&*ra, &ma}}, form->coeffs, form->free);
+      for (auto& c : farkas_constraints(all.size(), {{&*ra, &ma}}, form->coeffs, form->free))
+        numeric.push_back(Store::as_constraint(c));
       by_terms = condition_by_terms(all, {{a_list, ma}}, ref->coeffs, ref->free);
     }
     EXPECT_EQ(show(numeric), show(by_terms));

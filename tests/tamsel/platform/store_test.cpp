@@ -438,7 +438,7 @@ TEST(StoreRandom, UndoToMarkRestoresTheStore) {
     Store::project(s, {0});
     Trail::undo_to(m, f.log);
     ASSERT_EQ(s.posted.size(), posted.size()) << describe(seed, "undo");
-    for (size_t i = 0; i < posted.size(); ++i) EXPECT_TRUE(s.posted[i].e == posted[i].e);
+    for (size_t i = 0; i < posted.size(); ++i) EXPECT_TRUE(s.posted[i].coef == posted[i].coef && s.posted[i].constant == posted[i].constant);
     EXPECT_EQ(s.col_of.size(), vars);
     check_entailment(s, g, seed, acc, z3, 5);
     // Posting goes on correctly on the restored tableau.
