@@ -162,7 +162,7 @@ bool cube_find_val(QueryState& q, const Vec& vs) {
   for (Term v : vs) {
     Term d = deref(v);
     if (!is_var(d)) continue;
-    if (Store::post(q.store, {Lin::var(var_id(d)), Store::Rel::Eq})) bind_value(d, 0);
+    if (Store::post(q.store, Store::Sparse{{{var_id(d), Num::Q(1)}}, Num::Q(), Store::Rel::Eq})) bind_value(d, 0);
     else remembered.push_back(d);
   }
   Vec u;

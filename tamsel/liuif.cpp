@@ -77,19 +77,31 @@ Copied copy_jointly(const Vec& formulas, const std::vector<Instance>& insts) {
   return c;
 }
 
+// t0 = t1 in the store's form.  The arguments of the instances are mostly
+// plain variables after flattening: two of them give their form at once,
+// the one reading them as linear terms would give; anything else is read.
+Store::Sparse equality_of(Term t0, Term t1) {
+  Term a = deref(t0), b = deref(t1);
+  if (!is_var(a) || !is_var(b))
+    return Store::as_sparse(Store::compare(term_linear(a), Store::Rel::Eq, term_linear(b)));
+  const Lin::Var x = var_id(a), y = var_id(b);
+  Store::Sparse e{{}, Num::Q(), Store::Rel::Eq};
+  if (x < y) e.coef = {{x, Num::Q(1)}, {y, Num::Q(-1)}};
+  else if (y < x) e.coef = {{y, Num::Q(-1)}, {x, Num::Q(1)}};
+  return e;
+}
+
 // The premise a_i = b_i of copied instance i, in the store's form.
-void premise_of(const Copied& c, const std::vector<Instance>& insts, std::size_t i,
-                std::vector<Store::Constraint>& out) {
+void premise_of(const Copied& c, const std::vector<Instance>& insts, std::size_t i, std::vector<Store::Sparse>& out) {
   out.clear();
   const Term* t = c.terms.data() + c.at[i] + 2;
-  for (std::size_t j = 0; j < insts[i].eqs.size(); ++j, t += 2)
-    out.push_back(Store::compare(term_linear(t[0]), Store::Rel::Eq, term_linear(t[1])));
+  for (std::size_t j = 0; j < insts[i].eqs.size(); ++j, t += 2) out.push_back(equality_of(t[0], t[1]));
 }
 
 // Its conclusion X = Y.
-Store::Constraint conclusion_of(const Copied& c, std::size_t i) {
+Store::Sparse conclusion_of(const Copied& c, std::size_t i) {
   const Term* t = c.terms.data() + c.at[i];
-  return Store::compare(term_linear(t[0]), Store::Rel::Eq, term_linear(t[1]));
+  return equality_of(t[0], t[1]);
 }
 
 // Posts the groups in the order given; false when one is rejected.
@@ -109,7 +121,7 @@ std::vector<std::size_t> saturate_axiom_instances(QueryState& q, const Copied& c
   std::vector<std::size_t> applied;
   std::vector<std::size_t> pending(copies.at.size());
   for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = i;
-  std::vector<Store::Constraint> premise;  // the premise of the instance at hand
+  std::vector<Store::Sparse> premise;  // the premise of the instance at hand
   CpuClock clock;  // each test is charged: read the clock cheaply
   for (;;) {
     bool progress = false;

@@ -755,6 +755,8 @@ bool post(Solver& s, const Constraint& c) {
   return post_range(s, &own, 1);
 }
 
+bool post(Solver& s, Sparse c) { return post_range(s, &c, 1); }
+
 void discard(Solver& s) { s.discarded = true; }
 
 // ---------------------------------------------------------------------------
@@ -769,15 +771,15 @@ static bool consistent_with(Solver& s, const Sparse& c) {
   return ok;
 }
 
-bool entailed(Solver& s, const Constraint& c) {
+bool entailed(Solver& s, const Sparse& c) {
   // A variable the store does not mention takes any value in some solution
   // of the (consistent) store, whatever the others take, so no constraint
   // that gives it a coefficient is entailed: no trial is needed.
-  for (auto& [v, k] : c.e.coef)
+  for (auto& [v, k] : c.coef)
     if (!s.col_of.count(v)) return false;
   // The opposite of c, tried on the store; one copy of c's form serves
   // both tries of an equality.
-  Sparse opposite = as_sparse(c);
+  Sparse opposite = c;
   auto refuted = [&](Rel r) {
     opposite.rel = r;
     return !consistent_with(s, opposite);
@@ -793,7 +795,15 @@ bool entailed(Solver& s, const Constraint& c) {
   return false;
 }
 
+bool entailed(Solver& s, const Constraint& c) { return entailed(s, as_sparse(c)); }
+
 bool entailed_all(Solver& s, const std::vector<Constraint>& cs) {
+  for (auto& c : cs)
+    if (!entailed(s, c)) return false;
+  return true;
+}
+
+bool entailed_all(Solver& s, const std::vector<Sparse>& cs) {
   for (auto& c : cs)
     if (!entailed(s, c)) return false;
   return true;

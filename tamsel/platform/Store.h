@@ -161,6 +161,7 @@ void discard(Solver& s);
 // was, when the store would become inconsistent.  A disequality (Ne) cannot
 // be held by a convex store: posting one throws std::invalid_argument.
 bool post(Solver& s, const Constraint& c);
+bool post(Solver& s, Sparse c);
 // Posts all of cs or, when they are inconsistent with the store, none.
 bool post_all(Solver& s, const std::vector<Constraint>& cs);
 // The same, taking the constraints over: cs is left with unspecified values.
@@ -171,6 +172,8 @@ bool post_all(Solver& s, std::vector<Sparse>&& cs);
 // not change.
 bool entailed(Solver& s, const Constraint& c);
 bool entailed_all(Solver& s, const std::vector<Constraint>& cs);
+bool entailed(Solver& s, const Sparse& c);
+bool entailed_all(Solver& s, const std::vector<Sparse>& cs);
 
 enum class Inf {
   Unbounded,    // e takes arbitrarily small values

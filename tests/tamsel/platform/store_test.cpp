@@ -204,7 +204,7 @@ TEST(StoreRandom, PostAndEntailmentAgreeWithZ3) {
     // Constant constraints are checked, not kept.
     EXPECT_EQ(s.posted.size(), size_t(std::count_if(acc.begin(), acc.end(), [](auto& c) { return !c.e.coef.empty(); })));
     check_entailment(s, g, seed, acc, z3, 6);
-    EXPECT_TRUE(Store::entailed_all(s, {}));  // the empty conjunction holds
+    EXPECT_TRUE(Store::entailed_all(s, std::vector<Constraint>{}));  // the empty conjunction holds
   }
   z3.run();
 }
