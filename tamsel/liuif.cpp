@@ -84,11 +84,7 @@ Store::Sparse equality_of(Term t0, Term t1) {
   Term a = deref(t0), b = deref(t1);
   if (!is_var(a) || !is_var(b))
     return Store::as_sparse(Store::compare(term_linear(a), Store::Rel::Eq, term_linear(b)));
-  const Lin::Var x = var_id(a), y = var_id(b);
-  Store::Sparse e{{}, Num::Q(), Store::Rel::Eq};
-  if (x < y) e.coef = {{x, Num::Q(1)}, {y, Num::Q(-1)}};
-  else if (y < x) e.coef = {{y, Num::Q(-1)}, {x, Num::Q(1)}};
-  return e;
+  return Store::equal(var_id(a), var_id(b));
 }
 
 // The premise a_i = b_i of copied instance i, in the store's form.

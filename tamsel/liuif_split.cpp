@@ -332,11 +332,10 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
     if (!post_farkas(q, ctx.all.size(), {{c.side, &mult}}, tmpl.coeffs, tmpl.free)) return std::nullopt;
   }
   // P = Q coefficient-wise, the last pair first.
-  std::vector<Store::Constraint> same;
+  std::vector<Store::Sparse> same;
   same.reserve(t1.coeffs.size());
-  for (std::size_t i = t1.coeffs.size(); i-- > 0;)
-    same.push_back({Lin::sub(Lin::var(var_id(t1.coeffs[i])), Lin::var(var_id(t2.coeffs[i]))), Store::Rel::Eq});
-  bool coincide = Store::post_all(q.store, same);
+  for (std::size_t i = t1.coeffs.size(); i-- > 0;) same.push_back(Store::equal(var_id(t1.coeffs[i]), var_id(t2.coeffs[i])));
+  bool coincide = Store::post_all(q.store, std::move(same));
   if (!cube_find_val(q, t1.coeffs) || !cube_find_val(q, t2.coeffs)) return std::nullopt;
   GeneralSplit g;
   g.new_arg = resolve(t1.t);

@@ -500,8 +500,9 @@ static int column(Solver& s, Var v) {
   return j;
 }
 
-// The slack column standing for sum(coef * var) over `form`.
-static int slack(Solver& s, const Form& form) {
+// The slack column standing for sum(coef * var) over `form`; a new one
+// keeps form as its key.
+static int slack(Solver& s, Form&& form) {
   auto it = s.slack_of.find(form);
   if (it != s.slack_of.end()) return it->second;
   Row row, unit;  // unit: a non-basic column as a row of its own
@@ -527,7 +528,7 @@ static int slack(Solver& s, const Form& form) {
   s.rows.push_back(std::move(row));
   s.basic.push_back(k);
   s.row_of[k] = static_cast<int>(s.rows.size()) - 1;
-  auto node = s.slack_of.emplace(form, k).first;
+  auto node = s.slack_of.emplace(std::move(form), k).first;
   Solver* sp = &s;
   // Runs before the column's own undo (newest first), so the key goes
   // first.  Only this action erases the node, so it is still there.
@@ -663,6 +664,13 @@ Sparse as_sparse(const Constraint& c) {
   return out;
 }
 
+Sparse equal(Var x, Var y) {
+  Sparse e{{}, Num::Q(), Rel::Eq};
+  if (x < y) e.coef = {{x, Num::Q(1)}, {y, Num::Q(-1)}};
+  else if (y < x) e.coef = {{y, Num::Q(-1)}, {x, Num::Q(1)}};
+  return e;
+}
+
 Constraint as_constraint(const Sparse& c) {
   Constraint out{{}, c.rel};
   mpq_class k;
@@ -711,7 +719,7 @@ static bool add_bounds(Solver& s, const Sparse& c) {
       q = k;
       if (unit == -1) Num::neg(q);
     }
-    j = slack(s, form);
+    j = slack(s, std::move(form));
   }
   switch (rel) {
     case Rel::Lt: return set_bound(s, j, true, {at, -1});

@@ -60,6 +60,8 @@ struct Sparse {
 // The same constraint in the other form.
 Sparse as_sparse(const Constraint& c);
 Constraint as_constraint(const Sparse& c);
+// x = y, as x - y = 0 (no variable when x is y).
+Sparse equal(Var x, Var y);
 
 // l rel r, stored as (l - r) rel 0.
 Constraint compare(const Lin::Expr& l, Rel rel, const Lin::Expr& r);

@@ -630,6 +630,19 @@ TEST(LinearSums, AgreeWithDenseVectorsAndStoreNoZero) {
   }
 }
 
+// The two forms of a constraint carry the same constraint both ways, and
+// the direct form of x = y is the one read from x - y.
+TEST(StoreForms, ConversionsAndEqualityAgree) {
+  for (auto [x, y] : {std::pair{3, 5}, {5, 3}, {4, 4}, {0, 7}}) {
+    Store::Sparse direct = Store::equal(x, y);
+    Store::Sparse read = Store::as_sparse(Store::compare(x_(x), Rel::Eq, x_(y)));
+    EXPECT_TRUE(direct.coef == read.coef && direct.constant == read.constant && direct.rel == read.rel) << x << " " << y;
+  }
+  Constraint c = Store::compare(Lin::add(x_(2, 3), k_(mpq_class(-7, 2))), Rel::Lt, x_(9, mpq_class(1, 3)));
+  Constraint back = Store::as_constraint(Store::as_sparse(c));
+  EXPECT_TRUE(back.e == c.e && back.rel == c.rel);
+}
+
 TEST(NormalForm, Table) {
   using namespace Lin;
   Poly x = poly_var(0), y = poly_var(1), one = poly_constant(1);
