@@ -70,10 +70,15 @@ std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<
   con = deref(con);
   Term l = arg(con, 0), r = arg(con, 1);
   if (*rel == Store::Rel::Gt || *rel == Store::Rel::Ge) std::swap(l, r);
-  return linear_template_form(index, Lin::poly_sub(term_poly(l, false), term_poly(r, false)));
+  return linear_template_form(index, term_poly(l, false), term_poly(r, false));
 }
 
 LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d) {
+  return linear_template_form(index, d, Lin::Poly{});
+}
+
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& a,
+                                        const Lin::Poly& b) {
   LinearTemplateForm out;
   // k * (the factors of p but `skip`) added to e; false when that product
   // has degree two or more.
@@ -93,7 +98,7 @@ LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::
     return true;
   };
   std::map<std::size_t, Lin::Expr> sums;
-  for (auto& [powers, coef] : d.terms) {
+  auto monomial = [&](const Lin::Powers& powers, const mpq_class& coef) {
     bool has_v = false;
     for (auto& [id, e] : powers) {
       auto it = index.find(id);
@@ -102,6 +107,26 @@ LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::
       if (e == 1 && !add_product(sums[it->second], coef, powers, id)) out.linear = false;
     }
     if (!has_v && !add_product(out.free, -coef, powers, -1)) out.linear = false;
+  };
+  // The monomials of a - b in order, as the difference polynomial holds
+  // them (the two maps walked side by side, cancelled ones left out).
+  auto ia = a.terms.begin(), ib = b.terms.begin();
+  const auto less = a.terms.key_comp();
+  mpq_class k;
+  while (ia != a.terms.end() || ib != b.terms.end()) {
+    if (ib == b.terms.end() || (ia != a.terms.end() && less(ia->first, ib->first))) {
+      monomial(ia->first, ia->second);
+      ++ia;
+    } else if (ia == a.terms.end() || less(ib->first, ia->first)) {
+      k = -ib->second;
+      monomial(ib->first, k);
+      ++ib;
+    } else {
+      k = ia->second - ib->second;
+      if (k != 0) monomial(ia->first, k);
+      ++ia;
+      ++ib;
+    }
   }
   out.coeffs.reserve(sums.size());
   for (auto& [i, e] : sums)

@@ -39,8 +39,11 @@ struct LinearTemplateForm {
 std::optional<LinearTemplateForm> linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index,
                                                        plat::Term con);
 // The same for the difference d (l - r, or r - l for > and >=) given as a
-// polynomial.
+// polynomial, or as the two polynomials a and b of d = a - b (read side by
+// side, without forming d).
 LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& d);
+LinearTemplateForm linear_template_form(const std::unordered_map<Lin::Var, std::size_t>& index, const Lin::Poly& a,
+                                        const Lin::Poly& b);
 
 // parse_linear_template of each constraint, in order; nothing when one is
 // not a constraint.  No query calls it.

@@ -325,8 +325,8 @@ std::optional<GeneralSplit> mk_general_split(QueryState& q, Term a, Term b, cons
   for (const Cond& c : conds) {
     std::optional<Lin::Poly>& pv = c.arg == a ? pa : pb;
     if (!pv) pv = term_poly(c.arg, false);
-    LinearTemplateForm tmpl = linear_template_form(
-        ctx.index, c.arg_first ? Lin::poly_sub(*pv, *c.tmpl) : Lin::poly_sub(*c.tmpl, *pv));
+    LinearTemplateForm tmpl =
+        c.arg_first ? linear_template_form(ctx.index, *pv, *c.tmpl) : linear_template_form(ctx.index, *c.tmpl, *pv);
     Vec mult = fresh_vars(c.side->rows.size());
     if (!tmpl.linear) reject_template(ctx.all, c.con);
     if (!post_farkas(q, ctx.all.size(), {{c.side, &mult}}, tmpl.coeffs, tmpl.free)) return std::nullopt;
