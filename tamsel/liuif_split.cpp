@@ -28,7 +28,7 @@
 #include "linear_template.h"
 
 #include <algorithm>
-#include <map>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_set>
@@ -114,35 +114,41 @@ std::vector<Store::Sparse> farkas_constraints(std::size_t n, std::initializer_li
   // Column j: the multipliers times the entries of variable j, minus its
   // coefficient, = 0; columns with no entry and no coefficient hold
   // trivially and are left out.  Only the columns with an entry or a
-  // coefficient are made: the rows are sparse and `all` is long.  Each
-  // column gathers its terms first and is then sorted and summed by
-  // variable, in the store's inline numbers.
-  using Entry = std::pair<Lin::Var, Num::Q>;
-  struct Column {
-    std::vector<Entry> coef;  // terms, unsorted until summed
-    Num::Q constant;          // minus the coefficient's constant
+  // coefficient are made: the rows are sparse and `all` is long.  All
+  // terms go into one list, sorted by column (the last first) and then by
+  // variable, and each column is summed from its run, in the store's
+  // inline numbers; a coefficient's constant goes in as the variable
+  // `constant_slot`, which sorts first.
+  struct Entry {
+    std::size_t j;  // the column
+    Lin::Var v;     // the variable, or constant_slot
+    Num::Q k;       // its coefficient
   };
-  std::map<std::size_t, Column> cols;
+  constexpr Lin::Var constant_slot = std::numeric_limits<Lin::Var>::min();
+  std::vector<Entry> es;
   std::size_t nonneg = 0;  // inequality rows
+  {
+    std::size_t total = 0;
+    for (const FarkasPart& part : parts)
+      for (const NumRow& row : part.side->rows) total += row.coef.size();
+    for (auto& [j, e] : coeffs) total += e.coef.size() + 1;
+    es.reserve(total);
+  }
   for (const FarkasPart& part : parts) {
     const std::vector<NumRow>& rows = part.side->rows;
     nonneg += rows.size() - part.side->eq_rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       Lin::Var m = var_id((*part.multipliers)[i]);
-      for (auto& [j, k] : rows[i].coef) cols[j].coef.emplace_back(m, Num::Q(k));
+      for (auto& [j, k] : rows[i].coef) es.push_back({j, m, Num::Q(k)});
     }
   }
   for (auto& [j, e] : coeffs) {
-    Column& c = cols[j];
-    for (auto& [v, k] : e.coef) Num::neg(c.coef.emplace_back(v, Num::Q(k)).second);
-    if (sgn(e.constant) != 0) {
-      Num::Q k(e.constant);
-      Num::neg(k);
-      Num::add(c.constant, k);
-    }
+    for (auto& [v, k] : e.coef) Num::neg(es.emplace_back(Entry{j, v, Num::Q(k)}).k);
+    if (sgn(e.constant) != 0) Num::neg(es.emplace_back(Entry{j, constant_slot, Num::Q(e.constant)}).k);
   }
+  std::sort(es.begin(), es.end(), [](const Entry& x, const Entry& y) { return x.j != y.j ? x.j > y.j : x.v < y.v; });
   std::vector<Store::Sparse> cs;
-  cs.reserve(nonneg + cols.size() + 1);
+  cs.reserve(nonneg + es.size() + 1);
   // Multipliers of inequality rows >= 0, the last first.
   for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
     const Vec& m = *part->multipliers;
@@ -150,23 +156,22 @@ std::vector<Store::Sparse> farkas_constraints(std::size_t n, std::initializer_li
       cs.push_back({{{var_id(m[i]), Num::Q(1)}}, Num::Q(), Store::Rel::Ge});
   }
   // The columns, from the last to the first.
-  for (auto it = cols.rbegin(); it != cols.rend(); ++it) {
-    if (it->first >= n) continue;
-    std::vector<Entry>& es = it->second.coef;
-    std::sort(es.begin(), es.end(), [](const Entry& x, const Entry& y) { return x.first < y.first; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < es.size(); ++i) {
-      if (kept > 0 && es[kept - 1].first == es[i].first) {
-        Num::add(es[kept - 1].second, es[i].second);
-        continue;
-      }
-      if (kept != i) es[kept] = std::move(es[i]);
-      ++kept;
+  for (std::size_t at = 0; at < es.size();) {
+    const std::size_t j = es[at].j;
+    std::size_t end = at;
+    while (end < es.size() && es[end].j == j) ++end;
+    Store::Sparse c{{}, Num::Q(), Store::Rel::Eq};
+    c.coef.reserve(end - at);
+    for (; at < end; ++at) {
+      Entry& e = es[at];
+      if (e.v == constant_slot) Num::add(c.constant, e.k);
+      else if (!c.coef.empty() && c.coef.back().first == e.v) Num::add(c.coef.back().second, e.k);
+      else c.coef.emplace_back(e.v, std::move(e.k));
     }
-    es.resize(kept);
-    std::erase_if(es, [](const Entry& x) { return Num::is_zero(x.second); });
-    if (es.empty() && Num::is_zero(it->second.constant)) continue;
-    cs.push_back({std::move(es), std::move(it->second.constant), Store::Rel::Eq});
+    if (j >= n) continue;
+    std::erase_if(c.coef, [](const std::pair<Lin::Var, Num::Q>& x) { return Num::is_zero(x.second); });
+    if (c.coef.empty() && Num::is_zero(c.constant)) continue;
+    cs.push_back(std::move(c));
   }
   // The multipliers times the constants =< free.
   Lin::Expr k;
