@@ -83,6 +83,29 @@ TEST(AnswerCheck, ChosenQueries) {
   };
   std::vector<Query> qs;
   for (const Case& c : cases) qs.push_back({c.interpolate, false, parse_all(c.a), parse_all(c.b)});
+  // The congruence families of the speed benchmarks at small sizes: one
+  // split step per level or per argument pair, each taken back before the
+  // next.  f^n(x), nested bounds and values, and a sum of n applications.
+  auto nest = [](int n, const std::string& x) {
+    std::string t = x;
+    for (int i = 0; i < n; ++i) t = "f(" + t + ")";
+    return t;
+  };
+  qs.push_back({true, false, parse_all({"a0=s0", nest(7, "a0") + "=<0"}), parse_all({"b0=s0", nest(7, "b0") + ">=1"})});
+  qs.push_back({true, false, parse_all({"a0=s0", nest(9, "a0") + "=1"}), parse_all({"b0=s0", nest(9, "b0") + "=2"})});
+  {
+    std::vector<std::string> a, b;
+    std::string sum;
+    for (int i = 1; i <= 5; ++i) {
+      const std::string k = std::to_string(i);
+      a.push_back("a" + k + "=s" + k);
+      b.push_back("b" + k + "=s" + k);
+      b.push_back("f(b" + k + ")=<0");
+      sum += (i > 1 ? "+f(a" : "f(a") + k + ")";
+    }
+    a.push_back(sum + ">=1");
+    qs.push_back({true, false, parse_all(a), parse_all(b)});
+  }
   anscheck::Tally tally;
   expect_no_faults(anscheck::check_queries(kTamsel, qs, tally));
   EXPECT_EQ(tally.no_answer, 0);
