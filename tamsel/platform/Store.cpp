@@ -805,17 +805,17 @@ bool entailed(Solver& s, const Sparse& c) {
 
 bool entailed(Solver& s, const Constraint& c) { return entailed(s, as_sparse(c)); }
 
-bool entailed_all(Solver& s, const std::vector<Constraint>& cs) {
+// Whether every member of cs is entailed, in either form.
+template <class C>
+static bool all_entailed(Solver& s, const std::vector<C>& cs) {
   for (auto& c : cs)
     if (!entailed(s, c)) return false;
   return true;
 }
 
-bool entailed_all(Solver& s, const std::vector<Sparse>& cs) {
-  for (auto& c : cs)
-    if (!entailed(s, c)) return false;
-  return true;
-}
+bool entailed_all(Solver& s, const std::vector<Constraint>& cs) { return all_entailed(s, cs); }
+
+bool entailed_all(Solver& s, const std::vector<Sparse>& cs) { return all_entailed(s, cs); }
 
 bool fixed_value(Solver& s, Var v, mpq_class& value) {
   auto it = s.col_of.find(v);

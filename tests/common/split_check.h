@@ -24,6 +24,7 @@
 #include "VornDag.h"
 #include "VornSplitProof.h"
 #include "dag_smt.h"
+#include "proof_check.h"
 #include "z3_batch.h"
 
 namespace splitcheck {
@@ -65,33 +66,14 @@ inline std::pair<int32_t, int32_t> range_in(const SymbolRanges& ranges, Expressi
 
 // The symbols an (in)equality depends on: those of the summands of
 // left - right whose coefficients do not cancel (x + y <= y names x only);
-// every symbol for any other shape.  Nested sums and products are walked on
-// an explicit stack.
+// every symbol for any other shape.
 inline std::vector<std::string> named_symbols(Predicate q) {
   while (q.kind() == VornDag::PredKind::Not) q = q.operand();
   if (q.kind() != VornDag::PredKind::Leq && q.kind() != VornDag::PredKind::Equality)
     return VornDag::PredicateOps::support(q);
-  std::map<int32_t, std::pair<Expression, mpq_class>> coeff;  // summand id -> (summand, coefficient)
-  std::vector<std::pair<Expression, mpq_class>> stack{{q.right(), -1}, {q.left(), 1}};
-  while (!stack.empty()) {
-    auto [e, k] = stack.back();
-    stack.pop_back();
-    switch (e.kind()) {
-      case VornDag::ExprKind::Constant: break;
-      case VornDag::ExprKind::Sum:
-        for (Expression a : e.args()) stack.push_back({a, k});
-        break;
-      case VornDag::ExprKind::Coeff: stack.push_back({e.operand(), k * e.num()}); break;
-      default: {
-        auto it = coeff.emplace(e.id(), std::pair<Expression, mpq_class>{e, 0}).first;
-        it->second.second += k;
-      }
-    }
-  }
   std::vector<std::string> r;
-  for (auto& [id, ek] : coeff)
-    if (ek.second != 0)
-      for (const std::string& s : VornDag::ExpressionOps::support(ek.first)) r.push_back(s);
+  for (auto& [id, ek] : proofcheck::difference(q.left(), q.right()).t)
+    for (const std::string& s : VornDag::ExpressionOps::support(ek.first)) r.push_back(s);
   return r;
 }
 

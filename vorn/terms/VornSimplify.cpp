@@ -175,10 +175,19 @@ std::vector<Predicate> expandOr(std::span<const Predicate> l) {
   return r;
 }
 
+namespace {
+
+// An atom and its negation share a key, so in a reduced list they end up
+// next to each other.
+int32_t key(Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); }
+
+// The order of reduced lists: descending key.
+bool listed_before(Predicate a, Predicate b) { return key(a) > key(b); }
+
+}  // namespace
+
 Predicate reduceAndOr(Predicate absorbing, Predicate unit, std::vector<Predicate> l) {
-  // An atom and its negation share a key, so they end up next to each other.
-  auto key = [](Predicate p) { return p.kind() == PredKind::Not ? p.operand().id() : p.id(); };
-  std::stable_sort(l.begin(), l.end(), [&](Predicate a, Predicate b) { return key(a) > key(b); });
+  std::stable_sort(l.begin(), l.end(), listed_before);
   l.erase(std::remove(l.begin(), l.end(), unit), l.end());
   for (size_t i = 1; i < l.size(); i++) {
     Predicate a = l[i - 1], b = l[i];
@@ -305,22 +314,17 @@ std::optional<Predicate> reduceSmall(PredKind kind, Predicate absorbing, Predica
   if (total > kSmall) return std::nullopt;
   Predicate l[kSmall];
   size_t n = 0;
-  for (size_t i = done.size(); i-- > 0;) {
+  for (size_t i = done.size(); i-- > 0;) {  // at most kSmall in all, counted above
     if (done[i].kind() == kind) {
-      for (Predicate q : done[i].list()) {
-        if (n == kSmall) return std::nullopt;
-        l[n++] = q;
-      }
+      for (Predicate q : done[i].list()) l[n++] = q;
     } else {
-      if (n == kSmall) return std::nullopt;
       l[n++] = done[i];
     }
   }
-  auto key = [](Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); };
   for (size_t i = 1; i < n; i++) {
     Predicate x = l[i];
     size_t j = i;
-    for (; j > 0 && key(l[j - 1]) < key(x); j--) l[j] = l[j - 1];
+    for (; j > 0 && listed_before(x, l[j - 1]); j--) l[j] = l[j - 1];
     l[j] = x;
   }
   size_t m = 0;
@@ -344,11 +348,6 @@ std::optional<Predicate> reduceSmall(PredKind kind, Predicate absorbing, Predica
   std::span<const Predicate> r(l, n);
   return absorbing == VornDag::pFalse() ? VornDag::pAnd(r) : VornDag::pOr(r);
 }
-
-int32_t key(Predicate q) { return q.kind() == PredKind::Not ? q.operand().id() : q.id(); }
-
-// The order of reduced lists: descending key.
-bool listed_before(Predicate a, Predicate b) { return key(a) > key(b); }
 
 // A list in this walk that grows: the elements of its newest level.
 struct Growth {

@@ -204,19 +204,20 @@ struct Core {
     VornVector::check_index(inst.vars, x);
     return inst.vars.data[static_cast<size_t>(x)];
   }
-
-  // The readers of a variable's fields.
-  static ArithVar get_var(const I& inst, int32_t x) {
+  static const ArithVar& var(const I& inst, int32_t x) {
     VornVector::check_index(inst.vars, x);
     return inst.vars.data[static_cast<size_t>(x)];
   }
-  static std::array<std::pair<int32_t, int32_t>, 2> var_elim(const I& inst, int32_t x) { return get_var(inst, x).elim; }
+
+  // The readers of a variable's fields.
+  static ArithVar get_var(const I& inst, int32_t x) { return var(inst, x); }
+  static std::array<std::pair<int32_t, int32_t>, 2> var_elim(const I& inst, int32_t x) { return var(inst, x).elim; }
   static std::array<std::array<std::vector<TermRange>, 2>, 2> var_cnsts(const I& inst, int32_t x) {
-    return get_var(inst, x).cnsts;
+    return var(inst, x).cnsts;
   }
-  static Expression var_def(const I& inst, int32_t x) { return get_var(inst, x).def; }
+  static Expression var_def(const I& inst, int32_t x) { return var(inst, x).def; }
   static std::array<std::vector<std::pair<Term, CnstOrigin>>, 2> var_solns(const I& inst, int32_t x) {
-    return get_var(inst, x).solns;
+    return var(inst, x).solns;
   }
 
   static int32_t var_add(I& inst, const ArithVar& v) {
