@@ -110,37 +110,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where a file name leads: the device and inode of the file when it exists,
-// and its absolute path with every symbolic link resolved, as far as the path
-// exists (a final link that leads nowhere yet is followed to the file that
-// writing through it would create).  Hard links share the inode; other
-// spellings of one path ("./q.txt", "d/../q.txt") share the resolved path.
+// Where a file name leads, for the check that no run writes over a file it
+// also reads or writes.  Only a regular file can be destroyed that way:
+// writing a device, a pipe or a terminal twice loses nothing, so such names
+// lead to no file here.  An existing regular file is known by its device and
+// inode (hard links and every spelling of its path share them).  A name that
+// leads to nothing yet, after any final symbolic link that points nowhere, is
+// the file that writing would create: the resolved folder it would be made
+// in and its own name.  When that folder does not exist the write fails
+// where the file is opened, so the name leads to no file; in particular
+// "sub/../q.txt" without a folder "sub" is not q.txt, which the kernel would
+// not open through it either.
 struct FileIdentity {
-  bool exists = false;  // the name leads to an existing file
-  dev_t dev = 0;        // its device, when it exists
-  ino_t ino = 0;        // its inode, when it exists
-  fs::path path;        // the resolved absolute path
+  enum Kind { NoFile, Regular, NotYet } kind = NoFile;  // what the name leads to
+  dev_t dev = 0;                                        // a regular file's device
+  ino_t ino = 0;                                        // a regular file's inode
+  fs::path path;                                        // where a new file would be made
 };
 
 FileIdentity identify(const std::string& name) {
   FileIdentity id;
   struct stat st;
   if (::stat(name.c_str(), &st) == 0) {
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
+    if (S_ISREG(st.st_mode)) {
+      id.kind = FileIdentity::Regular;
+      id.dev = st.st_dev;
+      id.ino = st.st_ino;
+    }
+    return id;
   }
   std::error_code ec;
   fs::path p = fs::absolute(name, ec);
-  if (ec) p = name;
-  for (int hops = 0; hops < 40 && !id.exists; hops++) {
+  if (ec) return id;
+  for (int hops = 0; hops < 40; hops++) {
     if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
     fs::path target = fs::read_symlink(p, ec);
-    if (ec) break;
+    if (ec) return id;
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  fs::path resolved = fs::weakly_canonical(p, ec);
-  id.path = ec ? p.lexically_normal() : resolved;
+  fs::path folder = fs::canonical(p.parent_path(), ec);
+  if (ec || !fs::is_directory(folder, ec) || ec) return id;
+  id.kind = FileIdentity::NotYet;
+  id.path = folder / p.filename();
   return id;
 }
 
@@ -151,8 +162,13 @@ bool same_file(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   FileIdentity x = identify(a);
   FileIdentity y = identify(b);
-  if (x.exists && y.exists) return x.dev == y.dev && x.ino == y.ino;
-  return x.path == y.path;
+  if (x.kind != y.kind) return false;
+  switch (x.kind) {
+    case FileIdentity::Regular: return x.dev == y.dev && x.ino == y.ino;
+    case FileIdentity::NotYet: return x.path == y.path;
+    case FileIdentity::NoFile: return false;
+  }
+  return false;
 }
 
 void check_distinct_files(const CommandLine& cl) {

@@ -57,9 +57,10 @@ struct CommandLine {
 // when the last "-p" is followed by one below 0.
 CommandLine read_command_line(const std::vector<std::string>& args);
 
-// Whether two file names lead to one file: the same device and inode when
-// both exist, otherwise the same absolute path once symbolic links are
-// resolved.  An empty name leads to no file.
+// Whether two file names lead to one regular file (the same device and
+// inode), or, where neither exists yet, to one path: the same resolved folder
+// and name.  Devices, pipes, terminals and folders are never the same file,
+// nor is a name whose folder does not exist; an empty name leads to no file.
 bool same_file(const std::string& a, const std::string& b);
 
 // Fails, naming both, when two of the files the run reads or writes (query,

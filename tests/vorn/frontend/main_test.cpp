@@ -4,6 +4,7 @@
 // cannot be opened; GMP's allocations.
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -165,6 +166,11 @@ TEST(CommandLine, SameFileFollowsSpellingsAndLinks) {
   fs::create_symlink("q.txt", d / "soft.txt");
   fs::create_symlink("sub", d / "subdir");
   fs::create_symlink("new.txt", d / "dangling.txt");
+  // A link through a folder that does not exist leads nowhere, even though
+  // its text would shorten to q.txt.
+  fs::create_symlink("nosub/../q.txt", d / "weird.txt");
+  fs::create_symlink("/dev/null", d / "null");
+  ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0);
   const struct {
     std::string a, b;
     bool same;
@@ -181,6 +187,15 @@ TEST(CommandLine, SameFileFollowsSpellingsAndLinks) {
       {d / "dangling.txt", d / "new.txt", true},
       {d / "out.txt", d / "map.txt", false},
       {d / "out.txt", d / "q.txt", false},
+      // Only a folder that exists makes a path of a file not made yet.
+      {d / "weird.txt", d / "q.txt", false},
+      {d / "nosub/../q.txt", d / "q.txt", false},
+      {d / "nosub/out.txt", d / "nosub/out.txt", false},
+      // Devices, terminals and folders: writing them twice destroys nothing.
+      {"/dev/null", "/dev/null", false},
+      {"/dev/null", d / "null", false},
+      {d / "pipe", d / "pipe", false},
+      {d / "sub", d / "subdir", false},
       {"", "", false},
       {"", d / "q.txt", false},
   };
