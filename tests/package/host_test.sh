@@ -6,7 +6,9 @@
 # the installed package alone, once through the CMake package and once
 # through pkg-config, and runs both.  The host's own checks (the library's
 # verifier, z3 on every interpolant) decide; this script checks that it says
-# so and exits 0.
+# so and exits 0.  Last, it builds the README's example host (examples/host)
+# the same two ways and checks what it prints: the pinned interpolants, which
+# z3 judges, and the satisfiable outcome's message.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -95,5 +97,78 @@ if flags=$(pkg-config --cflags --libs vorn) &&
 else
   cat "$work/host-pc.log" 2>/dev/null || true
   fail "host does not build through pkg-config"
+fi
+
+# The example host: its output is pinned, and since its interpolants are
+# printed in the prover's syntax, z3 judges them by a small translation of
+# the few forms they use (f[a ] is an application, & [p q ] a conjunction).
+example="$here/../../examples/host"
+check_example() {  # check_example NAME EXE
+  local rc=0
+  "$2" > "$work/example.out" 2> "$work/example.err" || rc=$?
+  cat "$work/example.out" "$work/example.err"
+  [ "$rc" -eq 0 ] || { fail "$1: example exits with status $rc"; return; }
+  [ ! -s "$work/example.err" ] || fail "$1: example writes to standard error"
+  diff "$here/example_host.expected" "$work/example.out" || fail "$1: example prints other than example_host.expected"
+}
+if cmake -S "$example" -B "$work/example" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+     ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} > "$work/example-configure.log" 2>&1 &&
+   cmake --build "$work/example" > "$work/example-build.log" 2>&1; then
+  check_example "example, CMake package" "$work/example/host"
+else
+  cat "$work/example-configure.log" "$work/example-build.log" 2>/dev/null || true
+  fail "the example does not build against the CMake package"
+fi
+# The README's pkg-config line, warnings as errors.
+if "$cxx" -std=c++20 -Wall -Wextra -Werror "$example/host.cpp" $flags -o "$work/example-pc" > "$work/example-pc.log" 2>&1; then
+  check_example "example, pkg-config" "$work/example-pc"
+else
+  cat "$work/example-pc.log"
+  fail "the example does not build through pkg-config"
+fi
+
+# The pinned interpolants of F0: a <= b & x = f(a), F1: b <= a & y = f(b),
+# F2: x != y.  Each follows from the formulas before its cut, contradicts
+# those after it and names only symbols of both sides.
+itp() { sed -n "s/^interpolant $1: //p" "$here/example_host.expected" |
+          sed -E -e 's/([A-Za-z_][A-Za-z0-9_]*)\[([^][]*) \]/(\1 \2)/g' -e 's/& \[/(and /g' -e 's/ \]/)/g'; }
+only_symbols() {  # only_symbols CUT ALLOWED...
+  local cut=$1 s
+  shift
+  for s in $(sed -n "s/^interpolant $cut: //p" "$here/example_host.expected" | grep -oE '[A-Za-z_][A-Za-z0-9_]*'); do
+    [[ " $* " == *" $s "* ]] || fail "example: interpolant $cut names $s, not a symbol of both sides"
+  done
+}
+cat > "$work/example.smt2" <<SMT
+(declare-fun a () Int) (declare-fun b () Int) (declare-fun x () Int) (declare-fun y () Int)
+(declare-fun f (Int) Int)
+(define-fun F0 () Bool (and (<= a b) (= x (f a))))
+(define-fun F1 () Bool (and (<= b a) (= y (f b))))
+(define-fun F2 () Bool (not (= x y)))
+(define-fun I0 () Bool $(itp 0))
+(define-fun I1 () Bool $(itp 1))
+(push) (assert F0) (assert (not I0)) (check-sat) (pop)
+(push) (assert I0) (assert F1) (assert F2) (check-sat) (pop)
+(push) (assert F0) (assert F1) (assert (not I1)) (check-sat) (pop)
+(push) (assert I1) (assert F2) (check-sat) (pop)
+SMT
+verdicts=$(z3 -smt2 "$work/example.smt2" 2>&1 | tr '\n' ' ')
+[ "$verdicts" = "unsat unsat unsat unsat " ] || { cat "$work/example.smt2"; fail "example: z3 rejects the interpolants: $verdicts"; }
+only_symbols 0 a b x f
+only_symbols 1 x y
+
+# Without x != y the formulas hold together: the example says so and fails.
+sed 's/formulas{f0, f1, f2}/formulas{f0, f1}/' "$example/host.cpp" > "$work/example-sat.cpp"
+grep -q 'formulas{f0, f1}' "$work/example-sat.cpp" || fail "example: its list of formulas is not where this test looks"
+if "$cxx" -std=c++20 "$work/example-sat.cpp" $flags -o "$work/example-sat" > "$work/example-sat.log" 2>&1; then
+  rc=0
+  "$work/example-sat" > "$work/example-sat.out" 2> "$work/example-sat.err" || rc=$?
+  [ "$rc" -eq 1 ] || fail "example on satisfiable formulas: status $rc, not 1"
+  [ "$(cat "$work/example-sat.err")" = "host: the formulas are satisfiable, there are no interpolants" ] ||
+    { cat "$work/example-sat.err"; fail "example on satisfiable formulas: not the satisfiable message"; }
+else
+  cat "$work/example-sat.log"
+  fail "the example on satisfiable formulas does not build"
 fi
 exit $status
