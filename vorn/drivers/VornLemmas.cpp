@@ -311,6 +311,30 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   return Refutation{std::move(lemma), std::move(itps)};
 }
 
+// A failure of machine-integer arithmetic ("<where>: integer overflow").
+bool isOverflow(const VornFail::Fatal& f) {
+  static const std::string tail = ": integer overflow\")";
+  return f.is("Failure") && f.args.size() >= tail.size() &&
+         f.args.compare(f.args.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// With limited constants, a pass may refute the cube through bounds it had
+// to clamp: the refutation then rests on the bounds' full constants, and
+// reading interpolants off it can take sums beyond the machine integers,
+// where a later pass could have found one with small constants.  Such a
+// cube is refuted once more without a limit, as the default driver refutes
+// it, and the interpolants are read off that refutation.  When that does not
+// give them either, the first failure stands.
+Refutation refutationUnlimited(Run& run, const Cube& c, const VornFail::Fatal& first) {
+  try {
+    Proof proof = refuteCube(c.cube, state().formula_count, [&](Predicate x) { return partOf(run, c, x); },
+                             withModel(false));
+    return refutation(run, c, proof);
+  } catch (...) {
+    throw first;
+  }
+}
+
 }  // namespace
 
 // The lemma chain of a refutation of the whole cube: one blocking clause per
@@ -403,7 +427,13 @@ void queryShared(Run& run, const std::vector<int>& blocking, const Cube& c) {
     if (isNotFound(e)) throw VornFail::failure("Not_found in Vorn.refuteCube");
     throw;
   }
-  Refutation r = refutation(run, c, proof);
+  Refutation r;
+  try {
+    r = refutation(run, c, proof);
+  } catch (const VornFail::Fatal& e) {
+    if (!policy().limitSharedConstants || !isOverflow(e)) throw;
+    r = refutationUnlimited(run, c, e);
+  }
   policy().lemma(run, r);
 }
 

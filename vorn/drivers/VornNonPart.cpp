@@ -16,7 +16,9 @@
 // of a lemma would count as shared, and the interpolants would name symbols
 // of one side only or fail to follow from the formulas before the cut.
 //
-// Whole cubes are refuted with limited constants, and the statistics lines
+// Whole cubes are refuted with limited constants (a refutation whose
+// interpolants would need sums beyond the machine integers is replaced by
+// one found without a limit, see `queryShared`), and the statistics lines
 // are printed on every run.  Internal match failures name this driver's
 // source with its own places.
 #include "VornNonPart.h"

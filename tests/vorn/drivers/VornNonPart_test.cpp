@@ -150,3 +150,88 @@ TEST(NonPart, SymmetricNeedsDisjointFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Constants near the largest numeral, 1073741823.  Formula 0 holds z = c,
+// z = big (or x >= -1073741823), 5 <= 3 and z = x (or x - 3 <= x).  The
+// first pass of a whole cube is limited to 0: it clamps the bounds that put x
+// at big and at c, and refutes the cube through them before 5 <= 3 counts.
+// The interpolants of that refutation take sums beyond the machine integers
+// (big + big, or the cycle c - big itself), so the cube is refuted again
+// without a limit, through 5 <= 3.
+struct LargeConstants {
+  const char* name;
+  long c;    // z = c
+  long big;  // z = big
+};
+
+Preds large_constants_query(const LargeConstants& row) {
+  Expression x = var("lx");
+  Expression y = var("ly");
+  Expression z = var("lz");
+  Expression c = num(row.c);
+  Predicate zc = eq(c, z);
+  Expression big = num(row.big);
+  Predicate zbig = eq(z, big);
+  Expression lowest = num(-1073741823);
+  Predicate low = leq(lowest, x);
+  Predicate either = pOr({zbig, low});
+  Expression five = num(5);
+  Expression three = num(3);
+  Predicate no = leq(five, three);
+  Predicate zx = eq(z, x);
+  Expression m3 = num(-3);
+  Expression xm3 = dagterms::sum({x, m3});
+  Predicate below = leq(xm3, x);
+  Predicate other = pOr({zx, below});
+  Predicate a = pAnd({zc, either, no, other});
+  Predicate xy = leq(x, y);
+  Predicate b = pAnd({xy});
+  Predicate rest = pAnd({});
+  return {a, b, rest};
+}
+
+TEST(NonPart, LargeConstantsAnswerWithInterpolantsZ3Accepts) {
+  const LargeConstants rows[] = {
+      {"big + big", -2, 1000000000},
+      {"cycle of -2000000000", -1000000000, 1000000000},
+      {"cycle of -2147483646", -1073741823, 1073741823},
+  };
+  for (const LargeConstants& row : rows) {
+    Preds fs = large_constants_query(row);
+    Preds itps;
+    ASSERT_NO_THROW(captured([&] { itps = VornNonPart::interpolateN_in_theory(fs, false, true); })) << row.name;
+    EXPECT_EQ(z3itp::checkSequence(fs, itps), "") << row.name;
+  }
+  // Bounds of the largest numeral that the limited search refutes as it is:
+  // 1073741823 <= x <= y <= w + 1073741822 against w <= 0, and
+  // u = x = -1073741823 with x + 1 <= y <= v against v <= x.
+  Expression x = var("mx"), y = var("my"), w = var("mw"), u = var("mu"), v = var("mv");
+  Expression max = num(1073741823);
+  Predicate xmax = leq(max, x);
+  Predicate xy = leq(x, y);
+  Predicate f0 = pAnd({xmax, xy});
+  Expression below = num(1073741822);
+  Expression wb = dagterms::sum({w, below});
+  Predicate f1 = leq(y, wb);
+  Expression zero = num(0);
+  Predicate f2 = leq(w, zero);
+  Expression min = num(-1073741823);
+  Predicate umin = eq(u, min);
+  Predicate ux = eq(u, x);
+  Expression one = num(1);
+  Expression x1 = dagterms::sum({x, one});
+  Predicate x1y = leq(x1, y);
+  Predicate yv = leq(y, v);
+  Predicate g0 = pAnd({umin, ux, x1y, yv});
+  Predicate g1 = leq(v, x);
+  const Preds queries[] = {{f0, f1, f2}, {g0, g1}};
+  for (const Preds& fs : queries) {
+    Preds itps;
+    ASSERT_NO_THROW(captured([&] { itps = VornNonPart::interpolateN_in_theory(fs, false, true); }));
+    EXPECT_EQ(z3itp::checkSequence(fs, itps), "");
+  }
+}
+
+}  // namespace
