@@ -23,6 +23,7 @@
 // propositional literals of the model and the refuter's model of the cube.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "VornBstats.h"
@@ -330,6 +331,8 @@ Refutation refutationUnlimited(Run& run, const Cube& c, const VornFail::Fatal& f
     Proof proof = refuteCube(c.cube, state().formula_count, [&](Predicate x) { return partOf(run, c, x); },
                              withModel(false));
     return refutation(run, c, proof);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory runs out: the run's memory answer, not the first failure
   } catch (...) {
     throw first;
   }

@@ -207,7 +207,11 @@ TEST(NonPart, LargeConstantsAnswerWithInterpolantsZ3Accepts) {
   // Bounds of the largest numeral that the limited search refutes as it is:
   // 1073741823 <= x <= y <= w + 1073741822 against w <= 0, and
   // u = x = -1073741823 with x + 1 <= y <= v against v <= x.
-  Expression x = var("mx"), y = var("my"), w = var("mw"), u = var("mu"), v = var("mv");
+  Expression x = var("mx");
+  Expression y = var("my");
+  Expression w = var("mw");
+  Expression u = var("mu");
+  Expression v = var("mv");
   Expression max = num(1073741823);
   Predicate xmax = leq(max, x);
   Predicate xy = leq(x, y);
