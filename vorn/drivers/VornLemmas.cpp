@@ -314,9 +314,13 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
 
 // A failure of machine-integer arithmetic ("<where>: integer overflow").
 bool isOverflow(const VornFail::Fatal& f) {
-  static const std::string tail = ": integer overflow\")";
-  return f.is("Failure") && f.args.size() >= tail.size() &&
-         f.args.compare(f.args.size() - tail.size(), tail.size(), tail) == 0;
+  return f.is("Failure") && f.args.ends_with(": integer overflow\")");
+}
+
+// A refutation of the whole cube, with or without the limit on constants.
+Proof refuteWhole(Run& run, const Cube& c, bool limitConstants) {
+  return refuteCube(c.cube, state().formula_count, [&](Predicate x) { return partOf(run, c, x); },
+                    withModel(limitConstants));
 }
 
 // With limited constants, a pass may refute the cube through bounds it had
@@ -328,8 +332,7 @@ bool isOverflow(const VornFail::Fatal& f) {
 // give them either, the first failure stands.
 Refutation refutationUnlimited(Run& run, const Cube& c, const VornFail::Fatal& first) {
   try {
-    Proof proof = refuteCube(c.cube, state().formula_count, [&](Predicate x) { return partOf(run, c, x); },
-                             withModel(false));
+    Proof proof = refuteWhole(run, c, false);
     return refutation(run, c, proof);
   } catch (const std::bad_alloc&) {
     throw;  // memory runs out: the run's memory answer, not the first failure
@@ -419,11 +422,9 @@ int32_t splitPartition(Run& run, const Cube& c, Predicate atom) {
 }
 
 void queryShared(Run& run, const std::vector<int>& blocking, const Cube& c) {
-  DriverState& S = state();
   Proof proof;
   try {
-    proof = refuteCube(c.cube, S.formula_count, [&](Predicate x) { return partOf(run, c, x); },
-                       withModel(policy().limitSharedConstants));
+    proof = refuteWhole(run, c, policy().limitSharedConstants);
   } catch (const TheorySAT& m) {
     raiseSAT(run, blocking, m.counterexample);
   } catch (const VornFail::Fatal& e) {

@@ -149,10 +149,6 @@ TEST(NonPart, SymmetricNeedsDisjointFormulas) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Constants near the largest numeral, 1073741823.  Formula 0 holds z = c,
 // z = big (or x >= -1073741823), 5 <= 3 and z = x (or x - 3 <= x).  The
 // first pass of a whole cube is limited to 0: it clamps the bounds that put x
