@@ -83,6 +83,11 @@ struct LeqAnn {
 // cannot serve this cut, which is then read from scratch.
 struct Stale {};
 
+// A term of the proof that mixes sides met while the symbols are ranged over
+// the hypotheses alone: they are ranged over the context too, and the
+// windows are read again.
+struct Mixed {};
+
 VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
 VornFail::Fatal unknown_leq() { return VornFail::failure("interpolate: unknown inequality rule"); }
 
@@ -159,6 +164,9 @@ struct CutCache {
   std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
+  VornIntern::FlatMap<int32_t, int32_t, IdHash> mixed;  // application id -> 1 when it mixes sides, else 0
+  bool widened = false;  // the symbols are ranged over the context too, in `wide`
+  std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, with the context
 };
 
 namespace {
@@ -186,11 +194,13 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
 // A literal listed in several partitions counts, as in the list that
 // `create` would be given, by its last place there: its highest partition.
 // A symbol's range is that of the partitions of the literals holding it.
-Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof) {
+Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
+                         const std::vector<Predicate>& context, const std::vector<int>& context_parts) {
   Interpolator it;
   it.proof = proof;
   it.by_part = true;
   it.cache = new_cache();
+  for (size_t i = 0; i < context.size(); i++) it.context.emplace_back(context[i], context_parts[i]);
   for (size_t i = 0; i < hypotheses.size(); i++) {
     int part = parts[i];
     if (int* known = it.hyp_index.find_opt(hypotheses[i])) {
@@ -213,6 +223,7 @@ namespace {
 
 struct Walk {
   const Interpolator& it;                        // the proof and its hypotheses
+  const std::unordered_map<std::string, std::pair<int, int>>& ranges;  // symbol -> (lowest, highest) position
   int lo, hi;                                    // the window
   CutCache& cache;                               // normal forms, conjunctions, B-term bounds
   Memo& memo;                                    // annotations: of this walk, or kept between cuts
@@ -222,7 +233,7 @@ struct Walk {
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
-      : it(i), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
+      : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
 
   // Records that the answer v of a test holds for t >= bound exactly when v.
   void from_bound(bool v, int bound) {
@@ -243,8 +254,8 @@ struct Walk {
   // a symbol, so giving it to A is as if A held a trivial fact about it; the
   // annotation then keeps it out of the interpolant.
   bool sym_in_B(const std::string& s) {
-    auto r = it.sym_range.find(s);
-    if (r == it.sym_range.end()) return false;
+    auto r = ranges.find(s);
+    if (r == ranges.end()) return false;
     if (r->second.first < lo) return true;
     bool v = r->second.second > hi;
     below_bound(v, r->second.second);
@@ -256,13 +267,13 @@ struct Walk {
   // partitions, windows start at 0: the lowest partition of s tells.
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
-      auto r = it.sym_range.find(s);
-      if (r == it.sym_range.end()) return true;
+      auto r = ranges.find(s);
+      if (r == ranges.end()) return true;
       bool v = r->second.first <= hi;
       from_bound(v, r->second.first);
       return v;
     }
-    if (it.sym_range.find(s) == it.sym_range.end()) return true;
+    if (ranges.find(s) == ranges.end()) return true;
     if (!a_syms) {
       a_syms.emplace();
       it.hyp_index.iter([&](const Predicate& l, int pos) {
@@ -296,8 +307,8 @@ struct Walk {
         continue;
       }
       auto sym = [&](const std::string& n) {
-        auto r = it.sym_range.find(n);
-        if (r == it.sym_range.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
+        auto r = ranges.find(n);
+        if (r == ranges.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
         else if (r->second.first >= 0) b = std::min(b, r->second.second);
       };
       switch (e.kind()) {
@@ -313,6 +324,29 @@ struct Walk {
     }
     cache.b_bounds.insert(root.id(), b);
     return b;
+  }
+
+  // Checks that the application e, a term of the proof, lies on one side at
+  // every cut: some partition holds every symbol of it (symbols of no
+  // literal constrain nothing and are left out).  Only with a context, whose
+  // symbols can then be ranged over it (see create_cuts).
+  void colour(Expression e) {
+    if (it.context.empty() || e.kind() != ExprKind::Application) return;
+    int32_t* known = cache.mixed.find(e.id());
+    if (!known) {
+      int most_lo = INT_MIN, least_hi = INT_MAX;
+      for (const std::string& x : VornDag::ExpressionOps::support(e)) {
+        auto r = ranges.find(x);
+        if (r == ranges.end()) continue;
+        most_lo = std::max(most_lo, r->second.first);
+        least_hi = std::min(least_hi, r->second.second);
+      }
+      cache.mixed.insert(e.id(), most_lo > least_hi ? 1 : 0);
+      known = cache.mixed.find(e.id());
+    }
+    if (*known == 0) return;
+    if (!cache.widened) throw Mixed{};
+    throw VornFail::failure("interpolate: term of no side");
   }
 
   bool term_in_B(Expression e) {
@@ -537,6 +571,8 @@ struct Walk {
     }
     Expression fs = VornDag::eApplication(f, ss);
     Expression ft = VornDag::eApplication(f, ts);
+    colour(fs);
+    colour(ft);
     if (term_in_B(fs) || term_in_B(ft)) {
       Expression fa = VornDag::eApplication(f, as);
       Expression fb = VornDag::eApplication(f, bs);
@@ -631,7 +667,9 @@ struct Walk {
         bool bt = term_in_B(t);
         return {s, t, bs ? s : t, bt ? t : s, tt, bs && bt ? l : tt};
       }
-      case Rule::EqRefl: return {p.expr(), p.expr(), p.expr(), p.expr(), tt, tt};
+      case Rule::EqRefl:
+        colour(p.expr());
+        return {p.expr(), p.expr(), p.expr(), p.expr(), tt, tt};
       case Rule::EqSymm: {
         EqAnn e = eq_of(p.p1());
         return {e.t, e.s, e.b, e.a, e.c, e.d};
@@ -645,6 +683,8 @@ struct Walk {
       case Rule::EqLeq: {
         Predicate l1 = p.p1().literal();
         Expression x = l1.left(), y = l1.right();
+        colour(x);
+        colour(y);
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
         Predicate C = conj(q1.g, q2.g);
@@ -848,9 +888,10 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
 Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
   // A symbol whose hypotheses lie all inside the window or all outside it.
   // Symbols of no hypothesis, and ranges spanning the window, are left alone.
+  const auto& ranges = it.cache->widened ? it.cache->wide : it.sym_range;
   auto one_sided = [&](const std::string& s) {
-    auto r = it.sym_range.find(s);
-    if (r == it.sym_range.end()) return false;
+    auto r = ranges.find(s);
+    if (r == ranges.end()) return false;
     auto [first, last] = r->second;
     return (lo <= first && last <= hi) || last < lo || first > hi;
   };
@@ -887,6 +928,25 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
   return VornDag::PredicateOps::map(atom, same, itp);
 }
 
+// Ranges the symbols over the context as well, and drops everything read
+// with the narrower ranges.
+void widen(const Interpolator& it) {
+  CutCache& c = *it.cache;
+  c.wide = it.sym_range;
+  for (const auto& [l, part] : it.context)
+    for (const std::string& s : VornDag::PredicateOps::support(l)) {
+      auto [slot, fresh] = c.wide.emplace(s, std::make_pair(part, part));
+      if (!fresh) {
+        slot->second.first = std::min(slot->second.first, part);
+        slot->second.second = std::max(slot->second.second, part);
+      }
+    }
+  c.widened = true;
+  c.memo = Memo{};
+  c.b_bounds = {};
+  c.mixed = {};
+}
+
 }  // namespace
 
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
@@ -895,20 +955,36 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   bool cuts = it.by_part && lo == 0;
   LeqAnn root;
   if (!cuts) {
-    Memo memo;
-    Walk w(it, lo, hi, cache, memo, false);
-    root = w.run(it.proof);
+    auto read = [&] {
+      Memo memo;
+      Walk w(it, lo, hi, cache, memo, false);
+      return w.run(it.proof);
+    };
+    try {
+      root = read();
+    } catch (const Mixed&) {
+      widen(it);
+      root = read();
+    }
   } else {
     // Kept annotations serve cuts read in increasing order.
     if (hi < cache.last) cache.memo = Memo{};
     cache.last = hi;
+    auto read = [&] {
+      try {
+        Walk w(it, lo, hi, cache, cache.memo, true);
+        return w.run(it.proof);
+      } catch (const Stale&) {
+        cache.memo = Memo{};
+        Walk w(it, lo, hi, cache, cache.memo, true);
+        return w.run(it.proof);
+      }
+    };
     try {
-      Walk w(it, lo, hi, cache, cache.memo, true);
-      root = w.run(it.proof);
-    } catch (const Stale&) {
-      cache.memo = Memo{};
-      Walk w(it, lo, hi, cache, cache.memo, true);
-      root = w.run(it.proof);
+      root = read();
+    } catch (const Mixed&) {
+      widen(it);
+      root = read();
     }
   }
   Predicate ng = VornDag::pNot(root.g);

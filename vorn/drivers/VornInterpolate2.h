@@ -35,6 +35,7 @@ struct Interpolator {
   std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
   Proof proof;                                                     // the refutation
   bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
+  std::vector<std::pair<Predicate, int>> context;  // create_cuts: the refuted cube's literals and partitions
   std::shared_ptr<CutCache> cache;  // shared by the windows read from this interpolator
 };
 
@@ -48,11 +49,24 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // of the list of the hypotheses in partitions <= t (na of them) followed by
 // the others, each part in list order.  The supports are read once for all
 // cuts.
-Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof);
+//
+// `context`, with `context_parts`, are the literals of the refuted cube and
+// their partitions.  The proof may run through a term that none of its
+// hypotheses holds (the congruence closure knows every term of the cube),
+// and that mixes symbols the hypotheses place on different sides only: f of
+// one side applied to x of the other.  No rule can give such a term a side,
+// and reading the proof with it gives formulas that are no interpolants.
+// Once a walk meets one, the symbols are ranged over the context as well:
+// the term then lies in the partition of a literal that holds it, and the
+// interpolant, whose symbols the formulas of both sides then share, is read
+// again.  A proof without such a term is read from its hypotheses alone.
+Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
+                         const std::vector<Predicate>& context = {}, const std::vector<int>& context_parts = {});
 
 // The interpolant of the window (lo, hi), both inclusive.  Fails with
 // "interpolate: unknown equality rule" or "interpolate: unknown inequality
-// rule" on a proof of the wrong shape.
+// rule" on a proof of the wrong shape, and with "interpolate: term of no
+// side" when a term of the proof mixes sides even over the context.
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
 
 Expression term_of_int(int32_t n);          // the constant n

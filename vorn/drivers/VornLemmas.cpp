@@ -299,7 +299,13 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
     std::optional<VornInterpolate2::Interpolator> ctx;
     VornSimplify::Memo simplified;
     for (int32_t t = 0; t + 1 < n; t++) {
-      if (!ctx) ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof);
+      if (!ctx) {
+        // The whole cube, for a proof through a term none of its hypotheses holds.
+        std::vector<Predicate> cube(c.cube.list().begin(), c.cube.list().end());
+        std::vector<int> cubeParts;
+        for (Predicate x : cube) cubeParts.push_back(partOf(run, c, x));
+        ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof, cube, cubeParts);
+      }
       Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
       Predicate itp = VornSimplify::simplify(raw, simplified);
       itps.push_back(itp);
