@@ -699,6 +699,15 @@ struct Walk {
           Predicate d = conj(R, zs);
           return {y, x, y, x, C, d};
         }
+        // In the cases below gamma gains bounds on the B-parts t1 - x1 and
+        // t2 - x2 (for exact premises, their sum).  B derives those bounds
+        // only together with rho1 and rho2, the facts A supplies on the way
+        // (an equality of two B-terms that A proves, say), while gamma must
+        // follow from B alone: the interpolant is Not gamma or its body.  So
+        // a bound enters gamma as the implication R -> bound, which B derives
+        // and which A, holding R, turns back into the bound.  Where R is true
+        // throughout, the bound enters as it is.
+        //
         // The table's other cases read x1 and x2 as the A-parts of exactly
         // y - x and x - y.  A premise may prove a positive multiple
         // k*(y - x) - c instead (the rational solver scales its Farkas
@@ -715,7 +724,8 @@ struct Walk {
           Expression b2 = sub_term(q2.t, q2.x);
           Predicate l2c = VornDag::pLeq(zero, b2);
           Predicate both = conj(l2c, l1c);
-          Predicate c = conj(C, both);
+          Predicate given = given_R(R, both);
+          Predicate c = conj(C, given);
           if (bx) return {y, x, x, x, c, R};
           if (by) return {y, x, y, y, c, R};
           return {y, x, x, y, c, R};
@@ -726,7 +736,8 @@ struct Walk {
           Expression sum = add_term(q1.x, q2.x);
           Expression neg = minus_term(sum);
           Predicate lc = VornDag::pLeq(zero, neg);
-          Predicate c = conj(C, lc);
+          Predicate given = given_R(R, lc);
+          Predicate c = conj(C, given);
           Predicate ld = VornDag::pLeq(zero, sum);
           Predicate d = conj(R, ld);
           return {y, x, a, b, c, d};
@@ -738,11 +749,28 @@ struct Walk {
         Expression d2 = sub_term(y, xx1);
         Predicate l2c = VornDag::pLeq(zero, d2);
         Predicate both = conj(l1c, l2c);
-        Predicate c = conj(C, both);
+        Predicate given = given_R(R, both);
+        Predicate c = conj(C, given);
         return {y, x, x, y, c, R};
       }
       default: throw unknown_eq();
     }
+  }
+
+  // The bound l as B derives it given r: l itself where r is built of true
+  // alone, else Or[Not r; l].
+  Predicate given_R(Predicate r, Predicate l) {
+    std::vector<Predicate> stack{r};
+    bool trivial = true;
+    while (trivial && !stack.empty()) {
+      Predicate q = stack.back();
+      stack.pop_back();
+      if (q.kind() == PredKind::And) stack.insert(stack.end(), q.list().begin(), q.list().end());
+      else trivial = q.kind() == PredKind::True;
+    }
+    if (trivial) return l;
+    Predicate nr = VornDag::pNot(r);
+    return VornDag::pOr({nr, l});
   }
 
   // `old`: the step's earlier entry, if any; `from`, if given, receives the
