@@ -158,17 +158,27 @@ void add_clause(IncrementalInstance& inst, int32_t part, const std::vector<Predi
   add_good_clause(inst, part, filt_clause(lits));
 }
 
-// The theory interpolants of the cuts 0 .. n-2 of a refutation.
-std::vector<Predicate> theory_itps(IncrementalInstance& inst, const std::vector<Predicate>& hyps, Proof proof) {
+// The theory interpolants of the cuts 0 .. n-2 of a refutation of `cube`.
+// Cut i puts the hypotheses of partitions <= i on the A side; the cube's
+// literals range the symbols when the proof runs through a term that mixes
+// the sides of its hypotheses.
+std::vector<Predicate> theory_itps(IncrementalInstance& inst, const std::vector<Predicate>& cube,
+                                   const std::vector<Predicate>& hyps, Proof proof) {
+  BoolInstance& b = boolOf(inst);
   std::vector<std::vector<Predicate>> parts = partition_lits(inst, hyps);
   std::vector<Predicate> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  VornInterpolate2::Interpolator ip = VornInterpolate2::create(all, proof);
+  std::vector<int> allParts;
+  for (size_t p = 0; p < parts.size(); p++)
+    for (Predicate l : parts[p]) {
+      all.push_back(l);
+      allParts.push_back(static_cast<int>(p));
+    }
+  std::vector<int> cubeParts;
+  for (Predicate l : cube) cubeParts.push_back(b.atom_parts.find(litAtom(l)));
+  VornInterpolate2::Interpolator ip = VornInterpolate2::create_cuts(all, allParts, proof, cube, cubeParts);
   std::vector<Predicate> itps;
-  int c = 0;
   for (int32_t i = 0; i + 1 < inst.num_parts; i++) {
-    c += static_cast<int>(parts[static_cast<size_t>(i)].size());
-    Predicate raw = VornInterpolate2::interpolate(ip, {0, c - 1});
+    Predicate raw = VornInterpolate2::interpolate(ip, {0, i});
     Predicate itp = VornSimplify::simplify(raw);
     if (Vorn::holdsIte(itp)) itp = raw;
     itps.push_back(itp);
@@ -181,7 +191,7 @@ void gen_blocking_clause_non_disjoint(IncrementalInstance& inst, const std::vect
   BoolInstance& b = boolOf(inst);
   Proof proof = refute_cube(inst, cube);
   std::vector<Predicate> hyps = VornProof::list_of_hyps(proof);
-  std::vector<Predicate> itps = theory_itps(inst, hyps, proof);
+  std::vector<Predicate> itps = theory_itps(inst, cube, hyps, proof);
   std::vector<Predicate> nhyps;
   for (Predicate h : hyps) {
     Predicate n = litNot(h);
