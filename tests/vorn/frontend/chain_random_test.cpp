@@ -1,0 +1,170 @@
+// Equality chains spread over many formulas, through the real program in the
+// default, "-n" and "-r" modes, every answer judged by z3 (see itp_check.h).
+//
+// Each seed makes one query file: 4 to 10 variables joined into one chain,
+// each link an equality or a pair of bounds (<= a b) (<= b a) whose two
+// halves may land in different formulas; the literals are spread at random
+// over 2 to 8 formulas.  One literal contradicts the chain: a disequality or
+// a strict bound between applications of f, of g or of f twice at two points
+// of it.  Around them, in random formulas, one to four redundant facts
+// (= f[a] f[b]) or (<= f[a] f[b]) and up to two definitions (= f[a] b),
+// (<= f[a] b) or (<= a +[b 1]).  Every such file is unsatisfiable, and its
+// refutations run congruences and transitivity chains across several
+// formulas, whose middle terms often belong to one side of a cut only.  The
+// seeds are a fixed range, and the first line of each file names its seed
+// and mode, so a failure names the run that reproduces it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "itp_check.h"
+#include "seeded_rng.h"
+
+namespace {
+
+// The corpus's generator, salted 11.
+struct Rng : SeededRng {
+  explicit Rng(uint64_t seed) : SeededRng(seed, 11) {}
+};
+
+// The three modes judged, by their options.
+const std::vector<std::vector<std::string>> modes = {{}, {"-n"}, {"-r"}};
+
+std::string mode_name(const std::vector<std::string>& opts) { return opts.empty() ? "default" : opts[0]; }
+
+// Runs a query in every mode and adds z3's questions on the answers to `qs`;
+// every file here is unsatisfiable, so the answer must be interpolants.
+// `head` is prepended as a comment naming the run.  Starting a program costs
+// more than solving these files, so the three runs go side by side; their
+// answers are read back one after the other.
+void run_modes(const std::string& head, const std::string& query, std::vector<itpcheck::Question>& qs) {
+  std::vector<std::future<itpcheck::Run>> runs;
+  for (const std::vector<std::string>& opts : modes) {
+    std::string text = "// " + head + " " + mode_name(opts) + "\n" + query;
+    runs.push_back(std::async(std::launch::async, itpcheck::run_vorn, text, opts));
+  }
+  for (std::future<itpcheck::Run>& f : runs) {
+    itpcheck::Run run = f.get();
+    std::vector<VornDag::Predicate> fs = Main::read_formulas(run.dir + "/q.txt");
+    std::string why;
+    EXPECT_EQ(itpcheck::check_outcome(run, fs, qs, &why), "unsat") << why << run.query;
+    itpcheck::cleanup(run);
+  }
+}
+
+struct Gen {
+  Rng r;
+  std::vector<std::string> chain;                   // the variables in chain order
+  std::vector<std::vector<std::string>> formulas;   // the literals of each formula
+
+  explicit Gen(uint64_t seed) : r(seed) {}
+
+  // A point of the chain.
+  std::string point() { return chain[static_cast<size_t>(r.below(static_cast<int>(chain.size())))]; }
+  // Puts a literal at a random place of a random formula.
+  void place(const std::string& lit) {
+    size_t f = static_cast<size_t>(r.below(static_cast<int>(formulas.size())));
+    std::vector<std::string>& l = formulas[f];
+    long at = r.below(static_cast<int>(l.size()) + 1);
+    l.insert(l.begin() + at, lit);
+  }
+  // An application of f, of g or of f twice at a.
+  static std::string apply(int kind, const std::string& a) {
+    if (kind == 0) return "f[" + a + "]";
+    if (kind == 1) return "g[" + a + "]";
+    return "f[f[" + a + "]]";
+  }
+
+  std::string query() {
+    int nvars = 4 + r.below(7);
+    int nforms = 2 + r.below(7);
+    formulas.assign(static_cast<size_t>(nforms), {});
+    // The chain's order is a random arrangement of x0 .. x(n-1).
+    for (int k = 0; k < nvars; k++) {
+      std::string v = "x" + std::to_string(k);
+      long at = r.below(k + 1);
+      chain.insert(chain.begin() + at, v);
+    }
+    for (size_t k = 0; k + 1 < chain.size(); k++) {
+      const std::string& a = chain[k];
+      const std::string& b = chain[k + 1];
+      bool flip = r.chance(50);
+      if (r.chance(50)) {
+        place(flip ? "(= " + b + " " + a + ")" : "(= " + a + " " + b + ")");
+      } else {
+        place("(<= " + a + " " + b + ")");
+        place("(<= " + b + " " + a + ")");
+      }
+    }
+    // The contradiction, between two different points.
+    int kind = r.below(3);
+    std::string a = point();
+    std::string b = point();
+    while (b == a) b = point();
+    std::string fa = apply(kind, a);
+    std::string fb = apply(kind, b);
+    place(r.chance(50) ? "~ (= " + fa + " " + fb + ")" : "~ (<= " + fb + " " + fa + ")");
+    int facts = 1 + r.below(4);
+    for (int k = 0; k < facts; k++) {
+      std::string rel = r.chance(50) ? "=" : "<=";
+      std::string c = point();
+      std::string d = point();
+      place("(" + rel + " f[" + c + "] f[" + d + "])");
+    }
+    int defs = r.below(3);
+    for (int k = 0; k < defs; k++) {
+      int shape = r.below(3);
+      std::string c = point();
+      std::string d = point();
+      if (shape == 0) place("(= f[" + c + "] " + d + ")");
+      else if (shape == 1) place("(<= f[" + c + "] " + d + ")");
+      else place("(<= " + c + " +[" + d + " 1])");
+    }
+    std::string q;
+    for (size_t i = 0; i < formulas.size(); i++) {
+      if (i) q += ";\n";
+      q += "& [";
+      for (const std::string& l : formulas[i]) q += l + " ";
+      q += "]";
+    }
+    return q + "\n";
+  }
+};
+
+// The reduced files the fault was first seen on: the first interpolant named
+// a variable of the second formula only; named one of the formulas after the
+// first cut; did not contradict the last formula and built f[f[x4]], a term
+// of neither side.
+TEST(ChainQueries, ReducedCases) {
+  const char* cases[] = {
+      "& [~ (= f[x5] f[x3]) (= f[x5] f[x2])];\n"
+      "& [(= x3 x5) (= x5 x2) (= x2 x4) (= x4 x0) (= f[x0] x4)]\n",
+      "& [~ (= f[x] f[z]) (= x y)];\n"
+      "(= y u);\n"
+      "& [(= f[u] f[y]) (= u z)]\n",
+      "& [(<= x4 x5) (<= x3 x4) (= x3 x1) (= f[x4] x1)];\n"
+      "& [(<= x5 x4) (<= x4 x3) (<= f[x4] f[x3])];\n"
+      "~ (= x5 f[x4])\n",
+  };
+  std::vector<itpcheck::Question> qs;
+  int k = 0;
+  for (const char* q : cases) run_modes("case " + std::to_string(++k), q, qs);
+  itpcheck::settle(qs);
+}
+
+TEST(ChainQueries, SeededChains) {
+  std::vector<itpcheck::Question> qs;
+  for (uint64_t seed = 201; seed <= 350; seed++) {
+    Gen g(seed);
+    std::string q = g.query();
+    run_modes("seed " + std::to_string(seed), q, qs);
+    if (qs.size() > 300) itpcheck::settle(qs);
+    if (testing::Test::HasFailure()) break;  // the first failing seed is the one to look at
+  }
+  itpcheck::settle(qs);
+}
+
+}  // namespace
