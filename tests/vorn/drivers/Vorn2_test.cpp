@@ -159,6 +159,57 @@ TEST(Vorn2, PushPopAndSolvingAgain) {
   EXPECT_EQ(z3itp::checkSequence({base, perm}, itps), "");
 }
 
+// Contradictions among formulas asserted before a push are found again
+// after the pop, wherever the outermost level left them: a unit clause
+// meeting its negation, a unit through a clause, a refutation found before
+// the push or inside it, nested scopes.  Every solve of a row must refute,
+// and its interpolants pass z3 against the formulas.  Operations: '+' push,
+// '-' pop, 's' solve.
+TEST(Vorn2, PopKeepsRefutationsOfTheFormulasBefore) {
+  Expression x = var("ux"), y = var("uy");
+  Predicate p = pAtom("up"), q = pAtom("uq");
+  Predicate notp = pNot(p), notq = pNot(q);
+  Predicate same = eq(x, y), differ = ne(x, y);
+  Predicate xle0 = leq(x, num(0)), onele = leq(num(1), x);
+  Predicate pq = pOr({notp, q});
+  Predicate both = pAnd({p, notp});
+  Predicate viaTheory = pOr({differ, xle0});
+  struct Row {
+    const char* name;
+    Preds formulas;  // formula i in partition i
+    const char* ops;
+  };
+  const std::vector<Row> rows{
+      {"unit and its negation", {p, notp}, "+-s"},
+      {"solved, then push and pop", {p, notp}, "s+-s"},
+      {"theory atom and its negation", {same, differ}, "+-s"},
+      {"unit through a clause", {p, pq, notq}, "+-s"},
+      {"contradiction inside one formula", {both, pTrue()}, "+-s"},
+      {"refuted inside the scope", {p, notp}, "+s-s"},
+      {"nested scopes", {p, pq, notq}, "++s-s-s"},
+      {"contradiction through a theory step", {same, viaTheory, onele}, "+-s"},
+  };
+  for (const Row& row : rows) {
+    auto inst = Vorn2::new_instance(static_cast<int32_t>(row.formulas.size()), false, false);
+    for (size_t i = 0; i < row.formulas.size(); i++) Vorn2::add(*inst, static_cast<int32_t>(i), row.formulas[i]);
+    int solves = 0;
+    for (const char* op = row.ops; *op; op++) {
+      if (*op == '+') Vorn2::push(*inst);
+      if (*op == '-') Vorn2::pop(*inst);
+      if (*op != 's') continue;
+      solves++;
+      Preds itps;
+      try {
+        captured([&] { itps = Vorn2::solve(*inst); });
+      } catch (const Vorn2::SAT&) {
+        ADD_FAILURE() << row.name << ": satisfiable at solve " << solves;
+        continue;
+      }
+      EXPECT_EQ(z3itp::checkSequence(row.formulas, itps), "") << row.name << ", solve " << solves;
+    }
+  }
+}
+
 TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {
   Expression x = var("sx"), y = var("sy"), a = var("sa");
   Predicate p = pAtom("sp");
