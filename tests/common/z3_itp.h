@@ -34,6 +34,14 @@ inline std::string arrayAxioms(const dagsmt::Symbols& s) {
          " a i v) j) (" + f + " a j))) :pattern ((" + f + " (" + g + " a i v) j)))))\n";
 }
 
+// The SMT-LIB question of the formulas together, each negated where asked:
+// declarations and assertions, without (check-sat).
+inline std::string question(const std::vector<std::pair<Predicate, bool>>& fs) {
+  dagsmt::Symbols s;
+  for (auto& [p, n] : fs) s.add(p);
+  return s.declarations() + dagsmt::assert_all(fs);
+}
+
 // z3's verdict on the formulas together, each negated where asked; with
 // `arrays`, under the read-over-write axioms.  Those are quantified, and z3
 // can search for ever for a model of a satisfiable question with them: it
@@ -56,21 +64,36 @@ inline std::set<std::string> symbols(const std::vector<Predicate>& fs) {
   return r;
 }
 
+// The two questions that judge itp as the interpolant of formulas lo..hi
+// against the rest; both must be unsatisfiable: A and not I, then I and B.
+inline std::pair<std::vector<std::pair<Predicate, bool>>, std::vector<std::pair<Predicate, bool>>> rangeQuestions(
+    const std::vector<Predicate>& fs, size_t lo, size_t hi, Predicate itp) {
+  std::vector<std::pair<Predicate, bool>> qa{{itp, true}}, qb{{itp, false}};
+  for (size_t j = 0; j < fs.size(); j++) (j >= lo && j <= hi ? qa : qb).push_back({fs[j], false});
+  return {qa, qb};
+}
+
+// The first symbol of itp that formulas lo..hi do not share with the rest,
+// "" when there is none.
+inline std::string unsharedSymbol(const std::vector<Predicate>& fs, size_t lo, size_t hi, Predicate itp) {
+  std::vector<Predicate> a, b;
+  for (size_t j = 0; j < fs.size(); j++) (j >= lo && j <= hi ? a : b).push_back(fs[j]);
+  std::set<std::string> sa = symbols(a), sb = symbols(b);
+  for (const std::string& s : symbols({itp}))
+    if (!sa.count(s) || !sb.count(s)) return s;
+  return "";
+}
+
 // "" when itp passes as the interpolant of formulas lo..hi against the rest,
 // else what fails.
 inline std::string checkRange(const std::vector<Predicate>& fs, size_t lo, size_t hi, Predicate itp) {
-  std::vector<Predicate> a, b;
-  for (size_t j = 0; j < fs.size(); j++) (j >= lo && j <= hi ? a : b).push_back(fs[j]);
-  std::vector<std::pair<Predicate, bool>> qa{{itp, true}}, qb{{itp, false}};
-  for (Predicate p : a) qa.push_back({p, false});
-  for (Predicate p : b) qb.push_back({p, false});
+  auto [qa, qb] = rangeQuestions(fs, lo, hi, itp);
   std::string at = " at " + std::to_string(lo) + ".." + std::to_string(hi) + ": " +
                    VornDag::string_of_predicate(itp);
   if (verdict(qa) != "unsat") return "not implied by A" + at;
   if (verdict(qb) != "unsat") return "consistent with B" + at;
-  std::set<std::string> sa = symbols(a), sb = symbols(b);
-  for (const std::string& s : symbols({itp}))
-    if (!sa.count(s) || !sb.count(s)) return "symbol " + s + " not shared" + at;
+  std::string s = unsharedSymbol(fs, lo, hi, itp);
+  if (!s.empty()) return "symbol " + s + " not shared" + at;
   return "";
 }
 

@@ -54,10 +54,22 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 // Asserts p in partition `part` (0 .. n-1).
 void add(IncrementalInstance& inst, int32_t part, Predicate p);
 
-// Unit assertions made after a push are retracted by the matching pop;
-// lemma clauses and longer clauses stay.  A pop with no push left to match
-// fails with Invalid_argument("VornBoolean.pop: no push to match") and
-// changes nothing.
+// Unit assertions made after a push are retracted by the matching pop: of
+// an assertion, every conjunct that is not a disjunction.  Disjunctions and
+// lemma clauses stay.  Whatever the instance refuted before the push it
+// refutes again after the pop.  A pop with no push left to match fails with
+// Invalid_argument("VornBoolean.pop: no push to match") and changes nothing.
+//
+// Limit: after a pop, an interpolant may name a symbol that only popped
+// assertions shared.  The partition recorded for an atom (the highest it was
+// asserted in) is never lowered, and the retracted unit clauses and the
+// lemma clauses learned while they were in force stay in the clause set with
+// their partitions, where they make the atom count as shared.  Lowering the
+// record alone would not help: those clauses would still share the atom.
+// The interpolant is still implied by the formulas in force up to its cut
+// and inconsistent with those after it, and it names only symbols shared by
+// the formulas ever asserted on the two sides.  A host that needs only the
+// symbols the formulas in force share solves them on a fresh instance.
 void push(IncrementalInstance& inst);
 void pop(IncrementalInstance& inst);
 

@@ -51,7 +51,7 @@ struct BoolInstance {
   std::vector<Predicate> prop_atoms;  // propositional atoms met, oldest first
   std::vector<Predicate> theory_atoms;// other atoms met, oldest first
   ml_sat_intf::handle sat = nullptr;  // the SAT instance
-  Table<int32_t> atom_parts{251};     // theory atom -> highest partition it was met in
+  Table<int32_t> atom_parts{251};     // theory atom -> highest partition it was met in (a pop lowers nothing)
   int32_t open_pushes = 0;            // pushes not yet matched by a pop
 
   explicit BoolInstance(int32_t n);
@@ -100,7 +100,9 @@ std::vector<Predicate> getNonTheoryAsgn(BoolInstance& b);
 Predicate interpolate(BoolInstance& b, int32_t lo, int32_t hi);
 
 // Unit clauses added after a push stop being enforced after the matching pop;
-// longer clauses stay.  A pop without a push to match fails with
+// longer clauses stay, and so does a refutation of the clauses in force
+// before the push.  Variables, definitions and the partitions recorded for
+// atoms are kept.  A pop without a push to match fails with
 // Invalid_argument and leaves the instance as it was, so that a host's stray
 // pop is a failure it can catch, not a broken invariant of the SAT solver.
 void push(BoolInstance& b);

@@ -163,6 +163,9 @@ struct sat_instance {
   bool solving_started = false;                  // sat_instance_solve has run
   std::vector<int> push_sizes;                   // saved sizes of trail[0]
   std::vector<int> push_alt_sizes;               // saved sizes of alt_trail[0]
+  std::vector<int> push_conflicts;               // level-0 conflicts pending at the open pushes, back to back
+  std::vector<int> push_conflict_starts;         // per open push: where its conflicts begin in push_conflicts
+  std::vector<int> push_null_clauses;            // per open push: the empty clause derived before it, -1 none
   int given_empty_clause = -1;                   // id of an empty clause given from outside, -1 none
   bool replay_valid = false;                     // pivots and pivot_origins match proof_steps
 

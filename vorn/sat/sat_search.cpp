@@ -544,9 +544,21 @@ void grow_variables(::sat_instance& me, int v) {
   for (int u = size; u <= highest; ++u) me.decision_order.push_back({u, 0});
 }
 
+// A push saves the level-0 state that a pop must give back: the length of
+// the outermost trail (of both assignments), the conflicts found there and
+// not yet analysed, and the empty clause if one was derived before.  Unit
+// clauses are never watched, so a conflict that a unit met when it was
+// added is known only from that list, and propagation after the pop would
+// not meet it again.  An empty clause derived before the push rests on the
+// clauses in force then, which the pop leaves in force; one derived after
+// the push may rest on units the pop retracts, and is dropped.
 void push(::sat_instance& me) {
   me.push_sizes.push_back(static_cast<int>(me.trail[0].size()));
   me.push_alt_sizes.push_back(static_cast<int>(me.alt_trail[0].size()));
+  me.push_conflict_starts.push_back(static_cast<int>(me.push_conflicts.size()));
+  // Conflicts pending above level 0 are back-tracked away before any search.
+  if (me.decision_level == 0) me.push_conflicts.insert(me.push_conflicts.end(), me.conflicts.begin(), me.conflicts.end());
+  me.push_null_clauses.push_back(me.empty_clause_added ? me.null_clause_idx : -1);
 }
 
 void pop(::sat_instance& me) {
@@ -564,7 +576,16 @@ void pop(::sat_instance& me) {
   me.push_alt_sizes.pop_back();
   me.next_implication = 0;
   me.alt_next_implication = 0;
-  me.empty_clause_added = false;
+  // The saved conflicts are still conflicts: their literals are false by
+  // assignments of the trail kept above.
+  const size_t start = static_cast<size_t>(me.push_conflict_starts.back());
+  me.conflicts.assign(me.push_conflicts.begin() + static_cast<std::ptrdiff_t>(start), me.push_conflicts.end());
+  me.push_conflicts.resize(start);
+  me.push_conflict_starts.pop_back();
+  const int null_clause = me.push_null_clauses.back();
+  me.push_null_clauses.pop_back();
+  me.empty_clause_added = null_clause >= 0;
+  if (null_clause >= 0) me.null_clause_idx = null_clause;
 }
 
 }  // namespace satsolvercore

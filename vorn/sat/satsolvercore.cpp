@@ -92,9 +92,9 @@ bool sat_instance_solve(sat_instance* me) {
     me->null_clause_idx = me->given_empty_clause;
     return answer(me, false);
   }
-  // So does an empty clause derived by an earlier search, until a pop
-  // retracts the units it may rest on: it is never watched, so the search
-  // itself would not meet it again.
+  // So does an empty clause derived by an earlier search, until a pop to a
+  // push made before it retracts the units it may rest on: it is never
+  // watched, so the search itself would not meet it again.
   if (me->empty_clause_added) return answer(me, false);
   return answer(me, solve(*me));
 }

@@ -162,6 +162,22 @@ int main() {
     if (std::string e = z3itp::checkSequence({f0, f1, lt_xy}, itps); !e.empty()) fail("Vorn2 second push: " + e);
     Vorn2::pop(*inst);
   });
+  run("incremental driver: a refutation made before a push outlives its pop", [&] {
+    const Predicate p = VornDag::pAtom("p");
+    const Predicate not_p = VornDag::pNot(p);
+    auto inst = Vorn2::new_instance(2, false, false);
+    Vorn2::add(*inst, 0, p);
+    Vorn2::add(*inst, 1, not_p);
+    Vorn2::push(*inst);
+    Vorn2::pop(*inst);
+    try {
+      std::vector<Predicate> itps = Vorn2::solve(*inst);
+      show("Vorn2::solve of p and ~ p after push and pop", itps);
+      if (std::string e = z3itp::checkSequence({p, not_p}, itps); !e.empty()) fail("Vorn2 after pop: " + e);
+    } catch (const Vorn2::SAT&) {
+      fail("Vorn2: p and ~ p satisfiable after a push and its pop");
+    }
+  });
 #else
   std::printf("Vorn2: not in this library\n");
 #endif

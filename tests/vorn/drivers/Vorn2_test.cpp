@@ -17,6 +17,8 @@
 #include "dag_terms.h"
 #include "stdout_capture.h"
 #include "failure_text.h"
+#include "seeded_rng.h"
+#include "z3_batch.h"
 #include "z3_itp.h"
 
 namespace {
@@ -157,6 +159,258 @@ TEST(Vorn2, PushPopAndSolvingAgain) {
   EXPECT_EQ(failure_of([&] { Vorn2::pop(*inst); }), "Invalid_argument(\"VornBoolean.pop: no push to match\")");
   captured([&] { itps = Vorn2::solve(*inst); });
   EXPECT_EQ(z3itp::checkSequence({base, perm}, itps), "");
+}
+
+// Contradictions among formulas asserted before a push are found again
+// after the pop, wherever the outermost level left them: a unit clause
+// meeting its negation, a unit through a clause, a refutation found before
+// the push or inside it, nested scopes.  Every solve of a row must refute,
+// and its interpolants pass z3 against the formulas.  Operations: '+' push,
+// '-' pop, 's' solve.
+TEST(Vorn2, PopKeepsRefutationsOfTheFormulasBefore) {
+  Expression x = var("ux"), y = var("uy");
+  Predicate p = pAtom("up"), q = pAtom("uq");
+  Predicate notp = pNot(p), notq = pNot(q);
+  Predicate same = eq(x, y), differ = ne(x, y);
+  Predicate xle0 = leq(x, num(0)), onele = leq(num(1), x);
+  Predicate pq = pOr({notp, q});
+  Predicate both = pAnd({p, notp});
+  Predicate viaTheory = pOr({differ, xle0});
+  struct Row {
+    const char* name;
+    Preds formulas;  // formula i in partition i
+    const char* ops;
+  };
+  const std::vector<Row> rows{
+      {"unit and its negation", {p, notp}, "+-s"},
+      {"solved, then push and pop", {p, notp}, "s+-s"},
+      {"theory atom and its negation", {same, differ}, "+-s"},
+      {"unit through a clause", {p, pq, notq}, "+-s"},
+      {"contradiction inside one formula", {both, pTrue()}, "+-s"},
+      {"refuted inside the scope", {p, notp}, "+s-s"},
+      {"nested scopes", {p, pq, notq}, "++s-s-s"},
+      {"contradiction through a theory step", {same, viaTheory, onele}, "+-s"},
+  };
+  for (const Row& row : rows) {
+    auto inst = Vorn2::new_instance(static_cast<int32_t>(row.formulas.size()), false, false);
+    for (size_t i = 0; i < row.formulas.size(); i++) Vorn2::add(*inst, static_cast<int32_t>(i), row.formulas[i]);
+    int solves = 0;
+    for (const char* op = row.ops; *op; op++) {
+      if (*op == '+') Vorn2::push(*inst);
+      if (*op == '-') Vorn2::pop(*inst);
+      if (*op != 's') continue;
+      solves++;
+      Preds itps;
+      try {
+        captured([&] { itps = Vorn2::solve(*inst); });
+      } catch (const Vorn2::SAT&) {
+        ADD_FAILURE() << row.name << ": satisfiable at solve " << solves;
+        continue;
+      }
+      EXPECT_EQ(z3itp::checkSequence(row.formulas, itps), "") << row.name << ", solve " << solves;
+    }
+  }
+}
+
+// Random formulas for push/add/solve/pop sequences: literals over a few
+// integer variables and propositional atoms, alone or two in a conjunction or
+// a disjunction.  Arithmetic literals are difference bounds; with `euf` the
+// literals also include equalities between variables and through a function
+// symbol.  With `suffix` each partition names symbols of its own.
+struct ScopedGen {
+  SeededRng r;
+  bool euf = false;       // equalities and a function symbol among the literals
+  bool disjoint = false;  // each partition its own symbols
+
+  explicit ScopedGen(uint64_t seed) : r(seed, 38) {}
+
+  std::string own(int part) { return disjoint ? "_" + std::to_string(part) : ""; }
+  Expression variable(int part) {
+    static const char* vs[] = {"rx", "ry", "rz"};
+    int k = r.below(3);
+    return var(vs[k] + own(part));
+  }
+  Predicate literal(int part) {
+    Predicate l;
+    int kind = r.below(euf ? 7 : 5);
+    if (kind == 0) {
+      static const char* as[] = {"rp", "rq"};
+      int k = r.below(2);
+      l = pAtom(as[k] + own(part));
+    } else if (kind <= 2) {
+      // a <= b + c
+      Expression a = variable(part);
+      Expression b = variable(part);
+      Expression c = num(r.below(3) - 1);
+      Expression bc = sum({b, c});
+      l = leq(a, bc);
+    } else if (kind == 3) {
+      Expression a = variable(part);
+      Expression c = num(r.below(3) - 1);
+      l = r.chance(50) ? leq(a, c) : leq(c, a);
+    } else if (kind == 4) {
+      Expression a = variable(part);
+      Expression b = variable(part);
+      l = leq(a, b);
+    } else if (kind == 5) {
+      Expression a = variable(part);
+      Expression b = variable(part);
+      l = eq(a, b);
+    } else {
+      Expression a = variable(part);
+      Expression fa = app("rf" + own(part), {a});
+      Expression b = variable(part);
+      l = eq(fa, b);
+    }
+    if (r.chance(30)) l = pNot(l);
+    return l;
+  }
+  Predicate formula(int part) {
+    int shape = r.below(4);
+    Predicate a = literal(part);
+    if (shape < 2) return a;
+    Predicate b = literal(part);
+    return shape == 2 ? pAnd({a, b}) : pOr({a, b});
+  }
+};
+
+// Seeded random sequences of push, add, solve and pop on one instance, each
+// solve judged by z3 against the formulas in force at that moment.  What a
+// pop retracts: the conjuncts of the assertions made after its push that are
+// not disjunctions (those are unit clauses); disjunctions stay.  A
+// satisfiable answer must be satisfiable for z3.  Interpolants must be
+// implied by the formulas in force before the cut and refute those after it;
+// their symbols are judged against everything ever asserted on each side,
+// the documented limit after pops (see Vorn2.h).  Queries with equalities
+// are judged by their answer alone, which keeps this check on what push and
+// pop change.  All questions go to one z3 process.
+TEST(Vorn2, RandomPushPopSequencesJudgedByZ3) {
+  struct Piece {
+    Predicate p;   // a conjunct of an assertion
+    int part;      // its partition
+    int level;     // the push depth whose pop retracts it, 0 for none
+  };
+  struct Question {
+    std::string text;  // SMT-LIB question
+    std::string want;  // z3's verdict it must get
+    std::string what;  // where it comes from
+  };
+  std::vector<Question> questions;
+  int solves = 0, refutedAfterPop = 0;
+  for (uint64_t seed = 1; seed <= 300; seed++) {
+    ScopedGen g(seed);
+    g.euf = seed % 4 == 0;
+    g.disjoint = seed % 5 == 1;
+    int n = 2 + g.r.below(2);
+    auto inst = Vorn2::new_instance(n, false, g.disjoint);
+    std::vector<Piece> pieces, ever;
+    int depth = 0;
+    bool popped = false;
+    auto add = [&](int part, Predicate f) {
+      Vorn2::add(*inst, part, f);
+      std::vector<Predicate> todo{f};
+      while (!todo.empty()) {
+        Predicate c = todo.back();
+        todo.pop_back();
+        if (c.kind() == PredKind::And) {
+          for (Predicate k : c.list()) todo.push_back(k);
+          continue;
+        }
+        pieces.push_back({c, part, c.kind() == PredKind::Or ? 0 : depth});
+        ever.push_back({c, part, 0});
+      }
+    };
+    auto side = [&](const std::vector<Piece>& ps) {
+      std::vector<Preds> parts(static_cast<size_t>(n));
+      for (const Piece& k : ps) parts[static_cast<size_t>(k.part)].push_back(k.p);
+      Preds fs;
+      for (const Preds& l : parts) {
+        Predicate f = pAnd(l);
+        fs.push_back(f);
+      }
+      return fs;
+    };
+    for (int i = 0; i < n; i++) {
+      Predicate f = g.formula(i);
+      add(i, f);
+    }
+    for (int step = 0; step < 10; step++) {
+      int op = step == 9 ? 3 : g.r.below(4);
+      std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+      if (op == 0 && depth < 3) {
+        Vorn2::push(*inst);
+        depth++;
+      } else if (op == 1 && depth > 0) {
+        Vorn2::pop(*inst);
+        std::erase_if(pieces, [&](const Piece& k) { return k.level >= depth; });
+        depth--;
+        popped = true;
+      } else if (op == 2) {
+        int part = g.r.below(n);
+        Predicate f = g.formula(part);
+        add(part, f);
+      } else {
+        Preds fs = side(pieces), named = side(ever);
+        std::vector<std::pair<Predicate, bool>> all;
+        for (Predicate f : fs) all.push_back({f, false});
+        solves++;
+        try {
+          Preds itps;
+          captured([&] { itps = Vorn2::solve(*inst); });
+          ASSERT_EQ(itps.size(), static_cast<size_t>(n - 1)) << what;
+          refutedAfterPop += popped;
+          questions.push_back({z3itp::question(all), "unsat", what + ": refuted"});
+          if (g.euf) continue;
+          for (size_t i = 0; i < itps.size(); i++) {
+            std::string at = what + ", cut " + std::to_string(i) + ": " + string_of_predicate(itps[i]);
+            auto [qa, qb] = z3itp::rangeQuestions(fs, 0, i, itps[i]);
+            questions.push_back({z3itp::question(qa), "unsat", at + " not implied by A"});
+            questions.push_back({z3itp::question(qb), "unsat", at + " consistent with B"});
+            EXPECT_EQ(z3itp::unsharedSymbol(named, 0, i, itps[i]), "") << at;
+          }
+        } catch (const Vorn2::SAT&) {
+          questions.push_back({z3itp::question(all), "sat", what + ": satisfiable"});
+        }
+      }
+    }
+  }
+  std::vector<std::string> texts;
+  for (const Question& q : questions) texts.push_back(q.text);
+  std::vector<std::string> verdicts = z3batch::check_all("", texts);
+  for (size_t i = 0; i < questions.size(); i++) EXPECT_EQ(verdicts[i], questions[i].want) << questions[i].what;
+  // The sequences reach refutations after pops.
+  EXPECT_GT(refutedAfterPop, 100) << solves << " solves";
+}
+
+// The limit written in Vorn2.h: an atom asserted into a later partition and
+// popped again keeps counting as shared, so the interpolant may name a
+// symbol that only the popped assertion shared (here y).  It still holds for
+// the formulas in force and names only symbols of everything ever asserted
+// on each side; also when the scope was solved before the pop.
+TEST(Vorn2, PoppedAssertionsStillCountForSharedSymbols) {
+  Expression x = var("lx"), y = var("ly"), z = var("lz");
+  Predicate xy = leq(x, y), yz = leq(y, z);
+  Predicate a = pAnd({xy, yz});
+  Expression z1 = sum({z, num(1)});
+  Predicate b = leq(z1, x);
+  Predicate bAndPopped = pAnd({b, xy});
+  for (bool solvedInside : {false, true}) {
+    auto inst = Vorn2::new_instance(2, false, false);
+    Vorn2::add(*inst, 0, a);
+    Vorn2::add(*inst, 1, b);
+    Vorn2::push(*inst);
+    Vorn2::add(*inst, 1, xy);
+    if (solvedInside) captured([&] { Vorn2::solve(*inst); });
+    Vorn2::pop(*inst);
+    Preds itps;
+    captured([&] { itps = Vorn2::solve(*inst); });
+    ASSERT_EQ(itps.size(), 1u);
+    auto [qa, qb] = z3itp::rangeQuestions({a, b}, 0, 0, itps[0]);
+    EXPECT_EQ(z3itp::verdict(qa), "unsat") << string_of_predicate(itps[0]);
+    EXPECT_EQ(z3itp::verdict(qb), "unsat") << string_of_predicate(itps[0]);
+    EXPECT_EQ(z3itp::unsharedSymbol({a, bAndPopped}, 0, 0, itps[0]), "");
+    EXPECT_EQ(z3itp::unsharedSymbol({a, b}, 0, 0, itps[0]), "t:ly") << string_of_predicate(itps[0]);
+  }
 }
 
 TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {

@@ -76,6 +76,9 @@ std::vector<Step> steps() {
       {"kept in reverse cube order", {lx, a, ly}, ty, negAnd({ly, lx})},
       {"consistent step", {a, lx}, ty, pTrue()},
       {"formula unsatisfiable alone", {a, c}, pAnd({tx, b}), negAnd({})},
+      // Each check's pop must give back the contradiction of the formula's
+      // own units, found before the check's push.
+      {"formula contradicting its own units", {a, c}, pAnd({a, pNot(a)}), negAnd({})},
       {"a literal of both states: the second stands in for the first", {dup, a, dup}, tz, negAnd({dup})},
   };
 }

@@ -346,6 +346,48 @@ TEST(Search, DerivedEmptyClauseStaysUntilPop) {
   sat_instance_destroy(s);
 }
 
+// What the clauses in force before a push refute stays refuted after the
+// pop: a conflict a unit clause met when added (unit clauses are never
+// watched, so propagation would not meet it again), one reached through a
+// longer clause, and an empty clause derived before the push.  Clauses
+// 0..split-1 are partition 0, the others 1; each refutation's proof must
+// give an interpolant that is no constant.  Operations: '+' push, '-' pop,
+// 's' solve (each must answer false), 'u' add the unit {3} (partition 1).
+TEST(Search, PopKeepsRefutationsFromBeforeThePush) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> clauses;
+    int split;
+    const char* ops;
+  };
+  const Case cases[] = {
+      {"unit and its negation", {{1}, {-1}}, 1, "+-s"},
+      {"through a longer clause", {{1}, {-1, 2}, {-2}}, 1, "+u-s"},
+      {"derived before the push", {{1}, {-1}}, 1, "s+u-s"},
+      {"refuted inside the scope, again after it", {{1}, {-1, 2}, {-2}}, 2, "+s-s"},
+      {"nested", {{1}, {-1}}, 1, "++s-s-s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sat_instance* s = sat_instance_new(3, 1);
+    for (size_t i = 0; i < c.clauses.size(); ++i)
+      sat_instance_set_clause_partition(s, add(s, c.clauses[i]), static_cast<int>(i) < c.split ? 0 : 1);
+    for (const char* op = c.ops; *op; ++op) {
+      if (*op == '+') sat_instance_push(s);
+      if (*op == '-') sat_instance_pop(s);
+      if (*op == 'u') sat_instance_set_clause_partition(s, add(s, {3}), 1);
+      if (*op != 's') continue;
+      const bool sat = sat_instance_solve(s);
+      EXPECT_FALSE(sat);
+      if (sat) break;
+      int itp = sat_instance_pfpart(s, 0, 0);
+      EXPECT_NE(itp, SAT_INSTANCE_ONE);
+      EXPECT_NE(itp, SAT_INSTANCE_ZERO);
+    }
+    sat_instance_destroy(s);
+  }
+}
+
 // A tautology as the very first clause has no pool literals; the search's
 // check on clause 0 accepts it.
 TEST(Search, TautologyAsFirstClause) {
