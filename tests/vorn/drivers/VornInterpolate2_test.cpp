@@ -428,6 +428,97 @@ TEST(VornInterpolate2, CutsOfOnePartitionedListMatchTheReorderedLists) {
   }
 }
 
+// Asks z3 whether itp is an interpolant of a against b: a implies it, it
+// contradicts b, and it names only symbols of both.
+void expect_interpolant(const std::vector<Predicate>& a, const std::vector<Predicate>& b, Predicate itp) {
+  std::string label = PredicateOps::toString(itp);
+  dagsmt::Symbols sa, sb, si, all;
+  std::vector<std::pair<Predicate, bool>> qa{{itp, true}}, qb{{itp, false}};
+  for (Predicate l : a) {
+    sa.add(l);
+    all.add(l);
+    qa.emplace_back(l, false);
+  }
+  for (Predicate l : b) {
+    sb.add(l);
+    all.add(l);
+    qb.emplace_back(l, false);
+  }
+  si.add(itp);
+  all.add(itp);
+  for (const std::string& s : si.names())
+    EXPECT_TRUE(sa.names().count(s) && sb.names().count(s)) << label << ": symbol " << s << " not shared";
+  std::vector<std::string> v = z3batch::check_all(all.declarations(), {dagsmt::assert_all(qa), dagsmt::assert_all(qb)});
+  EXPECT_EQ(v[0], "unsat") << label << " (A does not imply it)";
+  EXPECT_EQ(v[1], "unsat") << label << " (consistent with B)";
+}
+
+// A congruence proof through f(x0), a term of the cube that no hypothesis of
+// the proof holds: among the hypotheses, f belongs to A and x0 to B.  Ranged
+// over the cube, where B's f(x0) = x4 holds the term, the cut is read as an
+// interpolant; when the context does not hold the term either, the
+// interpolator fails rather than give a formula naming x0.
+TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
+  Expression x0 = var("x0"), x2 = var("x2"), x3 = var("x3"), x4 = var("x4"), x5 = var("x5");
+  Expression f0 = eApplication("f", {x0});
+  Expression f2 = eApplication("f", {x2});
+  Expression f3 = eApplication("f", {x3});
+  Expression f5 = eApplication("f", {x5});
+  Predicate a52 = eq(f5, f2), d53 = ne(f5, f3);
+  Predicate b24 = eq(x2, x4), b40 = eq(x4, x0), b52 = eq(x5, x2), b35 = eq(x3, x5), b04 = eq(f0, x4);
+  Proof h52 = prHypothesis(a52), h24 = prHypothesis(b24), h40 = prHypothesis(b40), h52b = prHypothesis(b52),
+        h35 = prHypothesis(b35), hd = prHypothesis(d53);
+  Proof x2x0 = prEqTrans(h24, h40);
+  Proof f2f0 = prEqCong("f", {x2x0});
+  Proof s40 = prEqSymm(h40), s24 = prEqSymm(h24), s52 = prEqSymm(h52b), s35 = prEqSymm(h35);
+  Proof x0x2 = prEqTrans(s40, s24);
+  Proof x0x5 = prEqTrans(x0x2, s52);
+  Proof x0x3 = prEqTrans(x0x5, s35);
+  Proof f0f3 = prEqCong("f", {x0x3});
+  Proof f5f0 = prEqTrans(h52, f2f0);
+  Proof f5f3 = prEqTrans(f5f0, f0f3);
+  Proof root = prContra(f5f3, hd);
+  std::vector<Predicate> hyps{a52, b24, b40, b52, b35, d53};
+  std::vector<int> parts{0, 1, 1, 1, 1, 0};
+  std::vector<Predicate> cube{a52, d53, b35, b52, b24, b40, b04};
+  std::vector<int> cubeParts{0, 0, 1, 1, 1, 1, 1};
+  I2::Interpolator it = I2::create_cuts(hyps, parts, root, cube, cubeParts);
+  expect_interpolant({a52, d53}, {b35, b52, b24, b40, b04}, I2::interpolate(it, {0, 0}));
+  std::vector<int> hypParts{0, 0, 1, 1, 1, 1};
+  I2::Interpolator bare = I2::create_cuts(hyps, parts, root, {a52, d53, b35, b52, b24, b40}, hypParts);
+  EXPECT_EQ(failure_of([&] { I2::interpolate(bare, {0, 0}); }), "Failure(\"interpolate: term of no side\")");
+}
+
+// y = x from x <= y and y <= x, where y is A's and x is shared: the bound
+// that gamma takes on the B-parts (u <= v) follows from B only together with
+// u = v, which A supplies through rho; gamma holds it as that implication.
+// A = {u = v, v <= y, y <= u, y != x}, B = {x <= v, v <= x, 0 <= u}; the
+// last literal is not used, but puts u on both sides.
+TEST(VornInterpolate2, ArithmeticEqualityWhoseBoundsNeedFactsOfA) {
+  Expression u = var("u"), v = var("v"), x = var("x"), y = var("y");
+  Predicate uv = eq(u, v), vy = le(v, y), yu = le(y, u), nyx = ne(y, x), xv = le(x, v), vx = le(v, x);
+  Expression zero = K(0);
+  Predicate u0 = le(zero, u);
+  Proof huv = prHypothesis(uv), hvy = prHypothesis(vy), hyu = prHypothesis(yu), hnyx = prHypothesis(nyx),
+        hxv = prHypothesis(xv), hvx = prHypothesis(vx);
+  Proof xy = prLeqLinear(1, hxv, 1, hvy);  // 0 <= y - x
+  Proof uvLeq = prLeqEq(huv);              // 0 <= v - u
+  Proof ux = prLeqLinear(1, uvLeq, 1, hvx);
+  Proof yx = prLeqLinear(1, hyu, 1, ux);   // 0 <= x - y
+  Predicate lxy = le(x, y), lyx = le(y, x);
+  Proof r1 = prLeqRewrite(lxy, xy);
+  Proof r2 = prLeqRewrite(lyx, yx);
+  Proof yEqX = prEqLeq(r1, r2);
+  Proof root = prContra(yEqX, hnyx);
+  std::vector<Predicate> hyps{uv, vy, yu, nyx, xv, vx, u0};
+  ASSERT_EQ(proofcheck::check_refutation(root, [&](Predicate l) {
+              return std::find(hyps.begin(), hyps.end(), l) != hyps.end();
+            }),
+            "");
+  I2::Interpolator it = I2::create(hyps, root);
+  expect_interpolant({uv, vy, yu, nyx}, {xv, vx, u0}, I2::interpolate(it, {0, 3}));
+}
+
 // g(t, t) nested 30 deep over x and over y, and a transitivity chain nested
 // 100,000 deep: their proofs share or nest heavily, and interpolation stays
 // fast and off the C stack.
