@@ -9,7 +9,11 @@
 // not have, the equalities of their arguments cross instead (see join); and
 // where it chains two congruences of a function symbol that B does not have
 // through a mixed term, it is read as one congruence over the chained
-// arguments (see trans).  How the walk is organised is ours.
+// arguments (see trans).  Two more keep the result an interpolant: an
+// equality from two bounds puts into gamma only what B derives by itself
+// (see given_R), and a proof through a term that mixes the sides of its
+// hypotheses is read with the symbols ranged over the refuted cube (see
+// create_cuts and colour).  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
