@@ -985,24 +985,28 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   auto [lo, hi] = window;
   CutCache& cache = *it.cache;
   bool cuts = it.by_part && lo == 0;
+  // A walk that meets a term mixing the sides of the hypotheses ranges the
+  // symbols over the context and reads the window again.
+  auto widening = [&](auto read) {
+    try {
+      return read();
+    } catch (const Mixed&) {
+      widen(it);
+      return read();
+    }
+  };
   LeqAnn root;
   if (!cuts) {
-    auto read = [&] {
+    root = widening([&] {
       Memo memo;
       Walk w(it, lo, hi, cache, memo, false);
       return w.run(it.proof);
-    };
-    try {
-      root = read();
-    } catch (const Mixed&) {
-      widen(it);
-      root = read();
-    }
+    });
   } else {
     // Kept annotations serve cuts read in increasing order.
     if (hi < cache.last) cache.memo = Memo{};
     cache.last = hi;
-    auto read = [&] {
+    root = widening([&] {
       try {
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
@@ -1011,13 +1015,7 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
       }
-    };
-    try {
-      root = read();
-    } catch (const Mixed&) {
-      widen(it);
-      root = read();
-    }
+    });
   }
   Predicate ng = VornDag::pNot(root.g);
   Predicate z = VornDag::pLeq(VornDag::eZero(), root.x);
