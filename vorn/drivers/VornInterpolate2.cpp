@@ -982,7 +982,7 @@ void widen(const Interpolator& it) {
 }  // namespace
 
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
-  auto [lo, hi] = window;
+  int lo = window.first, hi = window.second;
   CutCache& cache = *it.cache;
   bool cuts = it.by_part && lo == 0;
   // A walk that meets a term mixing the sides of the hypotheses ranges the
