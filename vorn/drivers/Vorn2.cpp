@@ -173,9 +173,12 @@ std::vector<Predicate> theory_itps(IncrementalInstance& inst, const std::vector<
       all.push_back(l);
       allParts.push_back(static_cast<int>(p));
     }
-  std::vector<int> cubeParts;
-  for (Predicate l : cube) cubeParts.push_back(b.atom_parts.find(litAtom(l)));
-  VornInterpolate2::Interpolator ip = VornInterpolate2::create_cuts(all, allParts, proof, cube, cubeParts);
+  auto context = [&b, &cube] {
+    std::vector<std::pair<Predicate, int>> lits;
+    for (Predicate l : cube) lits.emplace_back(l, b.atom_parts.find(litAtom(l)));
+    return lits;
+  };
+  VornInterpolate2::Interpolator ip = VornInterpolate2::create_cuts(all, allParts, proof, context);
   std::vector<Predicate> itps;
   for (int32_t i = 0; i + 1 < inst.num_parts; i++) {
     Predicate raw = VornInterpolate2::interpolate(ip, {0, i});

@@ -169,6 +169,7 @@ struct CutCache {
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
   VornIntern::FlatMap<int32_t, int32_t, IdHash> mixed;  // application id -> 1 when it mixes sides, else 0
+  VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
   bool widened = false;  // the symbols are ranged over the context too, in `wide`
   std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, with the context
 };
@@ -177,6 +178,17 @@ namespace {
 std::shared_ptr<CutCache> new_cache() { return std::make_shared<CutCache>(); }
 }  // namespace
 
+// Widens the range of each symbol of l to include pos.
+void cover(std::unordered_map<std::string, std::pair<int, int>>& ranges, Predicate l, int pos) {
+  for (const std::string& s : VornDag::PredicateOps::support(l)) {
+    auto [slot, fresh] = ranges.emplace(s, std::make_pair(pos, pos));
+    if (!fresh) {
+      slot->second.first = std::min(slot->second.first, pos);
+      slot->second.second = std::max(slot->second.second, pos);
+    }
+  }
+}
+
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
   Interpolator it;
   it.proof = proof;
@@ -184,13 +196,7 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
   for (size_t i = 0; i < hypotheses.size(); i++) {
     int pos = static_cast<int>(i);
     it.hyp_index.add(hypotheses[i], pos);
-    for (const std::string& s : VornDag::PredicateOps::support(hypotheses[i])) {
-      auto [slot, fresh] = it.sym_range.emplace(s, std::make_pair(pos, pos));
-      if (!fresh) {
-        slot->second.first = std::min(slot->second.first, pos);
-        slot->second.second = std::max(slot->second.second, pos);
-      }
-    }
+    cover(it.sym_range, hypotheses[i], pos);
   }
   return it;
 }
@@ -199,12 +205,12 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
 // `create` would be given, by its last place there: its highest partition.
 // A symbol's range is that of the partitions of the literals holding it.
 Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
-                         const std::vector<Predicate>& context, const std::vector<int>& context_parts) {
+                         Context context) {
   Interpolator it;
   it.proof = proof;
   it.by_part = true;
   it.cache = new_cache();
-  for (size_t i = 0; i < context.size(); i++) it.context.emplace_back(context[i], context_parts[i]);
+  it.context = std::move(context);
   for (size_t i = 0; i < hypotheses.size(); i++) {
     int part = parts[i];
     if (int* known = it.hyp_index.find_opt(hypotheses[i])) {
@@ -212,13 +218,7 @@ Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::ve
     } else {
       it.hyp_index.add(hypotheses[i], part);
     }
-    for (const std::string& s : VornDag::PredicateOps::support(hypotheses[i])) {
-      auto [slot, fresh] = it.sym_range.emplace(s, std::make_pair(part, part));
-      if (!fresh) {
-        slot->second.first = std::min(slot->second.first, part);
-        slot->second.second = std::max(slot->second.second, part);
-      }
-    }
+    cover(it.sym_range, hypotheses[i], part);
   }
   return it;
 }
@@ -335,7 +335,7 @@ struct Walk {
   // literal constrain nothing and are left out).  Only with a context, whose
   // symbols can then be ranged over it (see create_cuts).
   void colour(Expression e) {
-    if (it.context.empty() || e.kind() != ExprKind::Application) return;
+    if (!it.context || e.kind() != ExprKind::Application) return;
     int32_t* known = cache.mixed.find(e.id());
     if (!known) {
       int most_lo = INT_MIN, least_hi = INT_MAX;
@@ -764,17 +764,46 @@ struct Walk {
   // The bound l as B derives it given r: l itself where r is built of true
   // alone, else Or[Not r; l].
   Predicate given_R(Predicate r, Predicate l) {
-    std::vector<Predicate> stack{r};
-    bool trivial = true;
-    while (trivial && !stack.empty()) {
-      Predicate q = stack.back();
-      stack.pop_back();
-      if (q.kind() == PredKind::And) stack.insert(stack.end(), q.list().begin(), q.list().end());
-      else trivial = q.kind() == PredKind::True;
-    }
-    if (trivial) return l;
+    if (all_true(r)) return l;
     Predicate nr = VornDag::pNot(r);
     return VornDag::pOr({nr, l});
+  }
+
+  // Whether r is built of true and And alone.  The rho parts share their
+  // conjunctions heavily (And[@1 @1]), so the answer is kept per node for the
+  // whole interpolator: a walk over r as a tree could take exponential time.
+  bool all_true(Predicate r) {
+    std::vector<Predicate> stack{r};
+    while (!stack.empty()) {
+      Predicate q = stack.back();
+      if (cache.trues.find(q.id())) {
+        stack.pop_back();
+        continue;
+      }
+      int32_t v = 1;
+      if (q.kind() == PredKind::And) {
+        for (Predicate k : q.list()) {
+          int32_t* known = cache.trues.find(k.id());
+          if (known && *known == 0) {
+            v = 0;
+            break;
+          }
+        }
+        bool pending = false;
+        if (v == 1)
+          for (Predicate k : q.list())
+            if (!cache.trues.find(k.id())) {
+              stack.push_back(k);
+              pending = true;
+            }
+        if (pending) continue;  // its parts first; q stays below them
+      } else {
+        v = q.kind() == PredKind::True ? 1 : 0;
+      }
+      cache.trues.insert(q.id(), v);
+      stack.pop_back();
+    }
+    return *cache.trues.find(r.id()) == 1;
   }
 
   // `old`: the step's earlier entry, if any; `from`, if given, receives the
@@ -965,14 +994,7 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
 void widen(const Interpolator& it) {
   CutCache& c = *it.cache;
   c.wide = it.sym_range;
-  for (const auto& [l, part] : it.context)
-    for (const std::string& s : VornDag::PredicateOps::support(l)) {
-      auto [slot, fresh] = c.wide.emplace(s, std::make_pair(part, part));
-      if (!fresh) {
-        slot->second.first = std::min(slot->second.first, part);
-        slot->second.second = std::max(slot->second.second, part);
-      }
-    }
+  for (const auto& [l, part] : it.context()) cover(c.wide, l, part);
   c.widened = true;
   c.memo = Memo{};
   c.b_bounds = {};

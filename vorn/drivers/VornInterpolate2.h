@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@ using VornDag::Expression;
 using VornDag::Predicate;
 using VornProof::Proof;
 
+// The literals of a refuted cube with their partitions, made on demand.
+using Context = std::function<std::vector<std::pair<Predicate, int>>()>;
+
 // What one interpolator keeps between the windows it reads: normal forms
 // and conjunctions already built, and (for the cuts of `create_cuts`) the
 // annotations of the proof steps with the windows they hold for.
@@ -35,7 +39,7 @@ struct Interpolator {
   std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
   Proof proof;                                                     // the refutation
   bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
-  std::vector<std::pair<Predicate, int>> context;  // create_cuts: the refuted cube's literals and partitions
+  Context context;  // create_cuts: the refuted cube's literals and partitions, or none
   std::shared_ptr<CutCache> cache;  // shared by the windows read from this interpolator
 };
 
@@ -50,8 +54,8 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // the others, each part in list order.  The supports are read once for all
 // cuts.
 //
-// `context`, with `context_parts`, are the literals of the refuted cube and
-// their partitions.  The proof may run through a term that none of its
+// `context` gives the literals of the refuted cube and their partitions; it
+// is called only when a walk meets a term that mixes sides.  The proof may run through a term that none of its
 // hypotheses holds (the congruence closure knows every term of the cube),
 // and that mixes symbols the hypotheses place on different sides only: f of
 // one side applied to x of the other.  No rule can give such a term a side,
@@ -61,7 +65,7 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // interpolant, whose symbols the formulas of both sides then share, is read
 // again.  A proof without such a term is read from its hypotheses alone.
 Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
-                         const std::vector<Predicate>& context = {}, const std::vector<int>& context_parts = {});
+                         Context context = {});
 
 // The interpolant of the window (lo, hi), both inclusive.  Fails with
 // "interpolate: unknown equality rule" or "interpolate: unknown inequality

@@ -301,10 +301,12 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
     for (int32_t t = 0; t + 1 < n; t++) {
       if (!ctx) {
         // The whole cube, for a proof through a term none of its hypotheses holds.
-        std::vector<Predicate> cube(c.cube.list().begin(), c.cube.list().end());
-        std::vector<int> cubeParts;
-        for (Predicate x : cube) cubeParts.push_back(partOf(run, c, x));
-        ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof, cube, cubeParts);
+        auto cube = [&run, &c] {
+          std::vector<std::pair<Predicate, int>> lits;
+          for (Predicate x : c.cube.list()) lits.emplace_back(x, partOf(run, c, x));
+          return lits;
+        };
+        ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof, cube);
       }
       Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
       Predicate itp = VornSimplify::simplify(raw, simplified);

@@ -480,12 +480,11 @@ TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
   Proof root = prContra(f5f3, hd);
   std::vector<Predicate> hyps{a52, b24, b40, b52, b35, d53};
   std::vector<int> parts{0, 1, 1, 1, 1, 0};
-  std::vector<Predicate> cube{a52, d53, b35, b52, b24, b40, b04};
-  std::vector<int> cubeParts{0, 0, 1, 1, 1, 1, 1};
-  I2::Interpolator it = I2::create_cuts(hyps, parts, root, cube, cubeParts);
+  std::vector<std::pair<Predicate, int>> cube{{a52, 0}, {d53, 0}, {b35, 1}, {b52, 1}, {b24, 1}, {b40, 1}, {b04, 1}};
+  I2::Interpolator it = I2::create_cuts(hyps, parts, root, [&] { return cube; });
   expect_interpolant({a52, d53}, {b35, b52, b24, b40, b04}, I2::interpolate(it, {0, 0}));
-  std::vector<int> hypParts{0, 0, 1, 1, 1, 1};
-  I2::Interpolator bare = I2::create_cuts(hyps, parts, root, {a52, d53, b35, b52, b24, b40}, hypParts);
+  std::vector<std::pair<Predicate, int>> bareCube(cube.begin(), cube.end() - 1);
+  I2::Interpolator bare = I2::create_cuts(hyps, parts, root, [&] { return bareCube; });
   EXPECT_EQ(failure_of([&] { I2::interpolate(bare, {0, 0}); }), "Failure(\"interpolate: term of no side\")");
 }
 
