@@ -143,7 +143,17 @@ Predicate nthInterp(Run& run, int32_t i) {
     if (S.symmetric && policy().symmetricLeaves) return symmetricLeaf(run, *e, g, i);
     if (e->part < 0) {
       // A lemma of no partition carries the theory interpolant of every cut.
+      // A literal that the interpolant read on the A side of this cut, but
+      // whose atom a later lemma placed after it, is shared here: the leaf
+      // keeps it, as the leaf of a lemma chain keeps its shared literals.
       Predicate r = e->itps.at(static_cast<size_t>(i));
+      std::vector<Predicate> late;
+      for (size_t k = 0; k < e->localLits.size(); k++)
+        if (e->localParts[k] <= i && run.noted.find(litAtom(e->localLits[k])) > i) late.push_back(e->localLits[k]);
+      if (!late.empty()) {
+        late.insert(late.begin(), r);
+        r = VornDag::pOr(late);
+      }
       if (g < 0) r = VornDag::pNot(r);
       return r;
     }

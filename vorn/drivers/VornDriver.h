@@ -51,9 +51,9 @@ struct LemmaEntry {
   int32_t part;                     // partition of the clause; -1: a lemma of no partition
   Predicate itp;                    // theory interpolant of the cut after `part` (false for the last)
   Predicate before;                 // theory interpolant of the cut before `part` (true for the first)
-  std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order
+  std::vector<Predicate> localLits; // lemma literals local to `part`, in lemma order (part -1: all of them)
   std::vector<Predicate> itps;      // part -1: the theory interpolant of every cut
-  std::vector<int32_t> localParts;  // `atomPartition` of each local literal's atom, read when the cuts are translated
+  std::vector<int32_t> localParts;  // `atomPartition` of each local literal's atom, read when the cuts are translated (part -1: when `itps` were read)
 };
 
 // The tables of one run.
@@ -62,6 +62,7 @@ struct Run {
   VornDag::PredicateOps::Table<int32_t> atomPartition{251};  // atom -> highest partition of a clause holding it
   VornDag::PredicateOps::Table<int32_t> atomLowest{251};     // atom -> lowest partition of a clause holding it
   HandleTable<int32_t, LemmaEntry, IntKey> lemmaInfo{251};  // blocking lemma clause id -> its entry
+  VornDag::PredicateOps::Table<int32_t> noted{251};    // atom of a lemma of no partition -> highest partition noted for it in the SAT layer
   std::vector<Predicate> gateMemo;  // 2 * (gate - first gate) + (negated): its predicate in the cut being read, null when not yet; storage reused by every cut
   std::vector<Predicate> negations;  // predicate id -> its negation node, null until first built by a cut's translation
   Predicate emptyOr;                 // the empty disjunction, once a cut's translation has built it

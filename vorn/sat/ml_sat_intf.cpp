@@ -97,6 +97,7 @@ void ml_sat_instance_destroy(handle h) { sat_instance_destroy(h); }
 int ml_sat_instance_get_proved_clause_id(handle h) { return sat_instance_get_proved_clause_id(h); }
 int ml_sat_instance_get_clause_partition(handle h, int id) { return sat_instance_get_clause_partition(h, id); }
 void ml_sat_instance_set_clause_blocking(handle h, int id) { sat_instance_set_clause_blocking(h, id); }
+void ml_sat_instance_note_partition(handle h, int v, int p) { sat_instance_note_partition(h, v, p); }
 bool ml_sat_instance_value(handle h, int v) { return sat_instance_value(h, v) != 0; }
 
 }  // namespace ml_sat_intf

@@ -51,6 +51,7 @@ void ml_sat_instance_destroy(handle h);
 int ml_sat_instance_get_proved_clause_id(handle h);
 int ml_sat_instance_get_clause_partition(handle h, int id);
 void ml_sat_instance_set_clause_blocking(handle h, int id);
+void ml_sat_instance_note_partition(handle h, int v, int p);
 bool ml_sat_instance_value(handle h, int v);
 
 // The solver-side trampoline stored as the hook: calls the function held in

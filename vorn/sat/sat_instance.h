@@ -154,6 +154,7 @@ struct sat_instance {
   std::vector<literal> pivots;                   // per proof position: the resolved literal
   std::vector<std::pair<int, int>> var_ranges;   // per variable: lowest and highest partition of given clauses
   bool ranges_valid = false;                     // var_ranges matches the clauses and their partitions
+  std::vector<std::pair<int, int>> noted_ranges; // per variable (none past the end): partitions noted without a clause
   std::vector<int> chain_end;                    // per clause: proof position of its chain's end, -1 none (with replay_valid)
   std::vector<int> cut_partial;                  // per clause: its partial interpolant in the cut being read, 0 none yet
   std::vector<int> cut_position_partial;         // per proof position: OR contributions pushed there in that cut

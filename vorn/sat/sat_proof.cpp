@@ -247,12 +247,13 @@ int pfpart(::sat_instance& me, int a, int b) {
              "sat_instance_pfpart after a search that answered false with a kept proof");
   if (!me.replay_valid) compute_pivots(me);
 
-  // Partition ranges of the variables over the given clauses.  They do not
-  // depend on the cut, so the cuts of one proof share them until a clause or
-  // a partition changes.
+  // Partition ranges of the variables over the given clauses and the
+  // partitions noted for them.  They do not depend on the cut, so the cuts
+  // of one proof share them until a clause, a partition or a note changes.
   if (!me.ranges_valid) {
     size_t nvars = me.variables.size();
     me.var_ranges.assign(nvars, {2147483647, -2147483647});
+    std::copy_n(me.noted_ranges.begin(), std::min(nvars, me.noted_ranges.size()), me.var_ranges.begin());
     for (size_t c = 0; c < me.clauses.size(); ++c) {
       const clause& cl = me.clauses[c];
       if (cl.first_literal < 0 || is_derived(me, static_cast<int>(c))) continue;

@@ -172,6 +172,16 @@ void sat_instance_set_clause_blocking(sat_instance* me, int id) {
   me->clauses[id].blocking = 1;
 }
 
+void sat_instance_note_partition(sat_instance* me, int v, int partition) {
+  check_variable(me, v, "sat_instance_note_partition: variable of the instance");
+  if (static_cast<size_t>(v) >= me->noted_ranges.size())
+    me->noted_ranges.resize(static_cast<size_t>(v) + 1, {2147483647, -2147483647});
+  auto& r = me->noted_ranges[static_cast<size_t>(v)];
+  r.first = std::min(r.first, partition);
+  r.second = std::max(r.second, partition);
+  me->ranges_valid = false;
+}
+
 int sat_instance_pfpart(sat_instance* me, int a, int b) { return pfpart(*me, a, b); }
 
 int sat_instance_left_arg(sat_instance* me, int g) {

@@ -47,6 +47,11 @@ const int* sat_instance_get_clause(sat_instance* me, int id);
 void sat_instance_set_clause_partition(sat_instance* me, int id, int partition);
 int sat_instance_get_clause_partition(sat_instance* me, int id);
 void sat_instance_set_clause_blocking(sat_instance* me, int id);
+/* Counts variable v, when cuts are read, as held by a clause of the given
+ * partition, without adding a clause.  For an atom whose home partition is
+ * known to the caller but that occurs only in clauses outside the
+ * partitions. */
+void sat_instance_note_partition(sat_instance* me, int v, int partition);
 int sat_instance_pfpart(sat_instance* me, int a, int b);
 int sat_instance_left_arg(sat_instance* me, int g);
 int sat_instance_right_arg(sat_instance* me, int g);

@@ -80,6 +80,26 @@ TEST(InterpolantEdges, ConstantsAndLocalVariables) {
   sat_instance_destroy(s);
 }
 
+// A partition noted for a variable counts as a clause of that partition
+// holding it: variable 1, in A clauses only, becomes shared with B, and the
+// interpolant of the same proof keeps it (1 and 2, where it was 2 alone).
+// The note itself adds no clause, so the proof is the same.
+TEST(InterpolantEdges, NotedPartitionSharesAVariable) {
+  sat_instance* s = sat_instance_new(2, 1);
+  add(s, {1}, 0);
+  add(s, {-1, 2}, 0);
+  add(s, {-2}, 1);
+  ASSERT_FALSE(sat_instance_solve(s));
+  ASSERT_EQ(sat_instance_pfpart(s, 0, 0), 2);
+  sat_instance_note_partition(s, 1, 1);
+  int root = sat_instance_pfpart(s, 0, 0);
+  EXPECT_TRUE(value_of(*s, root, {0, 1, 1}));
+  EXPECT_FALSE(value_of(*s, root, {0, 0, 1}));
+  EXPECT_FALSE(value_of(*s, root, {0, 1, 0}));
+  EXPECT_EQ(sat_instance_pfpart(s, 0, 1), ZERO);  // a note past the cut's end changes nothing
+  sat_instance_destroy(s);
+}
+
 // A clause without a partition (here clause 0) is a leaf gate {0, id}, and
 // its variables count as occurring outside every range.
 TEST(InterpolantEdges, UnpartitionedClauseIsALeafAndSharesItsVariables) {

@@ -101,6 +101,7 @@ TEST(StubsDeathTest, ArgumentsThatNameNothing) {
   EXPECT_DEATH(ml_sat_instance_get_clause(h, -1), "clause id of the instance");
   EXPECT_DEATH(ml_sat_instance_set_input(h, 4), "variable of the instance");
   EXPECT_DEATH(ml_sat_instance_set_pliteral(h, -9), "variable of the instance");
+  EXPECT_DEATH(ml_sat_instance_note_partition(h, 0, 1), "variable of the instance");
   EXPECT_DEATH(ml_sat_instance_pop(h), "without a matching push");
   EXPECT_DEATH(ml_sat_instance_add_clause(h, {67108864}), "27-bit");
   EXPECT_DEATH(ml_sat_instance_pfpart(h, 0, 0), "sat_instance_pfpart");
