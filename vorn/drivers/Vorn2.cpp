@@ -11,7 +11,10 @@
 // through the lemma.  Formulas that share nothing get each partition's part
 // of the cube refuted alone, and every step of that proof becomes a clause
 // of the partition; a sub-cube found consistent is remembered with its
-// model, so it is never refuted twice.  Step clauses whose literals are
+// model, so it is never refuted twice.  A part that holds over the
+// rationals but gets no integer model from the refuter does not stop the
+// other parts from being tried: when one of them is refuted the search goes
+// on, as it does when the part is consistent.  Step clauses whose literals are
 // constant comparisons are cleaned: a true one makes the clause useless, a
 // false one is dropped from it.  A comparison that is an atom of the clause
 // set is the exception: the SAT search does not know its value, so the
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "VornBstats.h"
 #include "VornDriver.h"
@@ -215,10 +219,24 @@ void gen_blocking_clause_non_disjoint(IncrementalInstance& inst, const std::vect
   }
 }
 
-// Each partition's part of the cube refuted alone.
+// The cube refuter's failure on a part that holds over the rationals but
+// for which it finds no integer model.
+bool beyond_integer_solver(const VornFail::Fatal& f) {
+  static const std::string text =
+      VornFail::failure(
+          "cube refuter: the input is beyond what the integer solver decides (no integer model found for a "
+          "consistent cube)")
+          .render();
+  return f.render() == text;
+}
+
+// Each partition's part of the cube refuted alone.  A part on which the
+// integer solver gives up decides nothing about the others, so the rest are
+// still tried; its failure ends the solve only when no part is refuted.
 void gen_blocking_clause_disjoint(IncrementalInstance& inst, const std::vector<Predicate>& cube) {
   std::vector<std::vector<Predicate>> parts = partition_lits(inst, cube);
   std::vector<std::optional<Counterexample>> found(parts.size());
+  std::optional<VornFail::Fatal> undecided;
   bool refuted = false;
   for (size_t i = 0; i < parts.size(); i++) {
     try {
@@ -227,9 +245,13 @@ void gen_blocking_clause_disjoint(IncrementalInstance& inst, const std::vector<P
       refuted = true;
     } catch (const TheorySAT& m) {
       found[i] = m.counterexample;
+    } catch (const VornFail::Fatal& f) {
+      if (!beyond_integer_solver(f)) throw;
+      if (!undecided) undecided = f;
     }
   }
   if (refuted) return;
+  if (undecided) throw *undecided;
   Counterexample all;
   for (const auto& m : found)
     if (m) all.insert(all.end(), m->begin(), m->end());

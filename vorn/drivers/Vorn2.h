@@ -76,6 +76,9 @@ void pop(IncrementalInstance& inst);
 // The interpolants of what the instance holds: n-1 of them (cut i separates
 // partitions 0..i from the rest), or n when symmetric (partition i against
 // all others).  Raises `SAT` when the clause set has a theory-consistent model.
+// Fails with the cube refuter's integer failure when a model's cube holds
+// over the rationals but the refuter finds no integer model for it; with
+// disjoint formulas only when no partition's part of that cube is refuted.
 std::vector<Predicate> solve(IncrementalInstance& inst);
 // The simplified interpolants of b's refutation: between the partitions up
 // to i and the rest for i < n - 1, or each partition i against the others

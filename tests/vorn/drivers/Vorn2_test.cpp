@@ -484,6 +484,57 @@ TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {
   }
 }
 
+// Formulas that share nothing, one of which holds over the rationals but not
+// over the integers (the integer solver finds no model for it), beside one
+// that contradicts itself: the contradiction is found whichever formula comes
+// first, on an instance of either mode, and the interpolants pass z3.  Beside
+// a consistent formula nothing is refuted and the integer failure stays.
+TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
+  Expression t = var("gt"), b = var("gb"), v = var("gv"), n = var("gn"), a = var("ga");
+  Expression t2 = mul(2, t);
+  Expression b2 = mul(2, b);
+  Expression one = num(1);
+  Expression odd = sum({b2, one});
+  Predicate half = eq(t2, odd);
+  Expression v3 = mul(3, v);
+  Expression two = num(2);
+  Predicate above = leq(one, v3);
+  Predicate below = leq(v3, two);
+  Predicate third = pAnd({above, below});
+  Predicate self = ne(n, n);
+  Expression zero = num(0);
+  Predicate consistent = leq(a, zero);
+  struct Row {
+    const char* name;
+    Preds formulas;  // formula i in partition i
+    bool refuted;    // else the solve fails as the integer solver gives up
+  };
+  const std::vector<Row> rows{
+      {"2t = 2b + 1, then n != n", {half, self}, true},
+      {"n != n, then 2t = 2b + 1", {self, half}, true},
+      {"1 <= 3v <= 2, then n != n", {third, self}, true},
+      {"2t = 2b + 1 between a consistent formula and n != n", {consistent, half, self}, true},
+      {"2t = 2b + 1, then a consistent formula", {half, consistent}, false},
+  };
+  const std::string beyond =
+      "Failure(\"cube refuter: the input is beyond what the integer solver decides (no integer model found for a "
+      "consistent cube)\")";
+  for (const Row& row : rows)
+    for (bool disjoint : {true, false}) {
+      std::string at = std::string(row.name) + (disjoint ? ", disjoint" : ", shared");
+      auto inst = Vorn2::new_instance(static_cast<int32_t>(row.formulas.size()), false, disjoint);
+      for (size_t i = 0; i < row.formulas.size(); i++) Vorn2::add(*inst, static_cast<int32_t>(i), row.formulas[i]);
+      Preds itps;
+      std::string failure = failure_of([&] { itps = Vorn2::solve(*inst); });
+      if (!row.refuted) {
+        EXPECT_EQ(failure, beyond) << at;
+        continue;
+      }
+      ASSERT_EQ(failure, "") << at;
+      EXPECT_EQ(z3itp::checkSequence(row.formulas, itps), "") << at;
+    }
+}
+
 // A consistent sub-cube is remembered with its model and answered from the
 // cache when it comes back: solving again and again stores each once.
 TEST(Vorn2, ConsistentCubesAreCached) {
