@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "VornBstats.h"
 #include "VornDriver.h"
@@ -219,17 +218,6 @@ void gen_blocking_clause_non_disjoint(IncrementalInstance& inst, const std::vect
   }
 }
 
-// The cube refuter's failure on a part that holds over the rationals but
-// for which it finds no integer model.
-bool beyond_integer_solver(const VornFail::Fatal& f) {
-  static const std::string text =
-      VornFail::failure(
-          "cube refuter: the input is beyond what the integer solver decides (no integer model found for a "
-          "consistent cube)")
-          .render();
-  return f.render() == text;
-}
-
 // Each partition's part of the cube refuted alone.  A part on which the
 // integer solver gives up decides nothing about the others, so the rest are
 // still tried; its failure ends the solve only when no part is refuted.
@@ -246,7 +234,7 @@ void gen_blocking_clause_disjoint(IncrementalInstance& inst, const std::vector<P
     } catch (const TheorySAT& m) {
       found[i] = m.counterexample;
     } catch (const VornFail::Fatal& f) {
-      if (!beyond_integer_solver(f)) throw;
+      if (!VornTheoremProver::is_beyond_integer_solver(f)) throw;
       if (!undecided) undecided = f;
     }
   }

@@ -683,10 +683,7 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
         if (!q.integer) throw VornFail::failure("cube refuter: no model satisfies a cube found consistent");
         int budget = 32;
         q.model = branch_for_model(q, r, 0, budget);
-        if (!q.model)
-          throw VornFail::failure(
-              "cube refuter: the input is beyond what the integer solver decides (no integer model found for a "
-              "consistent cube)");
+        if (!q.model) throw beyond_integer_solver();
         q.consistent = true;
         return;
       }
@@ -702,6 +699,17 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 }
 
 Counterexample counterexample() { return last_counterexample; }
+
+VornFail::Fatal beyond_integer_solver() {
+  return VornFail::failure(
+      "cube refuter: the input is beyond what the integer solver decides (no integer model found for a consistent "
+      "cube)");
+}
+
+bool is_beyond_integer_solver(const VornFail::Fatal& f) {
+  static const std::string text = beyond_integer_solver().render();
+  return f.render() == text;
+}
 
 NegLeqElim elim_neg_leq(const std::vector<Predicate>& literals, int32_t partition_count,
                         const std::function<int32_t(Predicate)>& index_of) {

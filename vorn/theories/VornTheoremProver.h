@@ -25,6 +25,7 @@
 
 #include "Int31.h"
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornProof.h"
 
 namespace VornTheoremProver {
@@ -82,6 +83,11 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 
 // The contents of last_counterexample.
 Counterexample counterexample();
+
+// The failure `query` ends with when a cube holds over the rationals but the
+// integer solver finds no integer model for it, and a test for it.
+VornFail::Fatal beyond_integer_solver();
+bool is_beyond_integer_solver(const VornFail::Fatal& f);
 
 // Result of elim_neg_leq.
 struct NegLeqElim {
