@@ -182,14 +182,10 @@ std::vector<Predicate> theory_itps(IncrementalInstance& inst, const std::vector<
     return lits;
   };
   VornInterpolate2::Interpolator ip = VornInterpolate2::create_cuts(all, allParts, proof, context);
-  std::vector<Predicate> itps;
-  for (int32_t i = 0; i + 1 < inst.num_parts; i++) {
-    Predicate raw = VornInterpolate2::interpolate(ip, {0, i});
+  return VornInterpolate2::interpolate_cuts(ip, inst.num_parts - 1, [](Predicate raw) {
     Predicate itp = VornSimplify::simplify(raw);
-    if (Vorn::holdsIte(itp)) itp = raw;
-    itps.push_back(itp);
-  }
-  return itps;
+    return Vorn::holdsIte(itp) ? raw : itp;
+  });
 }
 
 // One chain of lemma clauses for a refutation of the whole cube.

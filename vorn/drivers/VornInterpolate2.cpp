@@ -171,6 +171,7 @@ struct CutCache {
   VornIntern::FlatMap<int32_t, int32_t, IdHash> mixed;  // application id -> 1 when it mixes sides, else 0
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
   bool widened = false;  // the symbols are ranged over the context too, in `wide`
+  int widenings = 0;     // how often the ranges were widened
   std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, with the context
 };
 
@@ -996,6 +997,7 @@ void widen(const Interpolator& it) {
   c.wide = it.sym_range;
   for (const auto& [l, part] : it.context()) cover(c.wide, l, part);
   c.widened = true;
+  c.widenings++;
   c.memo = Memo{};
   c.b_bounds = {};
   c.mixed = {};
@@ -1046,6 +1048,23 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   if (!cuts) return drop_one_sided(it, lo, hi, itp, {});
   Predicate parts[] = {root.g, z, root.r};
   return drop_one_sided(it, lo, hi, itp, parts);
+}
+
+std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
+                                        const std::function<Predicate(Predicate)>& finish) {
+  std::vector<Predicate> itps;
+  for (int t = 0; t < count; t++) {
+    int before = it.cache->widenings;
+    Predicate raw = interpolate(it, {0, t});
+    if (t > 0 && it.cache->widenings != before) {
+      itps.clear();
+      t = -1;
+      continue;
+    }
+    Predicate itp = finish(raw);
+    itps.push_back(itp);
+  }
+  return itps;
 }
 
 }  // namespace VornInterpolate2

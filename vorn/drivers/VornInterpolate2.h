@@ -73,6 +73,15 @@ Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::ve
 // side" when a term of the proof mixes sides even over the context.
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
 
+// The interpolants of the windows (0, 0) ... (0, count - 1) of an
+// interpolator made by `create_cuts`, each passed through `finish` as soon
+// as it is read.  A later cut may range symbols over the context that the
+// earlier ones did not; those are then read again, so that every cut is
+// read with the same ranges, as consecutive interpolants of one proof must
+// be for each to follow from the one before.
+std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
+                                        const std::function<Predicate(Predicate)>& finish);
+
 Expression term_of_int(int32_t n);          // the constant n
 Expression sub_term(Expression a, Expression b);  // a - b, in normal form
 Expression add_term(Expression a, Expression b);  // a + b, in normal form

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
-#include <optional>
 
 #include "VornBstats.h"
 #include "Vorn.h"
@@ -293,24 +292,20 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
   std::vector<Predicate> itps;
   try {
     // Cut t puts the hypotheses of partitions <= t on the A side; one
-    // interpolator, made at the first cut, serves every cut.
-    // The interpolants of neighbouring cuts share most of their parts, so
-    // the cuts share one simplifier memo.
-    std::optional<VornInterpolate2::Interpolator> ctx;
-    VornSimplify::Memo simplified;
-    for (int32_t t = 0; t + 1 < n; t++) {
-      if (!ctx) {
-        // The whole cube, for a proof through a term none of its hypotheses holds.
-        auto cube = [&run, &c] {
-          std::vector<std::pair<Predicate, int>> lits;
-          for (Predicate x : c.cube.list()) lits.emplace_back(x, partOf(run, c, x));
-          return lits;
-        };
-        ctx = VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof, cube);
-      }
-      Predicate raw = VornInterpolate2::interpolate(*ctx, {0, t});
-      Predicate itp = VornSimplify::simplify(raw, simplified);
-      itps.push_back(itp);
+    // interpolator serves every cut.  The interpolants of neighbouring cuts
+    // share most of their parts, so the cuts share one simplifier memo.
+    if (n > 1) {
+      // The whole cube, for a proof through a term none of its hypotheses holds.
+      auto cube = [&run, &c] {
+        std::vector<std::pair<Predicate, int>> lits;
+        for (Predicate x : c.cube.list()) lits.emplace_back(x, partOf(run, c, x));
+        return lits;
+      };
+      VornInterpolate2::Interpolator ctx =
+          VornInterpolate2::create_cuts(clits, std::vector<int>(parts.begin(), parts.end()), proof, cube);
+      VornSimplify::Memo simplified;
+      itps = VornInterpolate2::interpolate_cuts(ctx, n - 1,
+                                                [&](Predicate raw) { return VornSimplify::simplify(raw, simplified); });
     }
   } catch (const VornFail::Fatal& e) {
     if (!isNotFound(e)) throw;
