@@ -380,11 +380,6 @@ TEST(Vorn2, RandomPushPopSequencesJudgedByZ3) {
   EXPECT_GT(refutedAfterPop, 100) << solves << " solves";
 }
 
-// The limit written in Vorn2.h: an atom asserted into a later partition and
-// popped again keeps counting as shared, so the interpolant may name a
-// symbol that only the popped assertion shared (here y).  It still holds for
-// the formulas in force and names only symbols of everything ever asserted
-// on each side; also when the scope was solved before the pop.
 // Equality chains spread over several formulas, whose refutations pass
 // through terms that mix the sides of their hypotheses (f of one formula at
 // a variable of another) or derive an equality from two bounds that need
@@ -434,6 +429,11 @@ TEST(Vorn2, ChainQueriesGiveInterpolants) {
   }
 }
 
+// The limit written in Vorn2.h: an atom asserted into a later partition and
+// popped again keeps counting as shared, so the interpolant may name a
+// symbol that only the popped assertion shared (here y).  It still holds for
+// the formulas in force and names only symbols of everything ever asserted
+// on each side; also when the scope was solved before the pop.
 TEST(Vorn2, PoppedAssertionsStillCountForSharedSymbols) {
   Expression x = var("lx"), y = var("ly"), z = var("lz");
   Predicate xy = leq(x, y), yz = leq(y, z);
