@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_queries.h"
 #include "itp_check.h"
 #include "seeded_rng.h"
 
@@ -134,24 +135,11 @@ struct Gen {
   }
 };
 
-// The reduced files the fault was first seen on: the first interpolant named
-// a variable of the second formula only; named one of the formulas after the
-// first cut; did not contradict the last formula and built f[f[x4]], a term
-// of neither side.
+// The reduced chain files (see chain_queries.h), every one unsatisfiable.
 TEST(ChainQueries, ReducedCases) {
-  const char* cases[] = {
-      "& [~ (= f[x5] f[x3]) (= f[x5] f[x2])];\n"
-      "& [(= x3 x5) (= x5 x2) (= x2 x4) (= x4 x0) (= f[x0] x4)]\n",
-      "& [~ (= f[x] f[z]) (= x y)];\n"
-      "(= y u);\n"
-      "& [(= f[u] f[y]) (= u z)]\n",
-      "& [(<= x4 x5) (<= x3 x4) (= x3 x1) (= f[x4] x1)];\n"
-      "& [(<= x5 x4) (<= x4 x3) (<= f[x4] f[x3])];\n"
-      "~ (= x5 f[x4])\n",
-  };
   std::vector<itpcheck::Question> qs;
   int k = 0;
-  for (const char* q : cases) run_modes("case " + std::to_string(++k), q, qs);
+  for (const std::string& q : chainqueries::reduced) run_modes("case " + std::to_string(++k), q, qs);
   itpcheck::settle(qs);
 }
 
