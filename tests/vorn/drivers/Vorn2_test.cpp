@@ -14,6 +14,7 @@
 #include "VornFail.h"
 #include "VornProof.h"
 #include "VornTheoremProver.h"
+#include "chain_queries.h"
 #include "dag_terms.h"
 #include "stdout_capture.h"
 #include "failure_text.h"
@@ -380,60 +381,25 @@ TEST(Vorn2, RandomPushPopSequencesJudgedByZ3) {
   EXPECT_GT(refutedAfterPop, 100) << solves << " solves";
 }
 
+// Equality chains spread over several formulas, whose refutations pass
+// through terms that mix the sides of their hypotheses (f of one formula at
+// a variable of another) or derive an equality from two bounds that need
+// facts of both sides (the reduced files of chain_queries.h); every cut
+// judged by z3.
+TEST(Vorn2, ChainQueriesGiveInterpolants) {
+  for (const std::string& text : chainqueries::reduced) {
+    Preds fs = chainqueries::formulas(text);
+    Preds itps;
+    captured([&] { itps = Vorn2::interpolateN(fs); });
+    EXPECT_EQ(z3itp::checkSequence(fs, itps), "") << text;
+  }
+}
+
 // The limit written in Vorn2.h: an atom asserted into a later partition and
 // popped again keeps counting as shared, so the interpolant may name a
 // symbol that only the popped assertion shared (here y).  It still holds for
 // the formulas in force and names only symbols of everything ever asserted
 // on each side; also when the scope was solved before the pop.
-// Equality chains spread over several formulas, whose refutations pass
-// through terms that mix the sides of their hypotheses (f of one formula at
-// a variable of another) or derive an equality from two bounds that need
-// facts of both sides; every cut judged by z3.
-TEST(Vorn2, ChainQueriesGiveInterpolants) {
-  auto fx = [](const std::string& x) {
-    Expression v = var(x);
-    return app("cf", {v});
-  };
-  std::vector<Preds> queries;
-  {
-    Expression f5 = fx("cx5"), f3 = fx("cx3"), f2 = fx("cx2"), f0 = fx("cx0");
-    Predicate d = ne(f5, f3), e = eq(f5, f2);
-    Predicate a = pAnd({d, e});
-    Predicate b1 = dagterms::eqv("cx3", "cx5"), b2 = dagterms::eqv("cx5", "cx2"), b3 = dagterms::eqv("cx2", "cx4"),
-              b4 = dagterms::eqv("cx4", "cx0");
-    Expression x4 = var("cx4");
-    Predicate b5 = eq(f0, x4);
-    Predicate b = pAnd({b1, b2, b3, b4, b5});
-    queries.push_back({a, b});
-  }
-  {
-    Expression fx_ = fx("cx"), fz = fx("cz"), fu = fx("cu"), fy = fx("cy");
-    Predicate d = ne(fx_, fz), xy = dagterms::eqv("cx", "cy");
-    Predicate a = pAnd({d, xy});
-    Predicate yu = dagterms::eqv("cy", "cu");
-    Predicate e = eq(fu, fy), uz = dagterms::eqv("cu", "cz");
-    Predicate c = pAnd({e, uz});
-    queries.push_back({a, yu, c});
-  }
-  {
-    Expression x5 = var("cx5"), x1 = var("cx1");
-    Expression f4 = fx("cx4"), f3 = fx("cx3");
-    Predicate a1 = dagterms::leqv("cx4", "cx5"), a2 = dagterms::leqv("cx3", "cx4"), a3 = dagterms::eqv("cx3", "cx1");
-    Predicate a4 = eq(f4, x1);
-    Predicate a = pAnd({a1, a2, a3, a4});
-    Predicate b1 = dagterms::leqv("cx5", "cx4"), b2 = dagterms::leqv("cx4", "cx3");
-    Predicate b3 = leq(f4, f3);
-    Predicate b = pAnd({b1, b2, b3});
-    Predicate c = ne(x5, f4);
-    queries.push_back({a, b, c});
-  }
-  for (const Preds& fs : queries) {
-    Preds itps;
-    captured([&] { itps = Vorn2::interpolateN(fs); });
-    EXPECT_EQ(z3itp::checkSequence(fs, itps), "");
-  }
-}
-
 TEST(Vorn2, PoppedAssertionsStillCountForSharedSymbols) {
   Expression x = var("lx"), y = var("ly"), z = var("lz");
   Predicate xy = leq(x, y), yz = leq(y, z);

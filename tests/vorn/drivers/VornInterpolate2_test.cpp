@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "VornEq.h"
 #include "VornInterpolate2.h"
 #include "VornLinear.h"
+#include "chain_queries.h"
 #include "dag_smt.h"
 #include "dag_terms.h"
 #include "eq_cubes.h"
@@ -459,13 +461,15 @@ void expect_interpolant(const std::vector<Predicate>& a, const std::vector<Predi
 // interpolant; when the context does not hold the term either, the
 // interpolator fails rather than give a formula naming x0.
 TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
-  Expression x0 = var("x0"), x2 = var("x2"), x3 = var("x3"), x4 = var("x4"), x5 = var("x5");
-  Expression f0 = eApplication("f", {x0});
-  Expression f2 = eApplication("f", {x2});
-  Expression f3 = eApplication("f", {x3});
-  Expression f5 = eApplication("f", {x5});
-  Predicate a52 = eq(f5, f2), d53 = ne(f5, f3);
-  Predicate b24 = eq(x2, x4), b40 = eq(x4, x0), b52 = eq(x5, x2), b35 = eq(x3, x5), b04 = eq(f0, x4);
+  // The first reduced chain file: f(x5) != f(x3) and f(x5) = f(x2) in A,
+  // x3 = x5, x5 = x2, x2 = x4, x4 = x0 and f(x0) = x4 in B.
+  std::vector<Predicate> fs = chainqueries::formulas(chainqueries::reduced[0]);
+  ASSERT_EQ(fs.size(), 2u);
+  std::span<const Predicate> a = fs[0].list(), b = fs[1].list();
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 5u);
+  Predicate d53 = a[0], a52 = a[1];
+  Predicate b35 = b[0], b52 = b[1], b24 = b[2], b40 = b[3], b04 = b[4];
   Proof h52 = prHypothesis(a52), h24 = prHypothesis(b24), h40 = prHypothesis(b40), h52b = prHypothesis(b52),
         h35 = prHypothesis(b35), hd = prHypothesis(d53);
   Proof x2x0 = prEqTrans(h24, h40);
