@@ -22,6 +22,9 @@
 // chains would overflow the C stack.  Terms and formulas are hash-consed, so
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
+// The partitions a term's symbols span, which tell whether it mixes sides,
+// are kept per term for the interpolator and made from its parts' entries,
+// so a term nested d deep costs d steps in all, not d per application.
 //
 // The cuts of one refutation (`create_cuts`) are windows (0, t) read for
 // t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
@@ -117,6 +120,18 @@ struct LeqEntry {
   LeqAnn from[2];  // a linear step: the annotations of its premises it was made from
 };
 
+// The partitions the symbols of a term span: it mixes sides when the
+// highest of their lowest partitions exceeds the lowest of their highest.
+// Symbols of no literal are left out; a term without others spans all.
+struct Reach {
+  int most_lo = INT_MIN;   // highest lowest partition of its symbols
+  int least_hi = INT_MAX;  // lowest highest partition of its symbols
+  void join(Reach o) {
+    most_lo = std::max(most_lo, o.most_lo);
+    least_hi = std::min(least_hi, o.least_hi);
+  }
+};
+
 struct IdHash {
   uint64_t operator()(int32_t k) const { return VornIntern::mix(0x51, static_cast<uint32_t>(k)); }
 };
@@ -168,7 +183,7 @@ struct CutCache {
   std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
-  VornIntern::FlatMap<int32_t, int32_t, IdHash> mixed;  // application id -> 1 when it mixes sides, else 0
+  VornIntern::FlatMap<int32_t, Reach, IdHash> mixed;  // term id -> the partitions its symbols span (see colour)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
   bool widened = false;  // the symbols are ranged over the context too, in `wide`
   std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, with the context
@@ -336,21 +351,63 @@ struct Walk {
   // symbols can then be ranged over it (see create_cuts).
   void colour(Expression e) {
     if (!it.context || e.kind() != ExprKind::Application) return;
-    int32_t* known = cache.mixed.find(e.id());
-    if (!known) {
-      int most_lo = INT_MIN, least_hi = INT_MAX;
-      for (const std::string& x : VornDag::ExpressionOps::support(e)) {
-        auto r = ranges.find(x);
-        if (r == ranges.end()) continue;
-        most_lo = std::max(most_lo, r->second.first);
-        least_hi = std::min(least_hi, r->second.second);
-      }
-      cache.mixed.insert(e.id(), most_lo > least_hi ? 1 : 0);
-      known = cache.mixed.find(e.id());
-    }
-    if (*known == 0) return;
+    Reach r = reach(e);
+    if (r.most_lo <= r.least_hi) return;
     if (!cache.widened) throw Mixed{};
     throw VornFail::failure("interpolate: term of no side");
+  }
+
+  // The Reach of root, kept per term for the interpolator (until the ranges
+  // widen) and made from its symbol's range and its parts' entries: walking
+  // the whole term for each new application would be quadratic in depth.
+  // The proof builds its applications over parts already met, so the parts
+  // usually have entries; otherwise they are made first, with an explicit
+  // stack, since terms may be as deep as the input.
+  Reach reach(Expression root) {
+    if (Reach* known = cache.mixed.find(root.id())) return *known;
+    std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
+    if (std::optional<Reach> r = settle(root, stack)) return *r;
+    stack.insert(stack.begin(), root);
+    while (!stack.empty()) {
+      Expression e = stack.back();
+      if (cache.mixed.find(e.id()) || settle(e, stack)) stack.pop_back();
+    }
+    return *cache.mixed.find(root.id());
+  }
+
+  // Enters and returns the Reach of e when its parts have theirs; else
+  // pushes the parts that have none onto `wait` and returns none.
+  std::optional<Reach> settle(Expression e, std::vector<Expression>& wait) {
+    Reach r;
+    bool ready = true;
+    auto part = [&](Expression a) {
+      if (Reach* known = cache.mixed.find(a.id())) {
+        r.join(*known);
+      } else {
+        wait.push_back(a);
+        ready = false;
+      }
+    };
+    switch (e.kind()) {
+      case ExprKind::Constant: break;
+      case ExprKind::Ite:
+        // As the support of the term fails.
+        throw VornFail::failure("VornDag.ExpressionOps.support: Ite not supported");
+      case ExprKind::Variable:
+      case ExprKind::Application: {
+        auto s = ranges.find(e.name());
+        if (s != ranges.end()) r.join(Reach{s->second.first, s->second.second});
+        if (e.kind() == ExprKind::Variable) break;
+        [[fallthrough]];
+      }
+      case ExprKind::Sum:
+        for (Expression a : e.args()) part(a);
+        break;
+      case ExprKind::Coeff: part(e.operand()); break;
+    }
+    if (!ready) return std::nullopt;
+    cache.mixed.insert(e.id(), r);
+    return r;
   }
 
   bool term_in_B(Expression e) {
