@@ -24,7 +24,9 @@
 // term is a B-term is memoised per call too, and checked without recursion.
 // The partitions a term's symbols span, which tell whether it mixes sides,
 // are kept per term for the interpolator and made from its parts' entries,
-// so a term nested d deep costs d steps in all, not d per application.
+// so a term nested d deep costs d steps in all, not d per application; what
+// the test of a chain's middle term meets among a term's symbols is kept
+// per term for the call the same way.
 //
 // The cuts of one refutation (`create_cuts`) are windows (0, t) read for
 // t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
@@ -130,6 +132,15 @@ struct Reach {
     most_lo = std::max(most_lo, o.most_lo);
     least_hi = std::min(least_hi, o.least_hi);
   }
+};
+
+// What a walk over the symbols of a term, in the order of its support, meets
+// up to the first symbol that A does not have (symbols of no literal count as
+// A's and have no bound).
+struct Apart {
+  int before = INT_MIN;  // highest lowest partition of the symbols before it
+  int at = INT_MAX;      // its lowest partition
+  bool found = false;    // whether there is such a symbol
 };
 
 struct IdHash {
@@ -250,6 +261,7 @@ struct Walk {
   Span acc;                                      // span of the annotation being computed
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
+  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> its symbols up to one A lacks (see mixed)
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
       : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
@@ -293,6 +305,9 @@ struct Walk {
       return v;
     }
     if (ranges.find(s) == ranges.end()) return true;
+    return window_syms().count(s) > 0;
+  }
+  const std::unordered_set<std::string>& window_syms() {
     if (!a_syms) {
       a_syms.emplace();
       it.hyp_index.iter([&](const Predicate& l, int pos) {
@@ -300,7 +315,7 @@ struct Walk {
           for (const std::string& x : VornDag::PredicateOps::support(l)) a_syms->insert(x);
       });
     }
-    return a_syms->count(s) > 0;
+    return *a_syms;
   }
 
   bool pred_in_A(Predicate l) {
@@ -357,57 +372,71 @@ struct Walk {
     throw VornFail::failure("interpolate: term of no side");
   }
 
-  // The Reach of root, kept per term for the interpolator (until the ranges
-  // widen) and made from its symbol's range and its parts' entries: walking
-  // the whole term for each new application would be quadratic in depth.
-  // The proof builds its applications over parts already met, so the parts
-  // usually have entries; otherwise they are made first, with an explicit
-  // stack, since terms may be as deep as the input.
-  Reach reach(Expression root) {
-    if (Reach* known = cache.mixed.find(root.id())) return *known;
+  // The Reach of e, kept per term for the interpolator until the ranges
+  // widen: walking the whole term for each new application would be
+  // quadratic in its depth.
+  Reach reach(Expression e) {
+    auto leaf = [&](Expression x) {
+      auto s = ranges.find(x.name());
+      return s == ranges.end() ? Reach{} : Reach{s->second.first, s->second.second};
+    };
+    auto join = [](Reach v, Reach w) {
+      v.join(w);
+      return v;
+    };
+    return term_entry(cache.mixed, e, leaf, join);
+  }
+
+  // The entry of root in `memo`, made from the entries of its parts:
+  // leaf(e) gives that of the symbol of a variable or application, and
+  // join(v, w) extends v, which covers the term's symbol and its earlier
+  // parts, by the entry w of its next part.  Terms are read in the order of
+  // their support, so the entry can also tell what a walk over the support
+  // meets first.  The proof builds its applications over parts already met,
+  // so their entries are usually there; otherwise they are made first, on an
+  // explicit stack, since terms may be as deep as the input.  An
+  // if-then-else fails, as the support of the term does.
+  template <class V, class Leaf, class Join>
+  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& memo, Expression root, Leaf leaf, Join join) {
+    if (V* known = memo.find(root.id())) return *known;
     std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
-    if (std::optional<Reach> r = settle(root, stack)) return *r;
+    // Enters and returns the entry of e when its parts have theirs; else
+    // pushes the parts that have none and returns none.
+    auto settle = [&](Expression e) -> std::optional<V> {
+      V v{};
+      bool ready = true;
+      auto part = [&](Expression x) {
+        if (V* known = memo.find(x.id())) {
+          v = join(v, *known);
+        } else {
+          stack.push_back(x);
+          ready = false;
+        }
+      };
+      switch (e.kind()) {
+        case ExprKind::Constant: break;
+        case ExprKind::Ite: throw VornFail::failure("VornDag.ExpressionOps.support: Ite not supported");
+        case ExprKind::Variable: v = leaf(e); break;
+        case ExprKind::Application:
+          v = leaf(e);
+          for (Expression x : e.args()) part(x);
+          break;
+        case ExprKind::Sum:
+          for (Expression x : e.args()) part(x);
+          break;
+        case ExprKind::Coeff: part(e.operand()); break;
+      }
+      if (!ready) return std::nullopt;
+      memo.insert(e.id(), v);
+      return v;
+    };
+    if (std::optional<V> v = settle(root)) return *v;
     stack.insert(stack.begin(), root);
     while (!stack.empty()) {
       Expression e = stack.back();
-      if (cache.mixed.find(e.id()) || settle(e, stack)) stack.pop_back();
+      if (memo.find(e.id()) || settle(e)) stack.pop_back();
     }
-    return *cache.mixed.find(root.id());
-  }
-
-  // Enters and returns the Reach of e when its parts have theirs; else
-  // pushes the parts that have none onto `wait` and returns none.
-  std::optional<Reach> settle(Expression e, std::vector<Expression>& wait) {
-    Reach r;
-    bool ready = true;
-    auto part = [&](Expression a) {
-      if (Reach* known = cache.mixed.find(a.id())) {
-        r.join(*known);
-      } else {
-        wait.push_back(a);
-        ready = false;
-      }
-    };
-    switch (e.kind()) {
-      case ExprKind::Constant: break;
-      case ExprKind::Ite:
-        // As the support of the term fails.
-        throw VornFail::failure("VornDag.ExpressionOps.support: Ite not supported");
-      case ExprKind::Variable:
-      case ExprKind::Application: {
-        auto s = ranges.find(e.name());
-        if (s != ranges.end()) r.join(Reach{s->second.first, s->second.second});
-        if (e.kind() == ExprKind::Variable) break;
-        [[fallthrough]];
-      }
-      case ExprKind::Sum:
-        for (Expression a : e.args()) part(a);
-        break;
-      case ExprKind::Coeff: part(e.operand()); break;
-    }
-    if (!ready) return std::nullopt;
-    cache.mixed.insert(e.id(), r);
-    return r;
+    return *memo.find(root.id());
   }
 
   bool term_in_B(Expression e) {
@@ -669,12 +698,32 @@ struct Walk {
 
   // Whether m, the middle term of a transitivity step, is an application of
   // a function symbol that B does not have to a term that names a symbol A
-  // does not have.
+  // does not have.  The symbols are asked in the order of m's support, up to
+  // the first that A does not have, as sym_in_A asks them; what that walk
+  // meets is kept per term for this walk (see Apart), so that the middle
+  // terms of a nest of chained congruences cost their depth once.
   bool mixed(Expression m) {
     if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
-    for (const std::string& x : VornDag::ExpressionOps::support(m))
-      if (!sym_in_A(x)) return true;
-    return false;
+    auto leaf = [&](Expression x) {
+      Apart a;
+      auto r = ranges.find(x.name());
+      if (r == ranges.end()) return a;  // A's, and no bound
+      bool in_a = it.by_part ? r->second.first <= hi : window_syms().count(x.name()) > 0;
+      if (in_a) a.before = r->second.first;
+      else a = Apart{INT_MIN, r->second.first, true};
+      return a;
+    };
+    auto join = [](Apart v, Apart w) {
+      if (v.found) return v;
+      w.before = std::max(v.before, w.before);
+      return w;
+    };
+    Apart a = term_entry(aparts, m, leaf, join);
+    if (it.by_part) {
+      from_bound(true, a.before);
+      if (a.found) from_bound(false, a.at);
+    }
+    return a.found;
   }
 
   // The annotation of the step p1 (backwards when f1) chained with p2
