@@ -26,7 +26,8 @@
 // are kept per term for the interpolator and made from its parts' entries,
 // so a term nested d deep costs d steps in all, not d per application; what
 // the test of a chain's middle term meets among a term's symbols is kept
-// per term for the call the same way.
+// per term for the call the same way.  Chained congruences nest as deep as
+// their terms and are read on an explicit stack too.
 //
 // The cuts of one refutation (`create_cuts`) are windows (0, t) read for
 // t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
@@ -732,8 +733,47 @@ struct Walk {
   // of that term would name B's symbols in the conditions: the step is read
   // instead as the congruence over the chained argument equalities, so B
   // supplies the equalities of the outer arguments (u = w from u = y and
-  // w = y).  Such chains are annotated once per call.
+  // w = y).  Such chains are annotated once per call.  They nest as deep as
+  // the terms do, so the chains under way are kept on an explicit stack;
+  // each is finished, as a recursion would finish it, once its argument
+  // pairs are.
   EqAnn trans(Proof p1, bool f1, Proof p2, bool f2) {
+    std::vector<Chain> chains;  // chains under way, innermost on top
+    std::optional<EqAnn> done = chain_start(p1, f1, p2, f2, chains);
+    while (!chains.empty()) {
+      Chain& c = chains.back();
+      if (done) c.es.push_back(*done);
+      auto qs1 = c.p1.premises(), qs2 = c.p2.premises();
+      size_t i = c.es.size();
+      if (i < qs1.size()) {
+        done = chain_start(qs1[i], c.f1, qs2[i], c.f2, chains);
+        continue;
+      }
+      EqAnn e = cong_rule(c.p1.symbol(), c.es);
+      Span mine = acc;
+      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, mine});
+      acc = c.outer;
+      acc.narrow(mine);
+      chains.pop_back();
+      done = e;
+    }
+    return *done;
+  }
+
+  // A chain of congruences under way: the steps, stripped of symmetry, and
+  // the annotations of the argument pairs chained so far.
+  struct Chain {
+    Proof p1;                // the first congruence
+    bool f1;                 // read backwards
+    Proof p2;                // the second congruence
+    bool f2;                 // read backwards
+    Span outer;              // the span of the annotation it is part of
+    std::vector<EqAnn> es;   // annotations of the chained argument pairs
+  };
+
+  // The annotation of p1 chained with p2 when it is at hand; else none, and
+  // the chain of their arguments is pushed onto `chains`.
+  std::optional<EqAnn> chain_start(Proof p1, bool f1, Proof p2, bool f2, std::vector<Chain>& chains) {
     EqAnn e1 = read(p1, f1);
     EqAnn e2 = read(p2, f2);
     while (p1.rule() == Rule::EqSymm) {
@@ -747,23 +787,14 @@ struct Walk {
     if (p1.rule() != Rule::EqCong || p2.rule() != Rule::EqCong || p1.symbol() != p2.symbol() ||
         p1.premises().size() != p2.premises().size() || !mixed(e1.t))
       return trans_rule(e1, e2);
-    auto key = std::make_tuple(p1.id(), f1, p2.id(), f2);
-    auto known = memo.chains.find(key);
+    auto known = memo.chains.find(std::make_tuple(p1.id(), f1, p2.id(), f2));
     if (known != memo.chains.end() && (!cuts || known->second.span.holds(hi))) {
       acc.narrow(known->second.span);
       return known->second.ann;
     }
-    Span outer = acc;
+    chains.push_back(Chain{p1, f1, p2, f2, acc, {}});
     acc = Span{};
-    std::vector<EqAnn> es;
-    auto qs1 = p1.premises(), qs2 = p2.premises();
-    for (size_t i = 0; i < qs1.size(); i++) es.push_back(trans(qs1[i], f1, qs2[i], f2));
-    EqAnn e = cong_rule(p1.symbol(), es);
-    Span mine = acc;
-    memo.chains.insert_or_assign(key, EqEntry{e, mine});
-    acc = outer;
-    acc.narrow(mine);
-    return e;
+    return std::nullopt;
   }
 
   EqAnn eq_rule(Proof p) {
