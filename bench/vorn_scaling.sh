@@ -23,6 +23,8 @@
 #   wide      propositional: A = a_0 or ... or a_(n-1), B = not a_0 and ...
 #             and not a_(n-1); its interpolant is read off the proof as a
 #             chain of n nested disjunctions (sizes such as 4096 to 1048576)
+#   deepnest  A = (x = y), B = f^n(x) != f^n(y): n applications nested on
+#             each side, proved by n congruences (sizes such as 4000 to 32000)
 # Prints one line per family and size: vorn's time and peak memory, and
 # z3's time.  z3 is the floor an interpolating prover is measured against.
 set -u
@@ -54,6 +56,15 @@ with open(w + "/q.smt2", "w") as f:
     f.write("(assert (and %s))\n" % " ".join("(not %s)" % a for a in names))
     f.write("(check-sat)\n")
 EOF
+    return
+  fi
+  if [ "$fam" = deepnest ]; then
+    local open close sopen sclose
+    open=$(printf 'f[%.0s' $(seq "$n")); close=$(printf ']%.0s' $(seq "$n"))
+    sopen=$(printf '(f %.0s' $(seq "$n")); sclose=$(printf ')%.0s' $(seq "$n"))
+    printf '(= x y);\n~ (= %sx%s %sy%s)\n' "$open" "$close" "$open" "$close" > "$work/q.txt"
+    printf '(set-logic ALL)\n(declare-const x Int)\n(declare-const y Int)\n(declare-fun f (Int) Int)\n' > "$work/q.smt2"
+    printf '(assert (= x y))\n(assert (not (= %sx%s %sy%s)))\n(check-sat)\n' "$sopen" "$sclose" "$sopen" "$sclose" >> "$work/q.smt2"
     return
   fi
   {
@@ -113,7 +124,7 @@ EOF
 }
 
 printf '%-9s %6s %10s %12s %10s %s\n' family size vorn_s peak_kB z3_s result
-for fam in ${FAMILIES:-diamond dbcycle ratchain sidechain cuts wide}; do
+for fam in ${FAMILIES:-diamond dbcycle ratchain sidechain cuts wide deepnest}; do
   for n in $sizes; do
     gen "$fam" "$n"
     # shellcheck disable=SC2086

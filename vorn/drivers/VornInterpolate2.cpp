@@ -22,6 +22,12 @@
 // chains would overflow the C stack.  Terms and formulas are hash-consed, so
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
+// The partitions a term's symbols span, which tell whether it mixes sides,
+// are kept per term for the interpolator and made from its parts' entries,
+// so a term nested d deep costs d steps in all, not d per application; what
+// the test of a chain's middle term meets among a term's symbols is kept
+// per term for the call the same way.  Chained congruences nest as deep as
+// their terms and are read on an explicit stack too.
 //
 // The cuts of one refutation (`create_cuts`) are windows (0, t) read for
 // t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
@@ -117,6 +123,27 @@ struct LeqEntry {
   LeqAnn from[2];  // a linear step: the annotations of its premises it was made from
 };
 
+// The partitions the symbols of a term span: it mixes sides when the
+// highest of their lowest partitions exceeds the lowest of their highest.
+// Symbols of no literal are left out; a term without others spans all.
+struct Reach {
+  int most_lo = INT_MIN;   // highest lowest partition of its symbols
+  int least_hi = INT_MAX;  // lowest highest partition of its symbols
+  void join(Reach o) {
+    most_lo = std::max(most_lo, o.most_lo);
+    least_hi = std::min(least_hi, o.least_hi);
+  }
+};
+
+// What a walk over the symbols of a term, in the order of its support, meets
+// up to the first symbol that A does not have (symbols of no literal count as
+// A's and have no bound).
+struct Apart {
+  int before = INT_MIN;  // highest lowest partition of the symbols before it
+  int at = INT_MAX;      // its lowest partition
+  bool found = false;    // whether there is such a symbol
+};
+
 struct IdHash {
   uint64_t operator()(int32_t k) const { return VornIntern::mix(0x51, static_cast<uint32_t>(k)); }
 };
@@ -168,7 +195,7 @@ struct CutCache {
   std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
-  VornIntern::FlatMap<int32_t, int32_t, IdHash> mixed;  // application id -> 1 when it mixes sides, else 0
+  VornIntern::FlatMap<int32_t, Reach, IdHash> mixed;  // term id -> the partitions its symbols span (see colour)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
   bool widened = false;  // the symbols are ranged over the context too, in `wide`
   int widenings = 0;     // how often the ranges were widened
@@ -236,6 +263,7 @@ struct Walk {
   Span acc;                                      // span of the annotation being computed
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
+  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> its symbols up to one A lacks (see mixed)
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
       : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
@@ -279,6 +307,9 @@ struct Walk {
       return v;
     }
     if (ranges.find(s) == ranges.end()) return true;
+    return window_syms().count(s) > 0;
+  }
+  const std::unordered_set<std::string>& window_syms() {
     if (!a_syms) {
       a_syms.emplace();
       it.hyp_index.iter([&](const Predicate& l, int pos) {
@@ -286,7 +317,7 @@ struct Walk {
           for (const std::string& x : VornDag::PredicateOps::support(l)) a_syms->insert(x);
       });
     }
-    return a_syms->count(s) > 0;
+    return *a_syms;
   }
 
   bool pred_in_A(Predicate l) {
@@ -337,21 +368,77 @@ struct Walk {
   // symbols can then be ranged over it (see create_cuts).
   void colour(Expression e) {
     if (!it.context || e.kind() != ExprKind::Application) return;
-    int32_t* known = cache.mixed.find(e.id());
-    if (!known) {
-      int most_lo = INT_MIN, least_hi = INT_MAX;
-      for (const std::string& x : VornDag::ExpressionOps::support(e)) {
-        auto r = ranges.find(x);
-        if (r == ranges.end()) continue;
-        most_lo = std::max(most_lo, r->second.first);
-        least_hi = std::min(least_hi, r->second.second);
-      }
-      cache.mixed.insert(e.id(), most_lo > least_hi ? 1 : 0);
-      known = cache.mixed.find(e.id());
-    }
-    if (*known == 0) return;
+    Reach r = reach(e);
+    if (r.most_lo <= r.least_hi) return;
     if (!cache.widened) throw Mixed{};
     throw VornFail::failure("interpolate: term of no side");
+  }
+
+  // The Reach of e, kept per term for the interpolator until the ranges
+  // widen: walking the whole term for each new application would be
+  // quadratic in its depth.
+  Reach reach(Expression e) {
+    auto leaf = [&](Expression x) {
+      auto s = ranges.find(x.name());
+      return s == ranges.end() ? Reach{} : Reach{s->second.first, s->second.second};
+    };
+    auto join = [](Reach v, Reach w) {
+      v.join(w);
+      return v;
+    };
+    return term_entry(cache.mixed, e, leaf, join);
+  }
+
+  // The entry of root in `memo`, made from the entries of its parts:
+  // leaf(e) gives that of the symbol of a variable or application, and
+  // join(v, w) extends v, which covers the term's symbol and its earlier
+  // parts, by the entry w of its next part.  Terms are read in the order of
+  // their support, so the entry can also tell what a walk over the support
+  // meets first.  The proof builds its applications over parts already met,
+  // so their entries are usually there; otherwise they are made first, on an
+  // explicit stack, since terms may be as deep as the input.  An
+  // if-then-else fails, as the support of the term does.
+  template <class V, class Leaf, class Join>
+  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& memo, Expression root, Leaf leaf, Join join) {
+    if (V* known = memo.find(root.id())) return *known;
+    std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
+    // Enters and returns the entry of e when its parts have theirs; else
+    // pushes the parts that have none and returns none.
+    auto settle = [&](Expression e) -> std::optional<V> {
+      V v{};
+      bool ready = true;
+      auto part = [&](Expression x) {
+        if (V* known = memo.find(x.id())) {
+          v = join(v, *known);
+        } else {
+          stack.push_back(x);
+          ready = false;
+        }
+      };
+      switch (e.kind()) {
+        case ExprKind::Constant: break;
+        case ExprKind::Ite: throw VornFail::failure("VornDag.ExpressionOps.support: Ite not supported");
+        case ExprKind::Variable: v = leaf(e); break;
+        case ExprKind::Application:
+          v = leaf(e);
+          for (Expression x : e.args()) part(x);
+          break;
+        case ExprKind::Sum:
+          for (Expression x : e.args()) part(x);
+          break;
+        case ExprKind::Coeff: part(e.operand()); break;
+      }
+      if (!ready) return std::nullopt;
+      memo.insert(e.id(), v);
+      return v;
+    };
+    if (std::optional<V> v = settle(root)) return *v;
+    stack.insert(stack.begin(), root);
+    while (!stack.empty()) {
+      Expression e = stack.back();
+      if (memo.find(e.id()) || settle(e)) stack.pop_back();
+    }
+    return *memo.find(root.id());
   }
 
   bool term_in_B(Expression e) {
@@ -613,12 +700,32 @@ struct Walk {
 
   // Whether m, the middle term of a transitivity step, is an application of
   // a function symbol that B does not have to a term that names a symbol A
-  // does not have.
+  // does not have.  The symbols are asked in the order of m's support, up to
+  // the first that A does not have, as sym_in_A asks them; what that walk
+  // meets is kept per term for this walk (see Apart), so that the middle
+  // terms of a nest of chained congruences cost their depth once.
   bool mixed(Expression m) {
     if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
-    for (const std::string& x : VornDag::ExpressionOps::support(m))
-      if (!sym_in_A(x)) return true;
-    return false;
+    auto leaf = [&](Expression x) {
+      Apart a;
+      auto r = ranges.find(x.name());
+      if (r == ranges.end()) return a;  // A's, and no bound
+      bool in_a = it.by_part ? r->second.first <= hi : window_syms().count(x.name()) > 0;
+      if (in_a) a.before = r->second.first;
+      else a = Apart{INT_MIN, r->second.first, true};
+      return a;
+    };
+    auto join = [](Apart v, Apart w) {
+      if (v.found) return v;
+      w.before = std::max(v.before, w.before);
+      return w;
+    };
+    Apart a = term_entry(aparts, m, leaf, join);
+    if (it.by_part) {
+      from_bound(true, a.before);
+      if (a.found) from_bound(false, a.at);
+    }
+    return a.found;
   }
 
   // The annotation of the step p1 (backwards when f1) chained with p2
@@ -627,8 +734,47 @@ struct Walk {
   // of that term would name B's symbols in the conditions: the step is read
   // instead as the congruence over the chained argument equalities, so B
   // supplies the equalities of the outer arguments (u = w from u = y and
-  // w = y).  Such chains are annotated once per call.
+  // w = y).  Such chains are annotated once per call.  They nest as deep as
+  // the terms do, so the chains under way are kept on an explicit stack;
+  // each is finished, as a recursion would finish it, once its argument
+  // pairs are.
   EqAnn trans(Proof p1, bool f1, Proof p2, bool f2) {
+    std::vector<Chain> chains;  // chains under way, innermost on top
+    std::optional<EqAnn> done = chain_start(p1, f1, p2, f2, chains);
+    while (!chains.empty()) {
+      Chain& c = chains.back();
+      if (done) c.es.push_back(*done);
+      auto qs1 = c.p1.premises(), qs2 = c.p2.premises();
+      size_t i = c.es.size();
+      if (i < qs1.size()) {
+        done = chain_start(qs1[i], c.f1, qs2[i], c.f2, chains);
+        continue;
+      }
+      EqAnn e = cong_rule(c.p1.symbol(), c.es);
+      Span mine = acc;
+      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, mine});
+      acc = c.outer;
+      acc.narrow(mine);
+      chains.pop_back();
+      done = e;
+    }
+    return *done;
+  }
+
+  // A chain of congruences under way: the steps, stripped of symmetry, and
+  // the annotations of the argument pairs chained so far.
+  struct Chain {
+    Proof p1;                // the first congruence
+    bool f1;                 // read backwards
+    Proof p2;                // the second congruence
+    bool f2;                 // read backwards
+    Span outer;              // the span of the annotation it is part of
+    std::vector<EqAnn> es;   // annotations of the chained argument pairs
+  };
+
+  // The annotation of p1 chained with p2 when it is at hand; else none, and
+  // the chain of their arguments is pushed onto `chains`.
+  std::optional<EqAnn> chain_start(Proof p1, bool f1, Proof p2, bool f2, std::vector<Chain>& chains) {
     EqAnn e1 = read(p1, f1);
     EqAnn e2 = read(p2, f2);
     while (p1.rule() == Rule::EqSymm) {
@@ -642,23 +788,14 @@ struct Walk {
     if (p1.rule() != Rule::EqCong || p2.rule() != Rule::EqCong || p1.symbol() != p2.symbol() ||
         p1.premises().size() != p2.premises().size() || !mixed(e1.t))
       return trans_rule(e1, e2);
-    auto key = std::make_tuple(p1.id(), f1, p2.id(), f2);
-    auto known = memo.chains.find(key);
+    auto known = memo.chains.find(std::make_tuple(p1.id(), f1, p2.id(), f2));
     if (known != memo.chains.end() && (!cuts || known->second.span.holds(hi))) {
       acc.narrow(known->second.span);
       return known->second.ann;
     }
-    Span outer = acc;
+    chains.push_back(Chain{p1, f1, p2, f2, acc, {}});
     acc = Span{};
-    std::vector<EqAnn> es;
-    auto qs1 = p1.premises(), qs2 = p2.premises();
-    for (size_t i = 0; i < qs1.size(); i++) es.push_back(trans(qs1[i], f1, qs2[i], f2));
-    EqAnn e = cong_rule(p1.symbol(), es);
-    Span mine = acc;
-    memo.chains.insert_or_assign(key, EqEntry{e, mine});
-    acc = outer;
-    acc.narrow(mine);
-    return e;
+    return std::nullopt;
   }
 
   EqAnn eq_rule(Proof p) {

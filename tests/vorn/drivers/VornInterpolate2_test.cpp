@@ -522,9 +522,10 @@ TEST(VornInterpolate2, ArithmeticEqualityWhoseBoundsNeedFactsOfA) {
   expect_interpolant({uv, vy, yu, nyx}, {xv, vx, u0}, I2::interpolate(it, {0, 3}));
 }
 
-// g(t, t) nested 30 deep over x and over y, and a transitivity chain nested
-// 100,000 deep: their proofs share or nest heavily, and interpolation stays
-// fast and off the C stack.
+// g(t, t) nested 30 deep over x and over y, a transitivity chain nested
+// 100,000 deep, and congruences nested 100,000 deep chained through a mixed
+// term: their proofs share or nest heavily, and interpolation stays fast and
+// off the C stack.
 TEST(VornInterpolate2, LargeProofs) {
   Expression x = var("x"), y = var("y");
   auto [t, u] = eqcubes::g_towers(x, y, 30);
@@ -552,6 +553,29 @@ TEST(VornInterpolate2, LargeProofs) {
     s.add(I2::interpolate(it, window));
     EXPECT_EQ(s.names(), (std::set<std::string>{"x", "z"}));
   }
+
+  // f^n(u) = f^n(w) from u = y and w = y, refuting A's f^n(u) != f^n(w):
+  // the middle term f^n(y) is mixed at every level, so the transitivity
+  // step is read as n chained congruences, one inside the other.
+  Expression u1 = var("u"), w1 = var("w");
+  Predicate uy = eq(u1, y), wy = eq(w1, y);
+  Expression fu = u1, fw = w1;
+  Proof pu = prHypothesis(uy), pw = prHypothesis(wy);
+  for (int i = 0; i < 100000; i++) {
+    fu = eApplication("f", {fu});
+    fw = eApplication("f", {fw});
+    pu = prEqCong("f", {pu});
+    pw = prEqCong("f", {pw});
+  }
+  Predicate dn = ne(fu, fw);
+  Proof wu = prEqSymm(pw);
+  Proof same = prEqTrans(pu, wu);
+  Proof hn = prHypothesis(dn);
+  Proof r = prContra(same, hn);
+  I2::Interpolator nested = I2::create({uy, wy, dn}, r);
+  dagsmt::Symbols names;
+  names.add(I2::interpolate(nested, {2, 2}));
+  EXPECT_EQ(names.names(), (std::set<std::string>{"u", "w"}));
 }
 
 }  // namespace
