@@ -96,7 +96,9 @@ struct Stale {};
 // A term of the proof that mixes sides met while the symbols are ranged over
 // the hypotheses alone: they are ranged over the context too, and the
 // windows are read again.
-struct Mixed {};
+struct Mixed {
+  Expression e;  // the term
+};
 
 VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
 VornFail::Fatal unknown_leq() { return VornFail::failure("interpolate: unknown inequality rule"); }
@@ -114,13 +116,15 @@ struct Span {
 };
 
 struct EqEntry {
-  EqAnn ann;  // the annotation
-  Span span;  // the cuts it holds for
+  EqAnn ann;         // the annotation
+  Span span;         // the cuts it holds for
+  Expression mixed;  // a term mixing sides that the annotation rests on, or null
 };
 struct LeqEntry {
-  LeqAnn ann;      // the annotation
-  Span span;       // the cuts it holds for
-  LeqAnn from[2];  // a linear step: the annotations of its premises it was made from
+  LeqAnn ann;        // the annotation
+  Span span;         // the cuts it holds for
+  Expression mixed;  // a term mixing sides that the annotation rests on, or null
+  LeqAnn from[2];    // a linear step: the annotations of its premises it was made from
 };
 
 // The partitions the symbols of a term span: it mixes sides when the
@@ -197,24 +201,29 @@ struct CutCache {
   int last = INT_MIN;  // the last cut read
   VornIntern::FlatMap<int32_t, Reach, IdHash> mixed;  // term id -> the partitions its symbols span (see colour)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
-  bool widened = false;  // the symbols are ranged over the context too, in `wide`
+  bool widened = false;  // some symbols are ranged over the context too, in `wide`
   int widenings = 0;     // how often the ranges were widened
-  std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, with the context
+  std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, some with the context
+  std::unordered_set<std::string> widened_syms;      // the symbols ranged over the context
+  std::vector<std::pair<Predicate, int>> context;    // the context, once read
 };
 
 namespace {
 std::shared_ptr<CutCache> new_cache() { return std::make_shared<CutCache>(); }
 }  // namespace
 
+// Widens the range of the symbol s to include pos.
+void widen_range(std::unordered_map<std::string, std::pair<int, int>>& ranges, const std::string& s, int pos) {
+  auto [slot, fresh] = ranges.emplace(s, std::make_pair(pos, pos));
+  if (!fresh) {
+    slot->second.first = std::min(slot->second.first, pos);
+    slot->second.second = std::max(slot->second.second, pos);
+  }
+}
+
 // Widens the range of each symbol of l to include pos.
 void cover(std::unordered_map<std::string, std::pair<int, int>>& ranges, Predicate l, int pos) {
-  for (const std::string& s : VornDag::PredicateOps::support(l)) {
-    auto [slot, fresh] = ranges.emplace(s, std::make_pair(pos, pos));
-    if (!fresh) {
-      slot->second.first = std::min(slot->second.first, pos);
-      slot->second.second = std::max(slot->second.second, pos);
-    }
-  }
+  for (const std::string& s : VornDag::PredicateOps::support(l)) widen_range(ranges, s, pos);
 }
 
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
@@ -261,6 +270,7 @@ struct Walk {
   Memo& memo;                                    // annotations: of this walk, or kept between cuts
   bool cuts;                                     // a window (0, hi) of create_cuts: spans are tracked
   Span acc;                                      // span of the annotation being computed
+  Expression taint;                              // a term mixing sides that it rests on, or null
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
   VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> its symbols up to one A lacks (see mixed)
@@ -367,11 +377,16 @@ struct Walk {
   // literal constrain nothing and are left out).  Only with a context, whose
   // symbols can then be ranged over it (see create_cuts).
   void colour(Expression e) {
-    if (!it.context || e.kind() != ExprKind::Application) return;
+    if (splits(e)) rest_on(e);
+  }
+  bool splits(Expression e) {
+    if (!it.context || e.kind() != ExprKind::Application) return false;
     Reach r = reach(e);
-    if (r.most_lo <= r.least_hi) return;
-    if (!cache.widened) throw Mixed{};
-    throw VornFail::failure("interpolate: term of no side");
+    return r.most_lo > r.least_hi;
+  }
+  // Notes that the annotation being computed rests on the term e.
+  void rest_on(Expression e) {
+    if (taint.is_null()) taint = e;
   }
 
   // The Reach of e, kept per term for the interpolator until the ranges
@@ -573,6 +588,7 @@ struct Walk {
     if (!e) throw VornFail::not_found();
     if (cuts && !e->span.holds(hi)) throw Stale{};
     acc.narrow(e->span);
+    if (!e->mixed.is_null()) rest_on(e->mixed);
     return e->ann;
   }
   LeqAnn leq_of(Proof p) {
@@ -580,6 +596,7 @@ struct Walk {
     if (!e) throw VornFail::not_found();
     if (cuts && !e->span.holds(hi)) throw Stale{};
     acc.narrow(e->span);
+    if (!e->mixed.is_null()) rest_on(e->mixed);
     return e->ann;
   }
 
@@ -738,23 +755,26 @@ struct Walk {
   // the terms do, so the chains under way are kept on an explicit stack;
   // each is finished, as a recursion would finish it, once its argument
   // pairs are.
-  EqAnn trans(Proof p1, bool f1, Proof p2, bool f2) {
+  EqAnn trans(Proof p1, bool f1, Proof p2, bool f2, bool regroup = true) {
     std::vector<Chain> chains;  // chains under way, innermost on top
-    std::optional<EqAnn> done = chain_start(p1, f1, p2, f2, chains);
+    std::optional<EqAnn> done = chain_start(p1, f1, p2, f2, chains, regroup);
     while (!chains.empty()) {
       Chain& c = chains.back();
       if (done) c.es.push_back(*done);
       auto qs1 = c.p1.premises(), qs2 = c.p2.premises();
       size_t i = c.es.size();
       if (i < qs1.size()) {
-        done = chain_start(qs1[i], c.f1, qs2[i], c.f2, chains);
+        done = chain_start(qs1[i], c.f1, qs2[i], c.f2, chains, false);
         continue;
       }
       EqAnn e = cong_rule(c.p1.symbol(), c.es);
       Span mine = acc;
-      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, mine});
+      Expression rests = taint;
+      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, mine, rests});
       acc = c.outer;
       acc.narrow(mine);
+      taint = c.outer_taint;
+      if (!rests.is_null()) rest_on(rests);
       chains.pop_back();
       done = e;
     }
@@ -769,33 +789,89 @@ struct Walk {
     Proof p2;                // the second congruence
     bool f2;                 // read backwards
     Span outer;              // the span of the annotation it is part of
+    Expression outer_taint;  // the mixed term that annotation rests on so far, or null
     std::vector<EqAnn> es;   // annotations of the chained argument pairs
   };
 
   // The annotation of p1 chained with p2 when it is at hand; else none, and
   // the chain of their arguments is pushed onto `chains`.
-  std::optional<EqAnn> chain_start(Proof p1, bool f1, Proof p2, bool f2, std::vector<Chain>& chains) {
+  //
+  // A middle term that mixes the sides of the hypotheses (see colour) is
+  // met where the congruence closure took a detour through a term of the
+  // cube that no hypothesis holds: f(u) = f(w) = f(v) from u = w and w = v.
+  // Two congruences meeting there are chained as above, whatever the
+  // window, and so is a congruence that ends the one step and starts the
+  // other (when `regroup`): the proof of f(u) = f(v) through u = v does not
+  // pass through the term.  Only a proof that still rests on such a term
+  // needs the symbols ranged over the cube.
+  std::optional<EqAnn> chain_start(Proof p1, bool f1, Proof p2, bool f2, std::vector<Chain>& chains,
+                                   bool regroup) {
+    Expression before = taint;
     EqAnn e1 = read(p1, f1);
     EqAnn e2 = read(p2, f2);
-    while (p1.rule() == Rule::EqSymm) {
-      p1 = p1.p1();
-      f1 = !f1;
-    }
-    while (p2.rule() == Rule::EqSymm) {
-      p2 = p2.p1();
-      f2 = !f2;
-    }
-    if (p1.rule() != Rule::EqCong || p2.rule() != Rule::EqCong || p1.symbol() != p2.symbol() ||
-        p1.premises().size() != p2.premises().size() || !mixed(e1.t))
+    strip(p1, f1);
+    strip(p2, f2);
+    bool detour = splits(e1.t);
+    if (!congruences(p1, p2) || !(detour || mixed(e1.t))) {
+      if (detour && regroup)
+        if (std::optional<EqAnn> r = regrouped(p1, f1, p2, f2, before)) return r;
       return trans_rule(e1, e2);
+    }
+    taint = before;  // the chain does not rest on the two steps' own conclusions
     auto known = memo.chains.find(std::make_tuple(p1.id(), f1, p2.id(), f2));
     if (known != memo.chains.end() && (!cuts || known->second.span.holds(hi))) {
       acc.narrow(known->second.span);
+      if (!known->second.mixed.is_null()) rest_on(known->second.mixed);
       return known->second.ann;
     }
-    chains.push_back(Chain{p1, f1, p2, f2, acc, {}});
+    chains.push_back(Chain{p1, f1, p2, f2, acc, taint, {}});
     acc = Span{};
+    taint = Expression{};
     return std::nullopt;
+  }
+
+  // p read backwards when f, without its symmetry steps.
+  static void strip(Proof& p, bool& f) {
+    while (p.rule() == Rule::EqSymm) {
+      p = p.p1();
+      f = !f;
+    }
+  }
+  static bool congruences(Proof p1, Proof p2) {
+    return p1.rule() == Rule::EqCong && p2.rule() == Rule::EqCong && p1.symbol() == p2.symbol() &&
+           p1.premises().size() == p2.premises().size();
+  }
+
+  // The transitivity step of p1 and p2 (symmetry stripped) read as the
+  // last step of p1 chained with the first of p2, one level down, when both
+  // are congruences of one symbol; none otherwise.  `before`: what the
+  // annotation being computed rested on before the two were read.
+  std::optional<EqAnn> regrouped(Proof p1, bool f1, Proof p2, bool f2, Expression before) {
+    std::optional<std::pair<Proof, bool>> rest1, rest2;  // what is left of either side
+    Proof last1 = p1, first2 = p2;
+    bool lf1 = f1, ff2 = f2;
+    if (p1.rule() == Rule::EqTrans) {  // read backwards, p1.p2 comes first
+      rest1 = f1 ? std::make_pair(p1.p2(), true) : std::make_pair(p1.p1(), false);
+      last1 = f1 ? p1.p1() : p1.p2();
+    }
+    if (p2.rule() == Rule::EqTrans) {
+      rest2 = f2 ? std::make_pair(p2.p1(), true) : std::make_pair(p2.p2(), false);
+      first2 = f2 ? p2.p2() : p2.p1();
+    }
+    strip(last1, lf1);
+    strip(first2, ff2);
+    if (!(rest1 || rest2) || !congruences(last1, first2)) return std::nullopt;
+    taint = before;
+    EqAnn e = trans(last1, lf1, first2, ff2, false);
+    if (rest1) {
+      EqAnn r1 = read(rest1->first, rest1->second);
+      e = trans_rule(r1, e);
+    }
+    if (rest2) {
+      EqAnn r2 = read(rest2->first, rest2->second);
+      e = trans_rule(e, r2);
+    }
+    return e;
   }
 
   EqAnn eq_rule(Proof p) {
@@ -1014,18 +1090,19 @@ struct Walk {
         if (s.eq) {
           if (s.eq->span.holds(hi)) continue;
           acc = Span{};
+          taint = Expression{};
           EqAnn e = eq_rule(s.p);
-          *s.eq = EqEntry{e, acc};
+          *s.eq = EqEntry{e, acc, taint};
         } else {
           if (s.leq->span.holds(hi)) continue;
           acc = Span{};
+          taint = Expression{};
           LeqAnn from[2];
           LeqAnn l = leq_rule(s.p, s.leq, from);
-          *s.leq = LeqEntry{l, acc, {from[0], from[1]}};
+          *s.leq = LeqEntry{l, acc, taint, {from[0], from[1]}};
         }
       }
-      acc = Span{};
-      return leq_of(root);
+      return finish(root);
     }
     bool first = cuts && memo.eqs.used == 0 && memo.leqs.used == 0;
     std::vector<std::pair<Proof, bool>> walked;  // the steps annotated, in order, when first
@@ -1041,14 +1118,15 @@ struct Walk {
         continue;
       }
       acc = Span{};
+      taint = Expression{};
       if (equality) {
         EqAnn e = eq_rule(p);
-        if (EqEntry* old = memo.eqs.find(p.id())) *old = EqEntry{e, acc};
-        else memo.eqs.insert(p.id(), EqEntry{e, acc});
+        if (EqEntry* old = memo.eqs.find(p.id())) *old = EqEntry{e, acc, taint};
+        else memo.eqs.insert(p.id(), EqEntry{e, acc, taint});
       } else {
         LeqAnn from[2];
         LeqAnn l = leq_rule(p, nullptr, from);
-        LeqEntry e{l, acc, {from[0], from[1]}};
+        LeqEntry e{l, acc, taint, {from[0], from[1]}};
         if (LeqEntry* old = memo.leqs.find(p.id())) *old = e;
         else memo.leqs.insert(p.id(), e);
       }
@@ -1060,8 +1138,21 @@ struct Walk {
       else s.leq = memo.leqs.find(p.id());
       memo.order.push_back(s);
     }
+    return finish(root);
+  }
+
+  // The annotation of the root.  One that rests on a term mixing sides is
+  // no interpolant: the term's symbols are ranged over the context and the
+  // window is read again (see widen), or, when they already are, the run
+  // fails.
+  LeqAnn finish(Proof root) {
     acc = Span{};
-    return leq_of(root);
+    taint = Expression{};
+    LeqAnn r = leq_of(root);
+    if (taint.is_null()) return r;
+    for (const std::string& x : VornDag::ExpressionOps::support(taint))
+      if (!cache.widened_syms.count(x)) throw Mixed{taint};
+    throw VornFail::failure("interpolate: term of no side");
   }
 };
 
@@ -1129,11 +1220,25 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
 
 // Ranges the symbols over the context as well, and drops everything read
 // with the narrower ranges.
-void widen(const Interpolator& it) {
+// Ranges the symbols of e, a term mixing sides that the annotation of the
+// root rests on, over the context as well, and drops everything read with
+// the narrower ranges.  The term then lies in the partition of a context
+// literal that holds it.  Only its symbols are widened: every other symbol
+// keeps the range of the hypotheses, so the interpolant changes no more
+// than the term needs.
+void widen(const Interpolator& it, Expression e) {
   CutCache& c = *it.cache;
-  c.wide = it.sym_range;
-  for (const auto& [l, part] : it.context()) cover(c.wide, l, part);
-  c.widened = true;
+  if (!c.widened) {
+    c.wide = it.sym_range;
+    c.context = it.context();
+    c.widened = true;
+  }
+  std::unordered_set<std::string> fresh;  // symbols of e not yet widened
+  for (const std::string& x : VornDag::ExpressionOps::support(e))
+    if (c.widened_syms.insert(x).second) fresh.insert(x);
+  for (const auto& [l, part] : c.context)
+    for (const std::string& x : VornDag::PredicateOps::support(l))
+      if (fresh.count(x)) widen_range(c.wide, x, part);
   c.widenings++;
   c.memo = Memo{};
   c.b_bounds = {};
@@ -1149,11 +1254,12 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   // A walk that meets a term mixing the sides of the hypotheses ranges the
   // symbols over the context and reads the window again.
   auto widening = [&](auto read) {
-    try {
-      return read();
-    } catch (const Mixed&) {
-      widen(it);
-      return read();
+    for (;;) {
+      try {
+        return read();
+      } catch (const Mixed& m) {
+        widen(it, m.e);
+      }
     }
   };
   LeqAnn root;

@@ -456,10 +456,13 @@ void expect_interpolant(const std::vector<Predicate>& a, const std::vector<Predi
 }
 
 // A congruence proof through f(x0), a term of the cube that no hypothesis of
-// the proof holds: among the hypotheses, f belongs to A and x0 to B.  Ranged
-// over the cube, where B's f(x0) = x4 holds the term, the cut is read as an
-// interpolant; when the context does not hold the term either, the
-// interpolator fails rather than give a formula naming x0.
+// the proof holds: among the hypotheses, f belongs to A and x0 to B.  The
+// two congruences that meet there are read as one over x2 = x0 = x3, which
+// passes no such term, so the cut is an interpolant whatever the context
+// holds.  A reflexivity step at f(x0) between them cannot be read around:
+// ranged over the cube, where B's f(x0) = x4 holds the term, the cut is
+// read as an interpolant; when the context does not hold the term either,
+// the interpolator fails rather than give a formula naming x0.
 TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
   // The first reduced chain file: f(x5) != f(x3) and f(x5) = f(x2) in A,
   // x3 = x5, x5 = x2, x2 = x4, x4 = x0 and f(x0) = x4 in B.
@@ -485,10 +488,19 @@ TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
   std::vector<Predicate> hyps{a52, b24, b40, b52, b35, d53};
   std::vector<int> parts{0, 1, 1, 1, 1, 0};
   std::vector<std::pair<Predicate, int>> cube{{a52, 0}, {d53, 0}, {b35, 1}, {b52, 1}, {b24, 1}, {b40, 1}, {b04, 1}};
-  I2::Interpolator it = I2::create_cuts(hyps, parts, root, [&] { return cube; });
-  expect_interpolant({a52, d53}, {b35, b52, b24, b40, b04}, I2::interpolate(it, {0, 0}));
   std::vector<std::pair<Predicate, int>> bareCube(cube.begin(), cube.end() - 1);
-  I2::Interpolator bare = I2::create_cuts(hyps, parts, root, [&] { return bareCube; });
+  for (const auto* context : {&cube, &bareCube}) {
+    I2::Interpolator it = I2::create_cuts(hyps, parts, root, [&] { return *context; });
+    expect_interpolant({a52, d53}, {b35, b52, b24, b40, b04}, I2::interpolate(it, {0, 0}));
+  }
+  Expression fx0 = eApplication("f", {b40.right()});
+  Proof refl = prEqRefl(fx0);
+  Proof f0f3r = prEqTrans(refl, f0f3);
+  Proof f5f3r = prEqTrans(f5f0, f0f3r);
+  Proof rootr = prContra(f5f3r, hd);
+  I2::Interpolator it = I2::create_cuts(hyps, parts, rootr, [&] { return cube; });
+  expect_interpolant({a52, d53}, {b35, b52, b24, b40, b04}, I2::interpolate(it, {0, 0}));
+  I2::Interpolator bare = I2::create_cuts(hyps, parts, rootr, [&] { return bareCube; });
   EXPECT_EQ(failure_of([&] { I2::interpolate(bare, {0, 0}); }), "Failure(\"interpolate: term of no side\")");
 }
 
