@@ -12,8 +12,11 @@
 // arguments (see trans).  Two more keep the result an interpolant: an
 // equality from two bounds puts into gamma only what B derives by itself
 // (see given_R), and a proof through a term that mixes the sides of its
-// hypotheses is read with the symbols ranged over the refuted cube (see
-// create_cuts and colour).  How the walk is organised is ours.
+// hypotheses is read around the term where two congruences meet in it (see
+// chain_start), and else with the term's symbols ranged over the refuted
+// cube (see create_cuts, colour and widen).  Each annotation records such a
+// term it rests on, so that only a root resting on one widens the ranges.
+// How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared

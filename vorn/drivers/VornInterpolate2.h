@@ -55,15 +55,18 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // cuts.
 //
 // `context` gives the literals of the refuted cube and their partitions; it
-// is called only when a walk meets a term that mixes sides.  The proof may run through a term that none of its
-// hypotheses holds (the congruence closure knows every term of the cube),
-// and that mixes symbols the hypotheses place on different sides only: f of
-// one side applied to x of the other.  No rule can give such a term a side,
-// and reading the proof with it gives formulas that are no interpolants.
-// Once a walk meets one, the symbols are ranged over the context as well:
-// the term then lies in the partition of a literal that holds it, and the
+// is called only when a proof rests on a term that mixes sides.  The proof
+// may run through a term that none of its hypotheses holds (the congruence
+// closure knows every term of the cube), and that mixes symbols the
+// hypotheses place on different sides only: f of one side applied to x of
+// the other.  No rule can give such a term a side, and reading the proof
+// with it gives formulas that are no interpolants.  Where two congruences
+// meet in such a term, they are read as one congruence over the chained
+// arguments, which passes no such term.  When the root's annotation still
+// rests on one, the term's symbols are ranged over the context as well: the
+// term then lies in the partition of a literal that holds it, and the
 // interpolant, whose symbols the formulas of both sides then share, is read
-// again.  A proof without such a term is read from its hypotheses alone.
+// again.  A proof resting on no such term is read from its hypotheses alone.
 Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
                          Context context = {});
 
