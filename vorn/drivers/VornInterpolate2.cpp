@@ -1221,8 +1221,6 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
   return VornDag::PredicateOps::map(atom, same, itp);
 }
 
-// Ranges the symbols over the context as well, and drops everything read
-// with the narrower ranges.
 // Ranges the symbols of e, a term mixing sides that the annotation of the
 // root rests on, over the context as well, and drops everything read with
 // the narrower ranges.  The term then lies in the partition of a context
@@ -1254,8 +1252,8 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   int lo = window.first, hi = window.second;
   CutCache& cache = *it.cache;
   bool cuts = it.by_part && lo == 0;
-  // A walk that meets a term mixing the sides of the hypotheses ranges the
-  // symbols over the context and reads the window again.
+  // A root resting on a term that mixes the sides of the hypotheses ranges
+  // that term's symbols over the context, and the window is read again.
   auto widening = [&](auto read) {
     for (;;) {
       try {
