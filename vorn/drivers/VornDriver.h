@@ -84,6 +84,7 @@ struct SplitPart {
 struct Refutation {
   std::vector<Predicate> lemma;  // the lemma literals: negated origins of the hypotheses
   std::vector<Predicate> itps;   // theory interpolants of the cuts 0 ... n-2
+  std::vector<int32_t> parts;    // the partition each lemma literal's atom had when `itps` were read
 };
 
 // What sets a driver built on these steps apart from the default driver.

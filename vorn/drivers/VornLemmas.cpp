@@ -312,7 +312,7 @@ Refutation refutation(Run& run, const Cube& c, Proof proof) {
     printAll(clits);
     throw VornFail::failure("Not_found in Vorn.queryClause:itps");
   }
-  return Refutation{std::move(lemma), std::move(itps)};
+  return Refutation{std::move(lemma), std::move(itps), std::move(parts)};
 }
 
 // A failure of machine-integer arithmetic ("<where>: integer overflow").

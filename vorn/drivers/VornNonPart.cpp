@@ -75,17 +75,15 @@ void lemma(Vorn::Run& run, const Vorn::Refutation& r) {
   Predicate clause = VornDag::pOr(r.lemma);
   int id = Vorn::addClause(run, clause, -1);
   ml_sat_intf::ml_sat_instance_set_clause_blocking(run.sat, id);
-  std::vector<int32_t> parts;
-  for (Predicate l : r.lemma) {
-    Predicate a = Vorn::litAtom(l);
-    int32_t p = run.atomPartition.find(a);
-    parts.push_back(p);
+  for (size_t k = 0; k < r.lemma.size(); k++) {
+    Predicate a = Vorn::litAtom(r.lemma[k]);
+    int32_t p = r.parts[k];
     ml_sat_intf::ml_sat_instance_note_partition(run.sat, Vorn::varOf(a), p);
     int32_t* known = run.noted.find_opt(a);
     if (!known) run.noted.add(a, p);
     else if (*known < p) *known = p;
   }
-  run.lemmaInfo.add(id, Vorn::LemmaEntry{-1, VornDag::pFalse(), VornDag::pTrue(), r.lemma, r.itps, parts});
+  run.lemmaInfo.add(id, Vorn::LemmaEntry{-1, VornDag::pFalse(), VornDag::pTrue(), r.lemma, r.itps, r.parts});
 }
 
 const Vorn::Policy policy{.state = nonPartState,

@@ -194,7 +194,7 @@ void queryClause(Vorn::Run& run, const std::vector<int>& blocking) {
     for (const auto& [l, p] : VornSplitProof::gather_hyps(proof)) clits.push_back(l);
     std::vector<Predicate> itps = VornSplitProof::interpolate(S.base.formula_count, proof);
     std::vector<Predicate> lemma = Vorn::lemmaLiterals(run, c, clits);
-    Vorn::lemmaChain(run, Vorn::Refutation{std::move(lemma), std::move(itps)});
+    Vorn::lemmaChain(run, Vorn::Refutation{std::move(lemma), std::move(itps), {}});
   } catch (const Failed&) {
     if (S.new_clauses == 0) throw;
   }
