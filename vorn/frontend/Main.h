@@ -10,8 +10,8 @@
 // the frame stays as it is.  `run` is the process entry around the frame: it
 // turns a failure into "Fatal error: exception ..." and status 2, and prints
 // the statistics after a normal end.  Standard output that could not be
-// written (a full device, a descriptor that was closed) is such a failure
-// too: Sys_error with the system's text.
+// written (a full device, a descriptor that was closed, a pipe whose reader
+// has gone) is such a failure too: Sys_error with the system's text.
 #pragma once
 
 #include <cstdint>
