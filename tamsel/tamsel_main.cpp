@@ -4,7 +4,9 @@
 // Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null
 // first, for reading only: no descriptor the program opens later can take
 // the place of a standard stream, and writing to a standard output that was
-// closed still fails, which the query loop reports.
+// closed still fails, which the query loop reports.  So does writing to a
+// pipe whose reader has gone: SIGPIPE is ignored, so that write fails with
+// EPIPE instead of killing the process.
 //
 // A start with too little memory to go on fails at once: the C++ run time
 // sets aside a reserve at load time for raising exceptions when memory is
@@ -12,6 +14,7 @@
 // raised, let alone reported.  So the entry first makes sure that a block
 // far larger than that reserve and the start-up's own needs can be had.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     // The lower descriptors are open, so this one is the lowest free one.
     if (open("/dev/null", O_RDONLY) != fd) return 1;
   }
+  std::signal(SIGPIPE, SIG_IGN);
   void* room = std::malloc(start_room);
   if (!room) return tamsel::failed_start_no_memory();
   *static_cast<volatile char*>(room) = 0;  // used, so the compiler keeps the allocation

@@ -8,8 +8,10 @@
 #                  exist: it is what marks the folder as a case)
 #   stdin          optional standard input
 #   stdout_to      optional: "closed" runs the program with standard output
-#                  closed, anything else names a file to send it to (such as
-#                  /dev/full); the expected stdout is then empty
+#                  closed, "gone" with standard output a pipe whose reader
+#                  has gone (its read end closed before the run), anything
+#                  else names a file to send it to (such as /dev/full); the
+#                  expected stdout is then empty
 #   stdout, stderr expected standard output and error (missing = empty)
 #   status         expected exit status (missing = 0)
 #   expect.NAME    expected contents of the file NAME the run writes (or of
@@ -36,6 +38,16 @@ input=/dev/null
 [ -f stdin ] && input=stdin
 if [ -f stdout_to ] && [ "$(cat stdout_to)" = closed ]; then
   "$bin" "${argv[@]}" < "$input" 2> got.stderr >&-
+  got_status=$?
+  : > got.stdout
+elif [ -f stdout_to ] && [ "$(cat stdout_to)" = gone ]; then
+  # The child gets the default disposition of SIGPIPE back, as from a shell;
+  # a death by a signal is reported as a shell reports it, 128 + the signal.
+  python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+rc = subprocess.call(sys.argv[1:], stdout=w)
+sys.exit(128 - rc if rc < 0 else rc)' "$bin" "${argv[@]}" < "$input" 2> got.stderr
   got_status=$?
   : > got.stdout
 elif [ -f stdout_to ]; then

@@ -5,8 +5,9 @@
 // skipped without a word, so that callers passing options of other versions
 // still run.  "-d" and "-p" take the next argument whatever it looks like.
 //
-// The interpolant file is created (or emptied) before the mode step runs, so a
-// run that ends without interpolants never leaves an older run's lines behind;
+// The interpolant file, and the fresh-map file of the split mode with "-u",
+// are created (or emptied) before the mode step runs, so a run that ends
+// without interpolants never leaves an older run's lines behind;
 // it is written and flushed one line at a time, so lines already written
 // survive a later failure.  Because it is emptied so early, a run whose files
 // lead to one file twice (the query named again as the interpolant file, say)
@@ -171,6 +172,13 @@ bool same_file(const std::string& a, const std::string& b) {
   return false;
 }
 
+bool writes_fresh_map(const CommandLine& cl) {
+  // The map is written only by the split mode with "-u"; the refinement mode
+  // wins over the split mode.
+  const Settings& s = cl.settings;
+  return s.split && s.fresh_map && !s.refine && cl.files.fresh_map;
+}
+
 void check_distinct_files(const CommandLine& cl) {
   const Settings& s = cl.settings;
   struct Named {
@@ -180,10 +188,7 @@ void check_distinct_files(const CommandLine& cl) {
   std::vector<Named> files{{"query file", &cl.files.query}};
   if (s.refine) files.push_back({"states file", &s.states_file});
   if (cl.files.interpolants) files.push_back({"interpolant file", &*cl.files.interpolants});
-  // The map is written only by the split mode with "-u"; the refinement mode
-  // wins over the split mode.
-  if (s.split && s.fresh_map && !s.refine && cl.files.fresh_map)
-    files.push_back({"fresh-map file", &*cl.files.fresh_map});
+  if (writes_fresh_map(cl)) files.push_back({"fresh-map file", &*cl.files.fresh_map});
   for (size_t i = 0; i < files.size(); i++) {
     for (size_t j = i + 1; j < files.size(); j++) {
       if (same_file(*files[i].name, *files[j].name))
@@ -225,25 +230,24 @@ std::vector<Predicate> dd(const std::vector<Predicate>& formulas, const std::str
 namespace {
 
 // The split mode: interpolants of the partition-splitting prover, the fresh
-// map written (when "-u" named its file) before the interpolants are
-// optimised.  Symmetric interpolants are not asked of it.  The driver keeps
-// the definitions of the map's variables for the check of "-v".
+// map written to map_out (open when "-u" named its file) before the
+// interpolants are optimised.  Symmetric interpolants are not asked of it.
+// The driver keeps the definitions of the map's variables for the check of
+// "-v".
 std::vector<Predicate> split_mode(const Settings& settings, const Files& files,
-                                  const std::vector<Predicate>& formulas) {
+                                  const std::vector<Predicate>& formulas, std::ostream* map_out) {
   std::optional<VornFreshMap::FreshMap> split_map;
   if (settings.fresh_map) split_map.emplace(VornFreshMap::new_instance());
   VornFreshMap::FreshMap* fm = split_map ? &*split_map : nullptr;
   std::vector<Predicate> results = VornBstats::time(
       "interp", [&] { return VornSplit3::interpolateN_int(formulas, settings.split_n, false, fm); });
-  if (fm && files.fresh_map) {
+  if (fm && map_out) {
     errno = 0;
-    std::ofstream out(*files.fresh_map, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
-    VornFormat::set_std_formatter(&out);
+    VornFormat::set_std_formatter(map_out);
     VornFreshMap::print(*fm);
     VornFormat::set_std_formatter(nullptr);
-    out.flush();
-    if (!out) throw file_error(*files.fresh_map, errno ? errno : EIO);
+    map_out->flush();
+    if (!*map_out) throw file_error(*files.fresh_map, errno ? errno : EIO);
   }
   for (Predicate& r : results) {
     Predicate o = VornOptimize::simplify(r);
@@ -255,9 +259,9 @@ std::vector<Predicate> split_mode(const Settings& settings, const Files& files,
 }  // namespace
 
 std::vector<Predicate> mode_step(const Settings& settings, const Files& files, const std::vector<Predicate>& formulas,
-                                 const std::vector<Predicate>& states) {
+                                 const std::vector<Predicate>& states, std::ostream* fresh_map_out) {
   if (settings.refine) return dd(formulas, settings.states_file, states);
-  if (settings.split) return split_mode(settings, files, formulas);
+  if (settings.split) return split_mode(settings, files, formulas, fresh_map_out);
   if (settings.non_part) return VornNonPart::mode(formulas, settings.symmetric, settings.integer);
   return VornBstats::time(
       "interp", [&](bool integer) { return Vorn::interpolateN_in_theory(formulas, settings.symmetric, integer); },
@@ -298,7 +302,7 @@ static void report_satisfiable(const Vorn::SAT& sat) {
   os.flush();
 }
 
-// Opens (creating or emptying) the interpolant file.
+// Opens (creating or emptying) the interpolant file or the fresh-map file.
 static std::ofstream open_output(const std::string& name) {
   errno = 0;
   std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -323,7 +327,12 @@ void main(const std::vector<std::string>& args) {
     }
     std::optional<std::ofstream> out;
     if (cl.files.interpolants) out.emplace(open_output(*cl.files.interpolants));
-    std::vector<Predicate> results = mode_step(cl.settings, cl.files, formulas, states);
+    // The fresh map follows the interpolant file's rule: emptied here, so
+    // that after any run it holds this run's map or nothing.
+    std::optional<std::ofstream> map_out;
+    if (writes_fresh_map(cl)) map_out.emplace(open_output(*cl.files.fresh_map));
+    std::vector<Predicate> results =
+        mode_step(cl.settings, cl.files, formulas, states, map_out ? &*map_out : nullptr);
     if (out) {
       for (Predicate r : results) {
         errno = 0;
@@ -375,12 +384,13 @@ void install_gmp_allocation() { mp_set_memory_functions(gmp_allocate, gmp_reallo
 
 // The error of standard output, 0 when everything written to it has gone
 // out.  Standard output is buffered, and the statistics are written just
-// before this check, so a device that refuses writes refuses this flush too
-// and leaves its error in errno.
+// before this check, so a device that refuses writes refuses one of these
+// flushes too and leaves its error in errno: the stream's own flush writes
+// what is buffered, so it is the one that meets a reader that has gone.
 static int stdout_error() {
+  errno = 0;
   std::cout.flush();
   bool failed = std::cout.fail();
-  errno = 0;
   if (std::fflush(stdout) == EOF || failed || std::ferror(stdout)) return errno ? errno : EIO;
   return 0;
 }

@@ -10,11 +10,12 @@
 // the frame stays as it is.  `run` is the process entry around the frame: it
 // turns a failure into "Fatal error: exception ..." and status 2, and prints
 // the statistics after a normal end.  Standard output that could not be
-// written (a full device, a descriptor that was closed) is such a failure
-// too: Sys_error with the system's text.
+// written (a full device, a descriptor that was closed, a pipe whose reader
+// has gone) is such a failure too: Sys_error with the system's text.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ CommandLine read_command_line(const std::vector<std::string>& args);
 // nor is a name whose folder does not exist; an empty name leads to no file.
 bool same_file(const std::string& a, const std::string& b);
 
+// Whether the run writes a fresh-map file: the split mode with "-u" and a
+// third file argument, the refinement mode not asked for.
+bool writes_fresh_map(const CommandLine& cl);
+
 // Fails, naming both, when two of the files the run reads or writes (query,
 // states file of "-d", interpolant file, fresh-map file of "-p" with "-u")
 // are the same file: writing one would destroy the other before it is used.
@@ -77,10 +82,13 @@ int32_t int_of_string(const std::string& s);
 std::vector<VornDag::Predicate> read_formulas(const std::string& file);
 
 // Computes the results of the mode chosen by the settings; `states` are
-// those of the states file in the refinement mode.
+// those of the states file in the refinement mode.  The split mode with
+// "-u" writes its fresh map to `fresh_map_out` when that is given (the
+// fresh-map file, opened by the caller; see writes_fresh_map).
 std::vector<VornDag::Predicate> mode_step(const Settings& settings, const Files& files,
                                           const std::vector<VornDag::Predicate>& formulas,
-                                          const std::vector<VornDag::Predicate>& states = {});
+                                          const std::vector<VornDag::Predicate>& states = {},
+                                          std::ostream* fresh_map_out = nullptr);
 
 // The refinement mode: one refinement predicate per formula against the
 // states read from `file`.  Fails with "wrong number of states in " and the
