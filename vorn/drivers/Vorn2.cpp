@@ -230,7 +230,7 @@ void gen_blocking_clause_disjoint(IncrementalInstance& inst, const std::vector<P
     } catch (const TheorySAT& m) {
       found[i] = m.counterexample;
     } catch (const VornFail::Fatal& f) {
-      if (!VornTheoremProver::is_beyond_integer_solver(f)) throw;
+      if (!f.undecided) throw;
       if (!undecided) undecided = f;
     }
   }

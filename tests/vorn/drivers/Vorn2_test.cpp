@@ -491,9 +491,17 @@ TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
       auto inst = Vorn2::new_instance(static_cast<int32_t>(row.formulas.size()), false, disjoint);
       for (size_t i = 0; i < row.formulas.size(); i++) Vorn2::add(*inst, static_cast<int32_t>(i), row.formulas[i]);
       Preds itps;
-      std::string failure = failure_of([&] { itps = Vorn2::solve(*inst); });
+      std::string failure;
+      bool undecided = false;
+      try {
+        itps = Vorn2::solve(*inst);
+      } catch (const VornFail::Fatal& f) {
+        failure = f.render();
+        undecided = f.undecided;
+      }
       if (!row.refuted) {
         EXPECT_EQ(failure, beyond) << at;
+        EXPECT_TRUE(undecided) << at;
         continue;
       }
       ASSERT_EQ(failure, "") << at;
