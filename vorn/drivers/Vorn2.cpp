@@ -326,8 +326,19 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 }
 
 void add(IncrementalInstance& inst, int32_t part, Predicate p) {
+  // One partition shares nothing: nothing to hold to the promise.
+  bool promised = (inst.symm || inst.disjoint) && inst.num_parts > 1;
+  std::vector<std::string> symbols;
+  if (promised) {
+    symbols = VornDag::PredicateOps::support(p);
+    if (std::optional<std::pair<std::string, int>> shared = Vorn::sharedSymbol(inst.symbol_parts, symbols, part))
+      throw VornFail::failure("Vorn2.add: " + std::string(inst.symm ? "symmetric interpolation" : "the disjoint mode") +
+                              " allowed only for disjoint formulas (symbol " + shared->first + " occurs in partitions " +
+                              std::to_string(shared->second) + " and " + std::to_string(part) + ")");
+  }
   Predicate q = Vorn::impliesAsOr(p);
   VornBoolean::assertPred(boolOf(inst), part, q);
+  if (promised) Vorn::giveSymbols(inst.symbol_parts, symbols, part);
 }
 
 void push(IncrementalInstance& inst) { VornBoolean::push(boolOf(inst)); }
