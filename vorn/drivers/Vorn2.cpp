@@ -14,7 +14,10 @@
 // model, so it is never refuted twice.  A part that holds over the
 // rationals but gets no integer model from the refuter does not stop the
 // other parts from being tried: when one of them is refuted the search goes
-// on, as it does when the part is consistent.  Step clauses whose literals are
+// on, as it does when the part is consistent.  Such a part is remembered with
+// the refuter's failure as a consistent one is with its model: the same part
+// comes back in every later model, and the refuter spends its whole search
+// for an integer model on it each time.  Step clauses whose literals are
 // constant comparisons are cleaned: a true one makes the clause useless, a
 // false one is dropped from it.  A comparison that is an atom of the clause
 // set is the exception: the SAT search does not know its value, so the
@@ -133,10 +136,14 @@ Proof refute_cube_cached(IncrementalInstance& inst, const std::vector<Predicate>
   std::stable_sort(sorted.begin(), sorted.end(), [](Predicate a, Predicate b) { return a.id() < b.id(); });
   Predicate key = VornDag::pAnd(sorted);
   if (const Counterexample* m = inst.sat_cubes.find_opt(key)) throw TheorySAT{*m};
+  if (const VornFail::Fatal* f = inst.undecided_cubes.find_opt(key)) throw *f;
   try {
     return refute_cube(inst, cube);
   } catch (const TheorySAT& m) {
     inst.sat_cubes.add(key, m.counterexample);
+    throw;
+  } catch (const VornFail::Fatal& f) {
+    if (f.undecided) inst.undecided_cubes.add(key, f);
     throw;
   }
 }

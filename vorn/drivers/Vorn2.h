@@ -9,9 +9,9 @@
 // that may share symbols a chain of clauses linked by the theory
 // interpolants of the cuts, on a disjoint one (see `new_instance`) one
 // partition-local clause per step of each partition's refutation.  The
-// instance keeps its lemmas and its cache of consistent cubes between
-// solves, so many small checks against one formula (counterexample
-// refinement) reuse what the earlier ones learned.
+// instance keeps its lemmas, and the parts of models it found consistent or
+// gave up on, between solves, so many small checks against one formula
+// (counterexample refinement) reuse what the earlier ones learned.
 //
 // The entry points run a whole problem on a fresh instance.
 #pragma once
@@ -25,6 +25,7 @@
 
 #include "VornBoolean.h"
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornProof.h"
 
 namespace Vorn2 {
@@ -48,6 +49,7 @@ struct IncrementalInstance {
   bool disjoint = false;                                     // the formulas share no symbol
   bool symm = false;                                         // symmetric interpolants wanted
   VornDag::PredicateOps::Table<Counterexample> sat_cubes{251};  // consistent cube -> its model
+  VornDag::PredicateOps::Table<VornFail::Fatal> undecided_cubes{251};  // cube the refuter gave up on -> its failure
   int32_t num_parts = 0;                                     // n
   // With disjoint or symm (and n > 1): each symbol asserted so far -> its partition.
   std::unordered_map<std::string, int> symbol_parts;

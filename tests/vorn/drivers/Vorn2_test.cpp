@@ -38,9 +38,10 @@ using dagterms::var;
 using dagterms::leq;
 using stdoutcapture::captured;
 
-size_t entries(const VornDag::PredicateOps::Table<int32_t>& t) {
+template <class T>
+size_t entries(const VornDag::PredicateOps::Table<T>& t) {
   size_t n = 0;
-  t.iter([&](Predicate, int32_t) { n++; });
+  t.iter([&](Predicate, const T&) { n++; });
   return n;
 }
 
@@ -545,7 +546,8 @@ TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {
 // over the integers (the integer solver finds no model for it), beside one
 // that contradicts itself: the contradiction is found whichever formula comes
 // first, on an instance of either mode, and the interpolants pass z3.  Beside
-// a consistent formula nothing is refuted and the integer failure stays.
+// a consistent formula nothing is refuted and the integer failure stays.  A
+// disjoint instance remembers the part it gave up on.
 TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
   Expression t = var("gt"), b = var("gb"), v = var("gv"), n = var("gn"), a = var("ga");
   Expression t2 = mul(2, t);
@@ -589,6 +591,9 @@ TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
       } catch (const VornFail::Fatal& f) {
         failure = f.render();
         undecided = f.undecided;
+      }
+      if (disjoint) {
+        EXPECT_EQ(entries(inst->undecided_cubes), 1u) << at;
       }
       if (!row.refuted) {
         EXPECT_EQ(failure, beyond) << at;
