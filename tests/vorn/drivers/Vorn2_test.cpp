@@ -605,6 +605,37 @@ TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
     }
 }
 
+// The README's case of the integer failure after a pop: the popped
+// assertions' atoms stay, and the first model after the pop makes both true,
+// a cube with a rational but no integer solution.  Without the push the
+// instance answers satisfiable.
+TEST(Vorn2, IntegerFailureAfterAPop) {
+  Preds fs = chainqueries::formulas(
+      "& [h2 <-> h1 (<= +[* 3 w * -2 $v] 4)];\n"
+      "& [(<= +[$v * -2 y] -1) h1 <-> h2 ~ (<= +[w * 2 $v * -2 y] 6)];\n"
+      "true\n");
+  Preds popped = chainqueries::formulas("~ (<= $v w); ~ (<= y w)");
+  for (bool pushed : {false, true}) {
+    auto inst = Vorn2::new_instance(3, false, false);
+    for (int32_t i = 0; i < 3; i++) Vorn2::add(*inst, i, fs[static_cast<size_t>(i)]);
+    if (pushed) {
+      Vorn2::push(*inst);
+      Vorn2::add(*inst, 1, popped[0]);
+      Vorn2::add(*inst, 2, popped[1]);
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT);
+      Vorn2::pop(*inst);
+      try {
+        Vorn2::solve(*inst);
+        ADD_FAILURE() << "no failure after the pop";
+      } catch (const VornFail::Fatal& f) {
+        EXPECT_TRUE(f.undecided) << f.render();
+      }
+    } else {
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT);
+    }
+  }
+}
+
 // A consistent sub-cube is remembered with its model and answered from the
 // cache when it comes back: solving again and again stores each once.
 TEST(Vorn2, ConsistentCubesAreCached) {
