@@ -14,7 +14,10 @@
 // model, so it is never refuted twice.  A part that holds over the
 // rationals but gets no integer model from the refuter does not stop the
 // other parts from being tried: when one of them is refuted the search goes
-// on, as it does when the part is consistent.  Step clauses whose literals are
+// on, as it does when the part is consistent.  Such a part is remembered with
+// the refuter's failure as a consistent one is with its model: the same part
+// comes back in every later model, and the refuter spends its whole search
+// for an integer model on it each time.  Step clauses whose literals are
 // constant comparisons are cleaned: a true one makes the clause useless, a
 // false one is dropped from it.  A comparison that is an atom of the clause
 // set is the exception: the SAT search does not know its value, so the
@@ -133,10 +136,14 @@ Proof refute_cube_cached(IncrementalInstance& inst, const std::vector<Predicate>
   std::stable_sort(sorted.begin(), sorted.end(), [](Predicate a, Predicate b) { return a.id() < b.id(); });
   Predicate key = VornDag::pAnd(sorted);
   if (const Counterexample* m = inst.sat_cubes.find_opt(key)) throw TheorySAT{*m};
+  if (const VornFail::Fatal* f = inst.undecided_cubes.find_opt(key)) throw *f;
   try {
     return refute_cube(inst, cube);
   } catch (const TheorySAT& m) {
     inst.sat_cubes.add(key, m.counterexample);
+    throw;
+  } catch (const VornFail::Fatal& f) {
+    if (f.undecided) inst.undecided_cubes.add(key, f);
     throw;
   }
 }
@@ -230,7 +237,7 @@ void gen_blocking_clause_disjoint(IncrementalInstance& inst, const std::vector<P
     } catch (const TheorySAT& m) {
       found[i] = m.counterexample;
     } catch (const VornFail::Fatal& f) {
-      if (!VornTheoremProver::is_beyond_integer_solver(f)) throw;
+      if (!f.undecided) throw;
       if (!undecided) undecided = f;
     }
   }
@@ -326,8 +333,19 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 }
 
 void add(IncrementalInstance& inst, int32_t part, Predicate p) {
+  // One partition shares nothing: nothing to hold to the promise.
+  bool promised = (inst.symm || inst.disjoint) && inst.num_parts > 1;
+  std::vector<std::string> symbols;
+  if (promised) {
+    symbols = VornDag::PredicateOps::support(p);
+    if (std::optional<std::pair<std::string, int>> shared = Vorn::sharedSymbol(inst.symbol_parts, symbols, part))
+      throw VornFail::failure("Vorn2.add: " + std::string(inst.symm ? "symmetric interpolation" : "the disjoint mode") +
+                              " allowed only for disjoint formulas (symbol " + shared->first + " occurs in partitions " +
+                              std::to_string(shared->second) + " and " + std::to_string(part) + ")");
+  }
   Predicate q = Vorn::impliesAsOr(p);
   VornBoolean::assertPred(boolOf(inst), part, q);
+  if (promised) Vorn::giveSymbols(inst.symbol_parts, symbols, part);
 }
 
 void push(IncrementalInstance& inst) { VornBoolean::push(boolOf(inst)); }

@@ -5,23 +5,27 @@
 // unit assertions can be bracketed by push and pop, and `solve` alternates
 // SAT search with theory checks of each whole model until the clause set is
 // unsatisfiable; the interpolants are then read off the propositional proof.
-// A refuted model comes back as lemma clauses: when formulas share symbols a
-// chain of clauses linked by the theory interpolants of the cuts, otherwise
-// one partition-local clause per step of each partition's refutation.  The
-// instance keeps its lemmas and its cache of consistent cubes between
-// solves, so many small checks against one formula (counterexample
-// refinement) reuse what the earlier ones learned.
+// A refuted model comes back as lemma clauses: on an instance for formulas
+// that may share symbols a chain of clauses linked by the theory
+// interpolants of the cuts, on a disjoint one (see `new_instance`) one
+// partition-local clause per step of each partition's refutation.  The
+// instance keeps its lemmas, and the parts of models it found consistent or
+// gave up on, between solves, so many small checks against one formula
+// (counterexample refinement) reuse what the earlier ones learned.
 //
 // The entry points run a whole problem on a fresh instance.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "VornBoolean.h"
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornProof.h"
 
 namespace Vorn2 {
@@ -45,13 +49,40 @@ struct IncrementalInstance {
   bool disjoint = false;                                     // the formulas share no symbol
   bool symm = false;                                         // symmetric interpolants wanted
   VornDag::PredicateOps::Table<Counterexample> sat_cubes{251};  // consistent cube -> its model
+  VornDag::PredicateOps::Table<VornFail::Fatal> undecided_cubes{251};  // cube the refuter gave up on -> its failure
   int32_t num_parts = 0;                                     // n
+  // With disjoint or symm (and n > 1): each symbol asserted so far -> its partition.
+  std::unordered_map<std::string, int> symbol_parts;
 };
 
 // A new instance of n partitions.
+//
+// `symm`: `solve` gives n symmetric interpolants, partition i against all the
+// others, instead of the n-1 interpolants of the cuts.
+// `disjoint`: the caller promises that no symbol occurs in two partitions.
+// Symbols are variables and function names; propositional atoms are none and
+// may be shared.  Each partition's part of a model is then refuted alone and
+// its proof becomes clauses of that partition, which cannot see a
+// contradiction between partitions: on formulas that share a symbol this mode
+// would answer SAT wrongly.
+// With either flag the instance holds its formulas to that promise (as on the
+// command line, symmetric interpolants are made only for formulas that share
+// no symbol): `add` refuses an assertion that breaks it.  With both false the
+// formulas may share symbols; a refuted model then becomes a chain of clauses
+// linked by the theory interpolants of the cuts.
 std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool disjoint);
 
 // Asserts p in partition `part` (0 .. n-1).
+//
+// On an instance made with `symm` or `disjoint`, an assertion that names a
+// symbol an earlier assertion put in another partition fails, before it
+// changes anything, with Failure("Vorn2.add: symmetric interpolation allowed
+// only for disjoint formulas (symbol S occurs in partitions I and J)"), or
+// "the disjoint mode" for "symmetric interpolation" when only `disjoint` is
+// set; I holds S, J is `part`.  The symbols of assertions that a pop retracted
+// still count: the pop leaves their disjunctions, their atoms with the
+// partitions they were asserted in and the lemmas learned from them in the
+// clause set, and every later model gives those atoms values.
 void add(IncrementalInstance& inst, int32_t part, Predicate p);
 
 // Unit assertions made after a push are retracted by the matching pop: of
@@ -85,7 +116,10 @@ std::vector<Predicate> solve(IncrementalInstance& inst);
 // (i < n) when symm.
 std::vector<Predicate> interpolants(VornBoolean::BoolInstance& b, int32_t n, bool symm);
 
-// The interpolants of formulas on a fresh instance, formula i in partition i.
+// The interpolants of formulas on a fresh instance, formula i in partition i;
+// the instance is disjoint when no two formulas share a symbol (otherwise the
+// shared-symbol notice is printed).  Symmetric interpolants of formulas that
+// share a symbol fail as `add` does.
 std::vector<Predicate> interpolateN_int(const std::vector<Predicate>& formulas, bool symm);
 // The same, not symmetric / symmetric, timed under "interp".
 std::vector<Predicate> interpolateN(const std::vector<Predicate>& formulas);

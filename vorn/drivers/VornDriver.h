@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -145,6 +147,16 @@ std::vector<Predicate> listAtoms(Predicate p);
 // True when no two formulas share a symbol; prints the notice at the first
 // shared one when `notice`.
 bool is_theory_disjoint(const std::vector<Predicate>& formulas, bool notice = true);
+// The formula (or partition) each symbol seen so far was last given to.
+// Symbols are the names of a formula's theory support (variables and
+// function names); propositional atoms are none.
+using SymbolOwners = std::unordered_map<std::string, int>;
+// The first of `symbols` that `owners` gives to a formula other than k, with
+// that formula.
+std::optional<std::pair<std::string, int>> sharedSymbol(const SymbolOwners& owners,
+                                                        const std::vector<std::string>& symbols, int k);
+// Gives the symbols to formula k.
+void giveSymbols(SymbolOwners& owners, const std::vector<std::string>& symbols, int k);
 // Adds a clause in partition p, numbering its atoms; returns the clause id.
 int addClause(Run& run, Predicate clause, int32_t p);
 void addClauses(Run& run, const std::vector<Predicate>& clauses, int32_t p);

@@ -271,20 +271,31 @@ std::vector<Predicate> listAtoms(Predicate p) {
   return std::vector<Predicate>(found.rbegin(), found.rend());
 }
 
+std::optional<std::pair<std::string, int>> sharedSymbol(const SymbolOwners& owners,
+                                                        const std::vector<std::string>& symbols, int k) {
+  for (const std::string& s : symbols) {
+    auto it = owners.find(s);
+    if (it != owners.end() && it->second != k) return std::make_pair(s, it->second);
+  }
+  return std::nullopt;
+}
+
+void giveSymbols(SymbolOwners& owners, const std::vector<std::string>& symbols, int k) {
+  for (const std::string& s : symbols) owners[s] = k;
+}
+
 bool is_theory_disjoint(const std::vector<Predicate>& formulas, bool notice) {
-  std::unordered_map<std::string, int> where;  // symbol -> latest formula holding it
+  SymbolOwners where;
   for (size_t i = 0; i < formulas.size(); i++) {
+    int k = static_cast<int>(i);
     std::vector<std::string> sup = VornDag::PredicateOps::support(formulas[i]);
-    for (const std::string& s : sup) {
-      auto it = where.find(s);
-      if (it != where.end()) {
-        if (!notice) return false;
-        std::fflush(stdout);
-        std::printf("Symbol %s occurs formulas %d and %d\n", s.c_str(), it->second, static_cast<int>(i));
-        return false;
-      }
+    if (std::optional<std::pair<std::string, int>> shared = sharedSymbol(where, sup, k)) {
+      if (!notice) return false;
+      std::fflush(stdout);
+      std::printf("Symbol %s occurs formulas %d and %d\n", shared->first.c_str(), shared->second, k);
+      return false;
     }
-    for (const std::string& s : sup) where[s] = static_cast<int>(i);
+    giveSymbols(where, sup, k);
   }
   return true;
 }

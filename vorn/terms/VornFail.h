@@ -7,7 +7,10 @@
 // error and exits with status 2; code that expects a particular failure (for
 // example a lookup that may miss) catches Fatal and tests the name.  Keeping one
 // plain type instead of a hierarchy means a new failure needs no new class and
-// the rendering cannot drift between places.
+// the rendering cannot drift between places.  A failure in which the prover
+// gives up on a question beyond what it decides, rather than meeting an
+// error, is marked `undecided`, so that a caller can tell it without reading
+// its text.
 #pragma once
 
 #include <exception>
@@ -18,6 +21,7 @@ namespace VornFail {
 struct Fatal : std::exception {
   std::string name;  // the failure's name, e.g. "Failure"
   std::string args;  // its values as printed after the name, e.g. ("msg"); may be empty
+  bool undecided = false;  // the prover gave up: the question is beyond what it decides
 
   Fatal(std::string n, std::string a = {}) : name(std::move(n)), args(std::move(a)) {}
   std::string render() const { return name + args; }

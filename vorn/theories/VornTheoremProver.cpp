@@ -701,14 +701,11 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 Counterexample counterexample() { return last_counterexample; }
 
 VornFail::Fatal beyond_integer_solver() {
-  return VornFail::failure(
+  VornFail::Fatal f = VornFail::failure(
       "cube refuter: the input is beyond what the integer solver decides (no integer model found for a consistent "
       "cube)");
-}
-
-bool is_beyond_integer_solver(const VornFail::Fatal& f) {
-  static const std::string text = beyond_integer_solver().render();
-  return f.render() == text;
+  f.undecided = true;
+  return f;
 }
 
 NegLeqElim elim_neg_leq(const std::vector<Predicate>& literals, int32_t partition_count,

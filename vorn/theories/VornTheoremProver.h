@@ -85,9 +85,8 @@ Proof query(Predicate p, const LiteralOrder& order, const QueryOptions& options)
 Counterexample counterexample();
 
 // The failure `query` ends with when a cube holds over the rationals but the
-// integer solver finds no integer model for it, and a test for it.
+// integer solver finds no integer model for it; it is marked `undecided`.
 VornFail::Fatal beyond_integer_solver();
-bool is_beyond_integer_solver(const VornFail::Fatal& f);
 
 // Result of elim_neg_leq.
 struct NegLeqElim {

@@ -38,9 +38,10 @@ using dagterms::var;
 using dagterms::leq;
 using stdoutcapture::captured;
 
-size_t entries(const VornDag::PredicateOps::Table<int32_t>& t) {
+template <class T>
+size_t entries(const VornDag::PredicateOps::Table<T>& t) {
   size_t n = 0;
-  t.iter([&](Predicate, int32_t) { n++; });
+  t.iter([&](Predicate, const T&) { n++; });
   return n;
 }
 
@@ -115,6 +116,97 @@ TEST(Vorn2, SharedSymbolNoticeAndInterpolantCount) {
   Preds disjoint{pAnd({leq(x, num(0)), leq(num(1), x)}), leq(a, num(0))};
   EXPECT_EQ(captured([&] { itps = Vorn2::interpolateN_symm(disjoint); }), "");
   EXPECT_EQ(itps.size(), 2u);
+  // Symmetric interpolants of formulas that share a symbol are refused, as
+  // on the command line, after the notice.
+  std::string failure;
+  EXPECT_EQ(captured([&] { failure = failure_of([&] { Vorn2::interpolateN_symm(shared); }); }),
+            "Symbol ny occurs formulas 0 and 1\n");
+  EXPECT_EQ(failure,
+            "Failure(\"Vorn2.add: symmetric interpolation allowed only for disjoint formulas (symbol ny occurs in "
+            "partitions 0 and 1)\")");
+}
+
+// The flags of new_instance on x <= 0 in partition 0 and 1 <= x in partition
+// 1: the interpolant without them; with either, the add that shares x fails
+// and leaves the instance as it was.  The refused formula also contradicts
+// itself, so had any of it been asserted, the solve would refute instead of
+// answering satisfiable.
+TEST(Vorn2, FlagsOnFormulasThatShareASymbol) {
+  Expression x = var("fx"), a = var("fa");
+  Predicate first = leq(x, num(0));
+  Predicate second = leq(num(1), x);
+  Predicate aNeg = leq(a, num(-1)), aPos = leq(num(1), a);
+  Predicate refused = pAnd({aNeg, aPos, second});
+  const std::string symmetric =
+      "Failure(\"Vorn2.add: symmetric interpolation allowed only for disjoint formulas (symbol fx occurs in "
+      "partitions 0 and 1)\")";
+  const std::string disjoint =
+      "Failure(\"Vorn2.add: the disjoint mode allowed only for disjoint formulas (symbol fx occurs in partitions 0 "
+      "and 1)\")";
+  struct Row {
+    bool symm, disjoint;
+    std::string failure;  // of the second add; "" for the interpolant
+  };
+  const std::vector<Row> rows{{false, false, ""}, {false, true, disjoint}, {true, true, symmetric},
+                              {true, false, symmetric}};
+  for (const Row& row : rows) {
+    std::string at = std::string("symm ") + (row.symm ? "true" : "false") + ", disjoint " +
+                     (row.disjoint ? "true" : "false");
+    auto inst = Vorn2::new_instance(2, row.symm, row.disjoint);
+    Vorn2::add(*inst, 0, first);
+    if (row.failure.empty()) {
+      Vorn2::add(*inst, 1, second);
+      Preds itps = Vorn2::solve(*inst);
+      EXPECT_EQ(z3itp::checkSequence({first, second}, itps), "") << at;
+      continue;
+    }
+    EXPECT_EQ(failure_of([&] { Vorn2::add(*inst, 1, refused); }), row.failure) << at;
+    EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT) << at;
+  }
+}
+
+// What the promise of a disjoint instance counts, on the last add of each
+// row: variables and function names, also those of popped assertions, not
+// propositional atoms.  '+' push, '-' pop.
+TEST(Vorn2, WhatADisjointInstanceCountsAsShared) {
+  Expression x = var("dx"), y = var("dy");
+  Expression fx = app("df", {x}), fy = app("df", {y});
+  Predicate p = pAtom("dp");
+  Predicate xle = leq(x, num(0)), yle = leq(y, num(0));
+  Predicate px = pAnd({p, xle});
+  Predicate py = pOr({pNot(p), yle});
+  Predicate fxz = eq(fx, num(0));
+  Predicate fyz = eq(fy, num(1));
+  struct Add {
+    int part;         // -1: push, -2: pop
+    Predicate f;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Add> adds;
+    std::string failure;  // of the last add
+  };
+  auto shared = [](const char* s, int i, int j) {
+    return "Failure(\"Vorn2.add: the disjoint mode allowed only for disjoint formulas (symbol " + std::string(s) +
+           " occurs in partitions " + std::to_string(i) + " and " + std::to_string(j) + ")\")";
+  };
+  const std::vector<Row> rows{
+      {"a propositional atom in two partitions", {{0, px}, {1, py}}, ""},
+      {"a symbol twice in one partition", {{0, xle}, {1, yle}, {0, fxz}}, ""},
+      {"a function name", {{0, fxz}, {1, fyz}}, shared("df", 0, 1)},
+      {"a later partition first", {{2, xle}, {0, px}}, shared("dx", 2, 0)},
+      {"a symbol of a popped assertion", {{-1, xle}, {1, xle}, {-2, xle}, {0, xle}}, shared("dx", 1, 0)},
+  };
+  for (const Row& row : rows) {
+    auto inst = Vorn2::new_instance(3, false, true);
+    std::string failure;
+    for (const Add& k : row.adds) {
+      if (k.part == -1) Vorn2::push(*inst);
+      else if (k.part == -2) Vorn2::pop(*inst);
+      else failure = failure_of([&] { Vorn2::add(*inst, k.part, k.f); });
+    }
+    EXPECT_EQ(failure, row.failure) << row.name;
+  }
 }
 
 // Interpolants of one instance solved again and again: each solve is judged
@@ -454,7 +546,8 @@ TEST(Vorn2, SatisfiableOutcomeCarriesAtomsAndModel) {
 // over the integers (the integer solver finds no model for it), beside one
 // that contradicts itself: the contradiction is found whichever formula comes
 // first, on an instance of either mode, and the interpolants pass z3.  Beside
-// a consistent formula nothing is refuted and the integer failure stays.
+// a consistent formula nothing is refuted and the integer failure stays.  A
+// disjoint instance remembers the part it gave up on.
 TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
   Expression t = var("gt"), b = var("gb"), v = var("gv"), n = var("gn"), a = var("ga");
   Expression t2 = mul(2, t);
@@ -491,14 +584,56 @@ TEST(Vorn2, PartBeyondTheIntegerSolverBesideARefutedOne) {
       auto inst = Vorn2::new_instance(static_cast<int32_t>(row.formulas.size()), false, disjoint);
       for (size_t i = 0; i < row.formulas.size(); i++) Vorn2::add(*inst, static_cast<int32_t>(i), row.formulas[i]);
       Preds itps;
-      std::string failure = failure_of([&] { itps = Vorn2::solve(*inst); });
+      std::string failure;
+      bool undecided = false;
+      try {
+        itps = Vorn2::solve(*inst);
+      } catch (const VornFail::Fatal& f) {
+        failure = f.render();
+        undecided = f.undecided;
+      }
+      if (disjoint) {
+        EXPECT_EQ(entries(inst->undecided_cubes), 1u) << at;
+      }
       if (!row.refuted) {
         EXPECT_EQ(failure, beyond) << at;
+        EXPECT_TRUE(undecided) << at;
         continue;
       }
       ASSERT_EQ(failure, "") << at;
       EXPECT_EQ(z3itp::checkSequence(row.formulas, itps), "") << at;
     }
+}
+
+// The README's case of the integer failure after a pop: the popped
+// assertions' atoms stay, and the first model after the pop makes both true,
+// a cube with a rational but no integer solution.  Without the push the
+// instance answers satisfiable.
+TEST(Vorn2, IntegerFailureAfterAPop) {
+  Preds fs = chainqueries::formulas(
+      "& [h2 <-> h1 (<= +[* 3 w * -2 $v] 4)];\n"
+      "& [(<= +[$v * -2 y] -1) h1 <-> h2 ~ (<= +[w * 2 $v * -2 y] 6)];\n"
+      "true\n");
+  Preds popped = chainqueries::formulas("~ (<= $v w); ~ (<= y w)");
+  for (bool pushed : {false, true}) {
+    auto inst = Vorn2::new_instance(3, false, false);
+    for (int32_t i = 0; i < 3; i++) Vorn2::add(*inst, i, fs[static_cast<size_t>(i)]);
+    if (pushed) {
+      Vorn2::push(*inst);
+      Vorn2::add(*inst, 1, popped[0]);
+      Vorn2::add(*inst, 2, popped[1]);
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT);
+      Vorn2::pop(*inst);
+      try {
+        Vorn2::solve(*inst);
+        ADD_FAILURE() << "no failure after the pop";
+      } catch (const VornFail::Fatal& f) {
+        EXPECT_TRUE(f.undecided) << f.render();
+      }
+    } else {
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT);
+    }
+  }
 }
 
 // A consistent sub-cube is remembered with its model and answered from the
