@@ -294,7 +294,7 @@ struct Walk {
   Basis basis;                                   // of the annotation under way; empty between steps
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
-  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> its symbols up to one A lacks (see a_function_over_b)
+  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> see a_function_over_b
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
       : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
