@@ -1213,14 +1213,6 @@ struct Walk {
   }
 };
 
-// An interpolant may still name a symbol that only one side's hypotheses
-// hold, when the proof runs through a term that is a constant by arithmetic
-// alone: a sum such as 3w - 3w, taken as written from a literal of one side,
-// reaches the other side's annotation as the term standing for 0.  Such a
-// term has the value of its linear normal form, which no longer names the
-// symbol, so every atom side that names a one-sided symbol is replaced by its
-// normal form where that drops them all; the formula keeps its meaning.  An
-// interpolant naming no one-sided symbol is returned as it is.
 // The symbols of p, read once per interpolator.
 const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
   if (int32_t* known = c.supports.find(p.id())) return c.support_sets[static_cast<size_t>(*known)];
@@ -1230,6 +1222,14 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
   return c.support_sets.back();
 }
 
+// An interpolant may still name a symbol that only one side's hypotheses
+// hold, when the proof runs through a term that is a constant by arithmetic
+// alone: a sum such as 3w - 3w, taken as written from a literal of one side,
+// reaches the other side's annotation as the term standing for 0.  Such a
+// term has the value of its linear normal form, which no longer names the
+// symbol, so every atom side that names a one-sided symbol is replaced by its
+// normal form where that drops them all; the formula keeps its meaning.  An
+// interpolant naming no one-sided symbol is returned as it is.
 // `parts` are predicates whose symbols together are those of itp, in the
 // order a walk over itp meets them, or empty to read itp itself.
 Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
