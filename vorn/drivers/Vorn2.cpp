@@ -170,8 +170,8 @@ void add_clause(IncrementalInstance& inst, int32_t part, const std::vector<Predi
 
 // The theory interpolants of the cuts 0 .. n-2 of a refutation of `cube`.
 // Cut i puts the hypotheses of partitions <= i on the A side; the cube's
-// literals range the symbols when the proof runs through a term that mixes
-// the sides of its hypotheses.
+// literals range the symbols when the proof rests on a straddling term, one
+// whose symbols no one partition of its hypotheses holds together.
 std::vector<Predicate> theory_itps(IncrementalInstance& inst, const std::vector<Predicate>& cube,
                                    const std::vector<Predicate>& hyps, Proof proof) {
   BoolInstance& b = boolOf(inst);

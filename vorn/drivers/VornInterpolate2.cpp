@@ -8,15 +8,17 @@
 // transitivity step joins two applications of a function symbol that A does
 // not have, the equalities of their arguments cross instead (see join); and
 // where it chains two congruences of a function symbol that B does not have
-// through a mixed term, it is read as one congruence over the chained
-// arguments (see trans).  Two more keep the result an interpolant: an
-// equality from two bounds puts into gamma only what B derives by itself
-// (see given_R), and a proof through a term that mixes the sides of its
-// hypotheses is read around the term where two congruences meet in it (see
-// chain_start), and else with the term's symbols ranged over the refuted
-// cube (see create_cuts, colour and widen).  Each annotation records such a
-// term it rests on, so that only a root resting on one widens the ranges.
-// How the walk is organised is ours.
+// through a middle term that applies it to a symbol A does not have, it is
+// read as one congruence over the chained arguments (see halves and
+// read_halves).  Two more keep the result an interpolant: an equality from
+// two bounds puts into gamma only what B derives by itself (see given_R);
+// and a proof through a straddling term, an application whose symbols no
+// one partition of the hypotheses holds together, is read around the term
+// where two congruences meet in it (see halves and regrouped), and else with
+// the term's symbols ranged over the refuted cube (see create_cuts,
+// note_if_straddling and widen).  Each annotation keeps, in its basis, the
+// first straddling term it rests on, so that only a root resting on one
+// widens the ranges.  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
@@ -25,12 +27,13 @@
 // chains would overflow the C stack.  Terms and formulas are hash-consed, so
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
-// The partitions a term's symbols span, which tell whether it mixes sides,
+// The partitions a term's symbols reach, which tell whether it straddles,
 // are kept per term for the interpolator and made from its parts' entries,
 // so a term nested d deep costs d steps in all, not d per application; what
-// the test of a chain's middle term meets among a term's symbols is kept
-// per term for the call the same way.  Chained congruences nest as deep as
-// their terms and are read on an explicit stack too.
+// the test of a chain's middle term (a_function_over_b) meets among a
+// term's symbols is kept per term for the call the same way.  Chained
+// congruences nest as deep as their terms and are read on an explicit stack
+// too.
 //
 // The cuts of one refutation (`create_cuts`) are windows (0, t) read for
 // t = 0, 1, 2, ...  Every test a rule makes on the window is a threshold in
@@ -96,11 +99,11 @@ struct LeqAnn {
 // cannot serve this cut, which is then read from scratch.
 struct Stale {};
 
-// A term of the proof that mixes sides met while the symbols are ranged over
-// the hypotheses alone: they are ranged over the context too, and the
+// The root's annotation rests on a straddling term whose symbols are ranged
+// over the hypotheses alone: they are ranged over the context too, and the
 // windows are read again.
-struct Mixed {
-  Expression e;  // the term
+struct StraddlingRoot {
+  Expression term;  // the straddling term
 };
 
 VornFail::Fatal unknown_eq() { return VornFail::failure("interpolate: unknown equality rule"); }
@@ -118,21 +121,37 @@ struct Span {
   }
 };
 
-struct EqEntry {
-  EqAnn ann;         // the annotation
-  Span span;         // the cuts it holds for
-  Expression mixed;  // a term mixing sides that the annotation rests on, or null
-};
-struct LeqEntry {
-  LeqAnn ann;        // the annotation
-  Span span;         // the cuts it holds for
-  Expression mixed;  // a term mixing sides that the annotation rests on, or null
-  LeqAnn from[2];    // a linear step: the annotations of its premises it was made from
+// What an annotation depends on besides the annotations it is made from:
+// the cuts over which every test made for it, and for its premises, gives
+// the same answer, and the first straddling term it, or a premise, rests on.
+struct Basis {
+  Span span;             // the cuts it holds for
+  Expression straddler;  // the first straddling term it rests on, or null
+  // Notes that the annotation rests on the straddling term e (or on none,
+  // when e is null); a term found earlier stays the one it rests on.
+  void rest_on(Expression e) {
+    if (straddler.is_null()) straddler = e;
+  }
+  // Notes that the annotation depends on what `part` depends on.
+  void take(const Basis& part) {
+    span.narrow(part.span);
+    rest_on(part.straddler);
+  }
 };
 
-// The partitions the symbols of a term span: it mixes sides when the
+struct EqEntry {
+  EqAnn ann;    // the annotation
+  Basis basis;  // what it depends on
+};
+struct LeqEntry {
+  LeqAnn ann;       // the annotation
+  Basis basis;      // what it depends on
+  LeqAnn from[2];   // a linear step: the annotations of its premises it was made from
+};
+
+// The partitions the symbols of a term reach: it straddles when the
 // highest of their lowest partitions exceeds the lowest of their highest.
-// Symbols of no literal are left out; a term without others spans all.
+// Symbols of no literal are left out; a term without others reaches all.
 struct Reach {
   int most_lo = INT_MIN;   // highest lowest partition of its symbols
   int least_hi = INT_MAX;  // lowest highest partition of its symbols
@@ -182,7 +201,7 @@ struct Step {
 struct Memo {
   VornIntern::FlatMap<int32_t, EqEntry, IdHash> eqs;    // proof id -> annotation as an equality step
   VornIntern::FlatMap<int32_t, LeqEntry, IdHash> leqs;  // proof id -> annotation as an inequality step
-  std::map<std::tuple<int32_t, bool, int32_t, bool>, EqEntry> chains;  // congruences chained in a mixed term
+  std::map<std::tuple<int32_t, bool, int32_t, bool>, EqEntry> chains;  // chained congruences (see halves)
   // For cuts, once a walk has annotated the whole proof: every step in the
   // order of that walk.  A later cut re-annotates the steps whose span
   // ended, and only those, in this order: every step above such a step
@@ -202,7 +221,7 @@ struct CutCache {
   std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
-  VornIntern::FlatMap<int32_t, Reach, IdHash> mixed;  // term id -> the partitions its symbols span (see colour)
+  VornIntern::FlatMap<int32_t, Reach, IdHash> reaches;  // term id -> the partitions its symbols reach (see straddles)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
   bool widened = false;  // some symbols are ranged over the context too, in `wide`
   int widenings = 0;     // how often the ranges were widened
@@ -272,11 +291,10 @@ struct Walk {
   CutCache& cache;                               // normal forms, conjunctions, B-term bounds
   Memo& memo;                                    // annotations: of this walk, or kept between cuts
   bool cuts;                                     // a window (0, hi) of create_cuts: spans are tracked
-  Span acc;                                      // span of the annotation being computed
-  Expression taint;                              // a term mixing sides that it rests on, or null
+  Basis basis;                                   // of the annotation under way; empty between steps
   VornDag::ExpressionOps::Table<bool> b_terms;   // term -> whether it is a B-term (this window)
   std::optional<std::unordered_set<std::string>> a_syms;  // symbols of the window's hypotheses
-  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> its symbols up to one A lacks (see mixed)
+  VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> see a_function_over_b
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
       : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
@@ -284,14 +302,14 @@ struct Walk {
   // Records that the answer v of a test holds for t >= bound exactly when v.
   void from_bound(bool v, int bound) {
     if (!cuts) return;
-    if (v) acc.from = std::max(acc.from, bound);
-    else acc.until = std::min(acc.until, bound - 1);
+    if (v) basis.span.from = std::max(basis.span.from, bound);
+    else basis.span.until = std::min(basis.span.until, bound - 1);
   }
   // Records that the answer v of a test holds for t < bound exactly when v.
   void below_bound(bool v, int bound) {
     if (!cuts) return;
-    if (v) acc.until = std::min(acc.until, bound - 1);
-    else acc.from = std::max(acc.from, bound);
+    if (v) basis.span.until = std::min(basis.span.until, bound - 1);
+    else basis.span.from = std::max(basis.span.from, bound);
   }
 
   // A symbol that no hypothesis contains counts as A's: the proof may pass
@@ -375,21 +393,20 @@ struct Walk {
     return b;
   }
 
-  // Checks that the application e, a term of the proof, lies on one side at
-  // every cut: some partition holds every symbol of it (symbols of no
-  // literal constrain nothing and are left out).  Only with a context, whose
-  // symbols can then be ranged over it (see create_cuts).
-  void colour(Expression e) {
-    if (splits(e)) rest_on(e);
+  // Notes that the annotation under way rests on e, a term of the proof,
+  // when e straddles.
+  void note_if_straddling(Expression e) {
+    if (straddles(e)) basis.rest_on(e);
   }
-  bool splits(Expression e) {
+  // Whether e is a straddling term: an application that lies on no one side
+  // at every cut, since no partition holds every symbol of it (symbols of
+  // no literal constrain nothing and are left out).  Asked only with a
+  // context, over which the symbols of such a term can then be ranged (see
+  // create_cuts).
+  bool straddles(Expression e) {
     if (!it.context || e.kind() != ExprKind::Application) return false;
     Reach r = reach(e);
     return r.most_lo > r.least_hi;
-  }
-  // Notes that the annotation being computed rests on the term e.
-  void rest_on(Expression e) {
-    if (taint.is_null()) taint = e;
   }
 
   // The Reach of e, kept per term for the interpolator until the ranges
@@ -404,7 +421,7 @@ struct Walk {
       v.join(w);
       return v;
     };
-    return term_entry(cache.mixed, e, leaf, join);
+    return term_entry(cache.reaches, e, leaf, join);
   }
 
   // The entry of root in `memo`, made from the entries of its parts:
@@ -464,7 +481,7 @@ struct Walk {
     int b = bound(e);
     if (b == kIte) {
       bool v = plain_term_in_B(e);
-      acc.narrow(Span{hi, hi});
+      basis.span.narrow(Span{hi, hi});
       return v;
     }
     bool v = hi < b;
@@ -481,8 +498,9 @@ struct Walk {
       size_t next;   // 0 before its own test, then 1 + index of the child to look at
     };
     std::vector<Frame> stack{{root, 0}};
-    bool last = false;  // result of the frame finished last
-    auto finish = [&](bool v) {
+    bool last = false;  // result of the frame decided last
+    // Decides the top frame's term as v, keeps that and pops the frame.
+    auto decide = [&](bool v) {
       b_terms.add(stack.back().e, v);
       last = v;
       stack.pop_back();
@@ -497,12 +515,12 @@ struct Walk {
           continue;
         }
         switch (e.kind()) {
-          case ExprKind::Constant: finish(true); continue;
-          case ExprKind::Variable: finish(sym_in_B(e.name())); continue;
+          case ExprKind::Constant: decide(true); continue;
+          case ExprKind::Variable: decide(sym_in_B(e.name())); continue;
           case ExprKind::Ite: throw VornFail::match_failure("vornInterpolate2", 121, 6);
           case ExprKind::Application:
             if (!sym_in_B(e.name())) {
-              finish(false);
+              decide(false);
               continue;
             }
             break;
@@ -510,13 +528,13 @@ struct Walk {
         }
         f.next = 1;
       } else if (!last) {
-        finish(false);
+        decide(false);
         continue;
       }
       size_t n = e.kind() == ExprKind::Coeff ? 1 : e.args().size();
       size_t i = f.next - 1;
       if (i == n) {
-        finish(true);
+        decide(true);
         continue;
       }
       f.next++;
@@ -580,26 +598,36 @@ struct Walk {
   bool known(Proof p, bool equality) {
     if (equality) {
       EqEntry* e = memo.eqs.find(p.id());
-      return e && (!cuts || e->span.holds(hi));
+      return e && (!cuts || e->basis.span.holds(hi));
     }
     LeqEntry* e = memo.leqs.find(p.id());
-    return e && (!cuts || e->span.holds(hi));
+    return e && (!cuts || e->basis.span.holds(hi));
   }
-  // The annotation of a premise; its span bounds the one being computed.
-  EqAnn eq_of(Proof p) {
+  // The entry of the equality premise p, its annotation read backwards (as
+  // a symmetry step over p would read it) when flip.  Its span bounds the
+  // annotation under way; the straddling term it rests on is the caller's
+  // to take in, once it uses the annotation.
+  EqEntry eq_entry(Proof p, bool flip) {
     EqEntry* e = memo.eqs.find(p.id());
     if (!e) throw VornFail::not_found();
-    if (cuts && !e->span.holds(hi)) throw Stale{};
-    acc.narrow(e->span);
-    if (!e->mixed.is_null()) rest_on(e->mixed);
-    return e->ann;
+    if (cuts && !e->basis.span.holds(hi)) throw Stale{};
+    basis.span.narrow(e->basis.span);
+    EqEntry r = *e;
+    if (flip) r.ann = {r.ann.t, r.ann.s, r.ann.b, r.ann.a, r.ann.c, r.ann.d};
+    return r;
+  }
+  // The annotation of a premise (the equality p read backwards when flip);
+  // the annotation under way depends on what it depends on.
+  EqAnn eq_of(Proof p, bool flip = false) {
+    EqEntry e = eq_entry(p, flip);
+    basis.rest_on(e.basis.straddler);
+    return e.ann;
   }
   LeqAnn leq_of(Proof p) {
     LeqEntry* e = memo.leqs.find(p.id());
     if (!e) throw VornFail::not_found();
-    if (cuts && !e->span.holds(hi)) throw Stale{};
-    acc.narrow(e->span);
-    if (!e->mixed.is_null()) rest_on(e->mixed);
+    if (cuts && !e->basis.span.holds(hi)) throw Stale{};
+    basis.take(e->basis);
     return e->ann;
   }
 
@@ -683,8 +711,8 @@ struct Walk {
     }
     Expression fs = VornDag::eApplication(f, ss);
     Expression ft = VornDag::eApplication(f, ts);
-    colour(fs);
-    colour(ft);
+    note_if_straddling(fs);
+    note_if_straddling(ft);
     if (term_in_B(fs) || term_in_B(ft)) {
       Expression fa = VornDag::eApplication(f, as);
       Expression fb = VornDag::eApplication(f, bs);
@@ -710,21 +738,13 @@ struct Walk {
     return {fs, ft, ft, fs, c, d};
   }
 
-  // The annotation of the equality step p, read backwards (as a symmetry
-  // step over it would be) when flip.
-  EqAnn read(Proof p, bool flip) {
-    EqAnn e = eq_of(p);
-    if (!flip) return e;
-    return {e.t, e.s, e.b, e.a, e.c, e.d};
-  }
-
   // Whether m, the middle term of a transitivity step, is an application of
   // a function symbol that B does not have to a term that names a symbol A
   // does not have.  The symbols are asked in the order of m's support, up to
   // the first that A does not have, as sym_in_A asks them; what that walk
   // meets is kept per term for this walk (see Apart), so that the middle
   // terms of a nest of chained congruences cost their depth once.
-  bool mixed(Expression m) {
+  bool a_function_over_b(Expression m) {
     if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
     auto leaf = [&](Expression x) {
       Apart a;
@@ -748,88 +768,121 @@ struct Walk {
     return a.found;
   }
 
-  // The annotation of the step p1 (backwards when f1) chained with p2
-  // (backwards when f2).  Where both are congruences of one function symbol
-  // that B does not have, meeting in a mixed term, the argument equalities
-  // of that term would name B's symbols in the conditions: the step is read
-  // instead as the congruence over the chained argument equalities, so B
+  // The two halves s = t and t = u of a transitivity step, each read
+  // backwards where flipped and stripped of its symmetry steps.
+  struct Halves {
+    Proof p1;                   // the step s = t
+    bool f1;                    // read backwards
+    Proof p2;                   // the step t = u
+    bool f2;                    // read backwards
+    EqAnn e1, e2;               // their annotations
+    Expression rests1, rests2;  // the straddling terms these rest on, or null
+    bool straddling_middle;     // t is a straddling term
+    bool chained;               // read as one congruence over the chained arguments
+  };
+
+  // A chain of congruences under way: the halves, and the annotations of
+  // the argument pairs chained so far.
+  struct Chain {
+    Proof p1;               // the first congruence
+    bool f1;                // read backwards
+    Proof p2;               // the second congruence
+    bool f2;                // read backwards
+    Basis outer;            // the basis of the annotation it is part of, set aside
+    std::vector<EqAnn> es;  // annotations of the chained argument pairs
+  };
+
+  // A part of an annotation kept with its own basis (a step of the walk, a
+  // chain of congruences) is read between open_part, which sets the basis
+  // under way aside and starts an empty one, and end_part, which puts the
+  // one set aside back and returns the part's.
+  Basis open_part() { return std::exchange(basis, Basis{}); }
+  Basis end_part(Basis outer) { return std::exchange(basis, outer); }
+
+  // The halves p1 (backwards when f1) and p2 (backwards when f2) of a
+  // transitivity step.  They are chained where both are congruences of one
+  // function symbol whose middle term t either straddles, or applies a
+  // function symbol that B does not have to a symbol that A does not have.
+  // In the second case the argument equalities of t would name B's symbols
+  // in the conditions; in the first, t is a term of the cube that no
+  // hypothesis holds, met where the congruence closure took a detour
+  // through it: f(u) = f(w) = f(v) from u = w and w = v.  Chained, the step
+  // is read as the congruence over the chained argument equalities, so B
   // supplies the equalities of the outer arguments (u = w from u = y and
-  // w = y).  Such chains are annotated once per call.  They nest as deep as
-  // the terms do, so the chains under way are kept on an explicit stack;
-  // each is finished, as a recursion would finish it, once its argument
-  // pairs are.
-  EqAnn trans(Proof p1, bool f1, Proof p2, bool f2, bool regroup = true) {
+  // w = y), and the proof no longer passes through t.
+  Halves halves(Proof p1, bool f1, Proof p2, bool f2) {
+    EqEntry r1 = eq_entry(p1, f1);
+    EqEntry r2 = eq_entry(p2, f2);
+    strip(p1, f1);
+    strip(p2, f2);
+    Halves h{p1, f1, p2, f2, r1.ann, r2.ann, r1.basis.straddler, r2.basis.straddler, false, false};
+    h.straddling_middle = straddles(h.e1.t);
+    h.chained = congruences(p1, p2) && (h.straddling_middle || a_function_over_b(h.e1.t));
+    return h;
+  }
+
+  // The rule EqTrans over p1 (backwards when f1) and p2 (backwards when
+  // f2).  When its middle term straddles but the halves are not chained, a
+  // congruence may still end the one half and start the other: the step is
+  // then regrouped around them (see regrouped).  Only a proof that still
+  // rests on a straddling term needs the symbols ranged over the cube.
+  EqAnn trans(Proof p1, bool f1, Proof p2, bool f2) {
+    Halves h = halves(p1, f1, p2, f2);
+    if (!h.chained && h.straddling_middle)
+      if (std::optional<EqAnn> r = regrouped(h)) return *r;
+    return read_halves(h);
+  }
+
+  // The transitivity step over p1 and p2 as it stands, without regrouping:
+  // regrouped reads the congruences it brings together with it.
+  EqAnn plain_trans(Proof p1, bool f1, Proof p2, bool f2) { return read_halves(halves(p1, f1, p2, f2)); }
+
+  // The annotation of the transitivity step of `top`: by the transitivity
+  // rule over its halves, or, where they are chained, by the congruence rule
+  // over the chained argument pairs, each of which is such a step in turn.
+  // Such chains are annotated once per call.  They nest as deep as the terms
+  // do, so the chains under way are kept on an explicit stack; each is
+  // finished, as a recursion would finish it, once its argument pairs are.
+  EqAnn read_halves(const Halves& top) {
     std::vector<Chain> chains;  // chains under way, innermost on top
-    std::optional<EqAnn> done = chain_start(p1, f1, p2, f2, chains, regroup);
+    std::optional<EqAnn> done = start(top, chains);
     while (!chains.empty()) {
       Chain& c = chains.back();
       if (done) c.es.push_back(*done);
       auto qs1 = c.p1.premises(), qs2 = c.p2.premises();
       size_t i = c.es.size();
       if (i < qs1.size()) {
-        done = chain_start(qs1[i], c.f1, qs2[i], c.f2, chains, false);
+        Halves h = halves(qs1[i], c.f1, qs2[i], c.f2);
+        done = start(h, chains);
         continue;
       }
       EqAnn e = cong_rule(c.p1.symbol(), c.es);
-      Span mine = acc;
-      Expression rests = taint;
-      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, mine, rests});
-      acc = c.outer;
-      acc.narrow(mine);
-      taint = c.outer_taint;
-      if (!rests.is_null()) rest_on(rests);
+      Basis own = end_part(c.outer);
+      basis.take(own);
+      memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, own});
       chains.pop_back();
       done = e;
     }
     return *done;
   }
 
-  // A chain of congruences under way: the steps, stripped of symmetry, and
-  // the annotations of the argument pairs chained so far.
-  struct Chain {
-    Proof p1;                // the first congruence
-    bool f1;                 // read backwards
-    Proof p2;                // the second congruence
-    bool f2;                 // read backwards
-    Span outer;              // the span of the annotation it is part of
-    Expression outer_taint;  // the mixed term that annotation rests on so far, or null
-    std::vector<EqAnn> es;   // annotations of the chained argument pairs
-  };
-
-  // The annotation of p1 chained with p2 when it is at hand; else none, and
-  // the chain of their arguments is pushed onto `chains`.
-  //
-  // A middle term that mixes the sides of the hypotheses (see colour) is
-  // met where the congruence closure took a detour through a term of the
-  // cube that no hypothesis holds: f(u) = f(w) = f(v) from u = w and w = v.
-  // Two congruences meeting there are chained as above, whatever the
-  // window, and so is a congruence that ends the one step and starts the
-  // other (when `regroup`): the proof of f(u) = f(v) through u = v does not
-  // pass through the term.  Only a proof that still rests on such a term
-  // needs the symbols ranged over the cube.
-  std::optional<EqAnn> chain_start(Proof p1, bool f1, Proof p2, bool f2, std::vector<Chain>& chains,
-                                   bool regroup) {
-    Expression before = taint;
-    EqAnn e1 = read(p1, f1);
-    EqAnn e2 = read(p2, f2);
-    strip(p1, f1);
-    strip(p2, f2);
-    bool detour = splits(e1.t);
-    if (!congruences(p1, p2) || !(detour || mixed(e1.t))) {
-      if (detour && regroup)
-        if (std::optional<EqAnn> r = regrouped(p1, f1, p2, f2, before)) return r;
-      return trans_rule(e1, e2);
+  // The annotation of the halves h when it is at hand: by the transitivity
+  // rule, or, for chained halves, kept from an earlier reading.  Else none,
+  // and the chain of their argument pairs is pushed onto `chains`; it does
+  // not rest on the halves' own annotations.
+  std::optional<EqAnn> start(const Halves& h, std::vector<Chain>& chains) {
+    if (!h.chained) {
+      basis.rest_on(h.rests1);
+      basis.rest_on(h.rests2);
+      return trans_rule(h.e1, h.e2);
     }
-    taint = before;  // the chain does not rest on the two steps' own conclusions
-    auto known = memo.chains.find(std::make_tuple(p1.id(), f1, p2.id(), f2));
-    if (known != memo.chains.end() && (!cuts || known->second.span.holds(hi))) {
-      acc.narrow(known->second.span);
-      if (!known->second.mixed.is_null()) rest_on(known->second.mixed);
+    auto known = memo.chains.find(std::make_tuple(h.p1.id(), h.f1, h.p2.id(), h.f2));
+    if (known != memo.chains.end() && (!cuts || known->second.basis.span.holds(hi))) {
+      basis.take(known->second.basis);
       return known->second.ann;
     }
-    chains.push_back(Chain{p1, f1, p2, f2, acc, taint, {}});
-    acc = Span{};
-    taint = Expression{};
+    Basis outer = open_part();
+    chains.push_back(Chain{h.p1, h.f1, h.p2, h.f2, outer, {}});
     return std::nullopt;
   }
 
@@ -845,33 +898,33 @@ struct Walk {
            p1.premises().size() == p2.premises().size();
   }
 
-  // The transitivity step of p1 and p2 (symmetry stripped) read as the
-  // last step of p1 chained with the first of p2, one level down, when both
-  // are congruences of one symbol; none otherwise.  `before`: what the
-  // annotation being computed rested on before the two were read.
-  std::optional<EqAnn> regrouped(Proof p1, bool f1, Proof p2, bool f2, Expression before) {
+  // The transitivity step of h, whose middle term straddles, read as the
+  // last step of its first half chained with the first step of its second,
+  // one level down, when both are congruences of one symbol and either half
+  // is itself a transitivity step; none otherwise.  The proof of
+  // f(u) = f(v) through u = v does not pass through the middle term.
+  std::optional<EqAnn> regrouped(const Halves& h) {
     std::optional<std::pair<Proof, bool>> rest1, rest2;  // what is left of either side
-    Proof last1 = p1, first2 = p2;
-    bool lf1 = f1, ff2 = f2;
-    if (p1.rule() == Rule::EqTrans) {  // read backwards, p1.p2 comes first
-      rest1 = f1 ? std::make_pair(p1.p2(), true) : std::make_pair(p1.p1(), false);
-      last1 = f1 ? p1.p1() : p1.p2();
+    Proof last1 = h.p1, first2 = h.p2;
+    bool lf1 = h.f1, ff2 = h.f2;
+    if (h.p1.rule() == Rule::EqTrans) {  // read backwards, p1.p2 comes first
+      rest1 = h.f1 ? std::make_pair(h.p1.p2(), true) : std::make_pair(h.p1.p1(), false);
+      last1 = h.f1 ? h.p1.p1() : h.p1.p2();
     }
-    if (p2.rule() == Rule::EqTrans) {
-      rest2 = f2 ? std::make_pair(p2.p1(), true) : std::make_pair(p2.p2(), false);
-      first2 = f2 ? p2.p2() : p2.p1();
+    if (h.p2.rule() == Rule::EqTrans) {
+      rest2 = h.f2 ? std::make_pair(h.p2.p1(), true) : std::make_pair(h.p2.p2(), false);
+      first2 = h.f2 ? h.p2.p2() : h.p2.p1();
     }
     strip(last1, lf1);
     strip(first2, ff2);
     if (!(rest1 || rest2) || !congruences(last1, first2)) return std::nullopt;
-    taint = before;
-    EqAnn e = trans(last1, lf1, first2, ff2, false);
+    EqAnn e = plain_trans(last1, lf1, first2, ff2);
     if (rest1) {
-      EqAnn r1 = read(rest1->first, rest1->second);
+      EqAnn r1 = eq_of(rest1->first, rest1->second);
       e = trans_rule(r1, e);
     }
     if (rest2) {
-      EqAnn r2 = read(rest2->first, rest2->second);
+      EqAnn r2 = eq_of(rest2->first, rest2->second);
       e = trans_rule(e, r2);
     }
     return e;
@@ -889,12 +942,9 @@ struct Walk {
         return {s, t, bs ? s : t, bt ? t : s, tt, bs && bt ? l : tt};
       }
       case Rule::EqRefl:
-        colour(p.expr());
+        note_if_straddling(p.expr());
         return {p.expr(), p.expr(), p.expr(), p.expr(), tt, tt};
-      case Rule::EqSymm: {
-        EqAnn e = eq_of(p.p1());
-        return {e.t, e.s, e.b, e.a, e.c, e.d};
-      }
+      case Rule::EqSymm: return eq_of(p.p1(), true);
       case Rule::EqTrans: return trans(p.p1(), false, p.p2(), false);
       case Rule::EqCong: {
         std::vector<EqAnn> es;
@@ -904,8 +954,8 @@ struct Walk {
       case Rule::EqLeq: {
         Predicate l1 = p.p1().literal();
         Expression x = l1.left(), y = l1.right();
-        colour(x);
-        colour(y);
+        note_if_straddling(x);
+        note_if_straddling(y);
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
         Predicate C = conj(q1.g, q2.g);
@@ -1086,26 +1136,34 @@ struct Walk {
     }
   }
 
+  // The annotation of the equality step p and its basis.
+  EqEntry annotate_eq(Proof p) {
+    Basis outer = open_part();
+    EqAnn e = eq_rule(p);
+    Basis own = end_part(outer);
+    return EqEntry{e, own};
+  }
+  // The annotation of the inequality step p and its basis; `old`: the
+  // step's earlier entry to reuse parts of, if any.
+  LeqEntry annotate_leq(Proof p, const LeqEntry* old) {
+    Basis outer = open_part();
+    LeqAnn from[2];
+    LeqAnn l = leq_rule(p, old, from);
+    Basis own = end_part(outer);
+    return LeqEntry{l, own, {from[0], from[1]}};
+  }
+
   // The annotation of the root as an inequality step.
   LeqAnn run(Proof root) {
     if (cuts && !memo.order.empty()) {
       for (Step& s : memo.order) {
         if (s.eq) {
-          if (s.eq->span.holds(hi)) continue;
-          acc = Span{};
-          taint = Expression{};
-          EqAnn e = eq_rule(s.p);
-          *s.eq = EqEntry{e, acc, taint};
+          if (!s.eq->basis.span.holds(hi)) *s.eq = annotate_eq(s.p);
         } else {
-          if (s.leq->span.holds(hi)) continue;
-          acc = Span{};
-          taint = Expression{};
-          LeqAnn from[2];
-          LeqAnn l = leq_rule(s.p, s.leq, from);
-          *s.leq = LeqEntry{l, acc, taint, {from[0], from[1]}};
+          if (!s.leq->basis.span.holds(hi)) *s.leq = annotate_leq(s.p, s.leq);
         }
       }
-      return finish(root);
+      return root_annotation(root);
     }
     bool first = cuts && memo.eqs.used == 0 && memo.leqs.used == 0;
     std::vector<std::pair<Proof, bool>> walked;  // the steps annotated, in order, when first
@@ -1120,16 +1178,12 @@ struct Walk {
         expand(p, equality, stack);
         continue;
       }
-      acc = Span{};
-      taint = Expression{};
       if (equality) {
-        EqAnn e = eq_rule(p);
-        if (EqEntry* old = memo.eqs.find(p.id())) *old = EqEntry{e, acc, taint};
-        else memo.eqs.insert(p.id(), EqEntry{e, acc, taint});
+        EqEntry e = annotate_eq(p);
+        if (EqEntry* old = memo.eqs.find(p.id())) *old = e;
+        else memo.eqs.insert(p.id(), e);
       } else {
-        LeqAnn from[2];
-        LeqAnn l = leq_rule(p, nullptr, from);
-        LeqEntry e{l, acc, taint, {from[0], from[1]}};
+        LeqEntry e = annotate_leq(p, nullptr);
         if (LeqEntry* old = memo.leqs.find(p.id())) *old = e;
         else memo.leqs.insert(p.id(), e);
       }
@@ -1141,32 +1195,24 @@ struct Walk {
       else s.leq = memo.leqs.find(p.id());
       memo.order.push_back(s);
     }
-    return finish(root);
+    return root_annotation(root);
   }
 
-  // The annotation of the root.  One that rests on a term mixing sides is
-  // no interpolant: the term's symbols are ranged over the context and the
+  // The annotation of the root.  One that rests on a straddling term is no
+  // interpolant: the term's symbols are ranged over the context and the
   // window is read again (see widen), or, when they already are, the run
   // fails.
-  LeqAnn finish(Proof root) {
-    acc = Span{};
-    taint = Expression{};
+  LeqAnn root_annotation(Proof root) {
+    Basis outer = open_part();
     LeqAnn r = leq_of(root);
-    if (taint.is_null()) return r;
-    for (const std::string& x : VornDag::ExpressionOps::support(taint))
-      if (!cache.widened_syms.count(x)) throw Mixed{taint};
+    Basis own = end_part(outer);
+    if (own.straddler.is_null()) return r;
+    for (const std::string& x : VornDag::ExpressionOps::support(own.straddler))
+      if (!cache.widened_syms.count(x)) throw StraddlingRoot{own.straddler};
     throw VornFail::failure("interpolate: term of no side");
   }
 };
 
-// An interpolant may still name a symbol that only one side's hypotheses
-// hold, when the proof runs through a term that is a constant by arithmetic
-// alone: a sum such as 3w - 3w, taken as written from a literal of one side,
-// reaches the other side's annotation as the term standing for 0.  Such a
-// term has the value of its linear normal form, which no longer names the
-// symbol, so every atom side that names a one-sided symbol is replaced by its
-// normal form where that drops them all; the formula keeps its meaning.  An
-// interpolant naming no one-sided symbol is returned as it is.
 // The symbols of p, read once per interpolator.
 const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
   if (int32_t* known = c.supports.find(p.id())) return c.support_sets[static_cast<size_t>(*known)];
@@ -1176,6 +1222,14 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
   return c.support_sets.back();
 }
 
+// An interpolant may still name a symbol that only one side's hypotheses
+// hold, when the proof runs through a term that is a constant by arithmetic
+// alone: a sum such as 3w - 3w, taken as written from a literal of one side,
+// reaches the other side's annotation as the term standing for 0.  Such a
+// term has the value of its linear normal form, which no longer names the
+// symbol, so every atom side that names a one-sided symbol is replaced by its
+// normal form where that drops them all; the formula keeps its meaning.  An
+// interpolant naming no one-sided symbol is returned as it is.
 // `parts` are predicates whose symbols together are those of itp, in the
 // order a walk over itp meets them, or empty to read itp itself.
 Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
@@ -1221,7 +1275,7 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
   return VornDag::PredicateOps::map(atom, same, itp);
 }
 
-// Ranges the symbols of e, a term mixing sides that the annotation of the
+// Ranges the symbols of e, a straddling term that the annotation of the
 // root rests on, over the context as well, and drops everything read with
 // the narrower ranges.  The term then lies in the partition of a context
 // literal that holds it.  Only its symbols are widened: every other symbol
@@ -1243,7 +1297,7 @@ void widen(const Interpolator& it, Expression e) {
   c.widenings++;
   c.memo = Memo{};
   c.b_bounds = {};
-  c.mixed = {};
+  c.reaches = {};
 }
 
 }  // namespace
@@ -1252,20 +1306,20 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   int lo = window.first, hi = window.second;
   CutCache& cache = *it.cache;
   bool cuts = it.by_part && lo == 0;
-  // A root resting on a term that mixes the sides of the hypotheses ranges
-  // that term's symbols over the context, and the window is read again.
-  auto widening = [&](auto read) {
+  // A root resting on a straddling term ranges that term's symbols over the
+  // context, and the window is read again.
+  auto with_widening = [&](auto read) {
     for (;;) {
       try {
         return read();
-      } catch (const Mixed& m) {
-        widen(it, m.e);
+      } catch (const StraddlingRoot& s) {
+        widen(it, s.term);
       }
     }
   };
   LeqAnn root;
   if (!cuts) {
-    root = widening([&] {
+    root = with_widening([&] {
       Memo memo;
       Walk w(it, lo, hi, cache, memo, false);
       return w.run(it.proof);
@@ -1274,7 +1328,7 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
     // Kept annotations serve cuts read in increasing order.
     if (hi < cache.last) cache.memo = Memo{};
     cache.last = hi;
-    root = widening([&] {
+    root = with_widening([&] {
       try {
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
@@ -1295,20 +1349,25 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
 }
 
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
-                                        const std::function<Predicate(Predicate)>& finish) {
-  std::vector<Predicate> itps;
-  for (int t = 0; t < count; t++) {
-    int before = it.cache->widenings;
-    Predicate raw = interpolate(it, {0, t});
-    if (t > 0 && it.cache->widenings != before) {
-      itps.clear();
-      t = -1;
-      continue;
+                                        const std::function<Predicate(Predicate)>& simplify) {
+  for (;;) {
+    // Read every cut, from the first, unless a cut after the first widens
+    // the ranges that the cuts before it were read with.
+    std::vector<Predicate> itps;
+    bool widened = false;
+    for (int t = 0; t < count; t++) {
+      int before = it.cache->widenings;
+      Predicate raw = interpolate(it, {0, t});
+      if (t > 0 && it.cache->widenings != before) {
+        widened = true;
+        break;
+      }
+      Predicate itp = simplify(raw);
+      itps.push_back(itp);
     }
-    Predicate itp = finish(raw);
-    itps.push_back(itp);
+    if (!widened) return itps;
+    // Read them all again, with the wider ranges, from the first.
   }
-  return itps;
 }
 
 }  // namespace VornInterpolate2

@@ -55,35 +55,37 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // cuts.
 //
 // `context` gives the literals of the refuted cube and their partitions; it
-// is called only when a proof rests on a term that mixes sides.  The proof
-// may run through a term that none of its hypotheses holds (the congruence
-// closure knows every term of the cube), and that mixes symbols the
-// hypotheses place on different sides only: f of one side applied to x of
-// the other.  No rule can give such a term a side, and reading the proof
-// with it gives formulas that are no interpolants.  Where two congruences
-// meet in such a term, they are read as one congruence over the chained
+// is called only when a proof rests on a straddling term.  The proof may run
+// through a term that none of its hypotheses holds (the congruence closure
+// knows every term of the cube), and whose symbols no one partition of the
+// hypotheses holds together: f of one side applied to x of the other.  No
+// rule can give such a straddling term a side, and reading the proof with
+// it gives formulas that are no interpolants.  Where two congruences meet
+// in a straddling term, they are read as one congruence over the chained
 // arguments, which passes no such term.  When the root's annotation still
 // rests on one, the term's symbols are ranged over the context as well: the
 // term then lies in the partition of a literal that holds it, and the
 // interpolant, whose symbols the formulas of both sides then share, is read
-// again.  A proof resting on no such term is read from its hypotheses alone.
+// again.  A proof resting on no straddling term is read from its hypotheses
+// alone.
 Interpolator create_cuts(const std::vector<Predicate>& hypotheses, const std::vector<int>& parts, Proof proof,
                          Context context = {});
 
 // The interpolant of the window (lo, hi), both inclusive.  Fails with
 // "interpolate: unknown equality rule" or "interpolate: unknown inequality
 // rule" on a proof of the wrong shape, and with "interpolate: term of no
-// side" when a term of the proof mixes sides even over the context.
+// side" when the root rests on a term that straddles even with its symbols
+// ranged over the context.
 Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
 
 // The interpolants of the windows (0, 0) ... (0, count - 1) of an
-// interpolator made by `create_cuts`, each passed through `finish` as soon
-// as it is read.  A later cut may range symbols over the context that the
-// earlier ones did not; those are then read again, so that every cut is
+// interpolator made by `create_cuts`, each passed through `simplify` as
+// soon as it is read.  A later cut may range symbols over the context that
+// the earlier ones did not; those are then read again, so that every cut is
 // read with the same ranges, as consecutive interpolants of one proof must
 // be for each to follow from the one before.
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
-                                        const std::function<Predicate(Predicate)>& finish);
+                                        const std::function<Predicate(Predicate)>& simplify);
 
 Expression term_of_int(int32_t n);          // the constant n
 Expression sub_term(Expression a, Expression b);  // a - b, in normal form

@@ -535,9 +535,9 @@ TEST(VornInterpolate2, ArithmeticEqualityWhoseBoundsNeedFactsOfA) {
 }
 
 // g(t, t) nested 30 deep over x and over y, a transitivity chain nested
-// 100,000 deep, and congruences nested 100,000 deep chained through a mixed
-// term: their proofs share or nest heavily, and interpolation stays fast and
-// off the C stack.
+// 100,000 deep, and congruences nested 100,000 deep chained through a middle
+// term that applies A's function to B's symbol: their proofs share or nest
+// heavily, and interpolation stays fast and off the C stack.
 TEST(VornInterpolate2, LargeProofs) {
   Expression x = var("x"), y = var("y");
   auto [t, u] = eqcubes::g_towers(x, y, 30);
@@ -567,8 +567,8 @@ TEST(VornInterpolate2, LargeProofs) {
   }
 
   // f^n(u) = f^n(w) from u = y and w = y, refuting A's f^n(u) != f^n(w):
-  // the middle term f^n(y) is mixed at every level, so the transitivity
-  // step is read as n chained congruences, one inside the other.
+  // the middle term f^n(y) applies A's f to B's y at every level, so the
+  // transitivity step is read as n chained congruences, one inside the other.
   Expression u1 = var("u"), w1 = var("w");
   Predicate uy = eq(u1, y), wy = eq(w1, y);
   Expression fu = u1, fw = w1;
