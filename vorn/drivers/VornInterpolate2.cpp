@@ -1292,7 +1292,7 @@ void widen(const Interpolator& it, Expression e) {
   for (const std::string& x : VornDag::ExpressionOps::support(e))
     if (c.widened_syms.insert(x).second) fresh.insert(x);
   for (const auto& [l, part] : c.context)
-    for (const std::string& x : VornDag::PredicateOps::support(l))
+    for (const std::string& x : support_of(c, l))
       if (fresh.count(x)) widen_range(c.wide, x, part);
   c.widenings++;
   c.memo = Memo{};
