@@ -74,6 +74,10 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 
 // Asserts p in partition `part` (0 .. n-1).
 //
+// A partition out of range fails, whatever the flags and before anything
+// else is looked at, with Invalid_argument("VornBoolean.assertPred:
+// partition P outside 0..N-1") and changes nothing.
+//
 // On an instance made with `symm` or `disjoint`, an assertion that names a
 // symbol an earlier assertion put in another partition fails, before it
 // changes anything, with Failure("Vorn2.add: symmetric interpolation allowed
