@@ -333,6 +333,9 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 }
 
 void add(IncrementalInstance& inst, int32_t part, Predicate p) {
+  // A partition out of range is that, not a symbol shared with it: checked
+  // first, as the assertion below would check it on an unflagged instance.
+  VornBoolean::check_part(boolOf(inst), part, "VornBoolean.assertPred");
   // One partition shares nothing: nothing to hold to the promise.
   bool promised = (inst.symm || inst.disjoint) && inst.num_parts > 1;
   std::vector<std::string> symbols;

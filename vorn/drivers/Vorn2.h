@@ -74,6 +74,10 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 
 // Asserts p in partition `part` (0 .. n-1).
 //
+// A partition out of range fails, whatever the flags and before anything
+// else is looked at, with Invalid_argument("VornBoolean.assertPred:
+// partition P outside 0..N-1") and changes nothing.
+//
 // On an instance made with `symm` or `disjoint`, an assertion that names a
 // symbol an earlier assertion put in another partition fails, before it
 // changes anything, with Failure("Vorn2.add: symmetric interpolation allowed
@@ -83,6 +87,12 @@ std::shared_ptr<IncrementalInstance> new_instance(int32_t n, bool symm, bool dis
 // still count: the pop leaves their disjunctions, their atoms with the
 // partitions they were asserted in and the lemmas learned from them in the
 // clause set, and every later model gives those atoms values.
+//
+// On such an instance a formula with an if-then-else term fails too, before
+// it changes anything, with Failure("ite not supported"): the walk that
+// collects its symbols takes no such term.  An instance with both flags
+// false takes the formula, but its `solve` then fails once it checks a model
+// against the theory, which takes no such term either.
 void add(IncrementalInstance& inst, int32_t part, Predicate p);
 
 // Unit assertions made after a push are retracted by the matching pop: of

@@ -20,13 +20,6 @@ using VornDag::PredKind;
 
 namespace {
 
-// Fails with Invalid_argument naming the operation unless 0 <= i < n.
-void check_part(const BoolInstance& b, int32_t i, const char* op) {
-  if (i < 0 || i >= b.num_parts)
-    throw VornFail::invalid_argument(std::string(op) + ": partition " + std::to_string(i) +
-                                     " outside 0.." + std::to_string(b.num_parts - 1));
-}
-
 bool is_compound(PredKind k) {
   return k == PredKind::True || k == PredKind::False || k == PredKind::And || k == PredKind::Or;
 }
@@ -117,6 +110,12 @@ int32_t get_def(BoolInstance& b, int32_t i, Predicate root) {
 }
 
 }  // namespace
+
+void check_part(const BoolInstance& b, int32_t i, const char* op) {
+  if (i < 0 || i >= b.num_parts)
+    throw VornFail::invalid_argument(std::string(op) + ": partition " + std::to_string(i) +
+                                     " outside 0.." + std::to_string(b.num_parts - 1));
+}
 
 BoolInstance::BoolInstance(int32_t n) : num_parts(n) {
   defs.reserve(static_cast<size_t>(n));

@@ -60,6 +60,11 @@ struct BoolInstance {
   BoolInstance& operator=(const BoolInstance&) = delete;
 };
 
+// Fails with Invalid_argument("OP: partition I outside 0..N-1"), OP being
+// `op`, unless 0 <= i < n.  Every operation here that takes a partition
+// checks it so, naming itself.
+void check_part(const BoolInstance& b, int32_t i, const char* op);
+
 // Records that theory atom p occurs in partition i, keeping the highest
 // partition; nothing for a propositional atom.
 void update_atom_map(BoolInstance& b, int32_t i, Predicate p);

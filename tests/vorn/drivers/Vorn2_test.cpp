@@ -165,6 +165,54 @@ TEST(Vorn2, FlagsOnFormulasThatShareASymbol) {
   }
 }
 
+// A partition out of range is reported as such on every pair of flags, also
+// when the formula names a symbol another partition holds.  The refused
+// formula contradicts itself and names a, so the instance is unchanged when
+// it still answers satisfiable and a in partition 1 is not taken as shared.
+TEST(Vorn2, PartitionOutOfRangeWhateverTheFlags) {
+  Expression x = var("ox"), a = var("oa");
+  Predicate first = leq(x, num(0));
+  Predicate aNeg = leq(a, num(-1));
+  Predicate refused = pAnd({aNeg, leq(num(1), a), leq(num(1), x)});
+  for (bool symm : {false, true})
+    for (bool disjoint : {false, true}) {
+      std::string at = std::string("symm ") + (symm ? "true" : "false") + ", disjoint " + (disjoint ? "true" : "false");
+      auto inst = Vorn2::new_instance(2, symm, disjoint);
+      Vorn2::add(*inst, 0, first);
+      for (int part : {2, 5, -1})
+        EXPECT_EQ(failure_of([&] { Vorn2::add(*inst, part, refused); }),
+                  "Invalid_argument(\"VornBoolean.assertPred: partition " + std::to_string(part) + " outside 0..1\")")
+            << at << ", partition " << part;
+      Vorn2::add(*inst, 1, aNeg);
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT) << at;
+    }
+}
+
+// A formula with an if-then-else term: a flagged instance refuses it at once
+// and is unchanged (the formula contradicts itself before the term, and its
+// symbol a is free for partition 0 afterwards); an unflagged one takes it and
+// fails in the solve, whose theory check takes no such term.
+TEST(Vorn2, IfThenElseTermOnEachFlagPair) {
+  Expression x = var("tx"), y = var("ty"), a = var("ta");
+  Predicate first = leq(x, num(0));
+  Predicate aNeg = leq(a, num(-1));
+  Predicate withIte = pAnd({aNeg, leq(num(1), a), eq(y, eIte(pAtom("tc"), a, num(2)))});
+  for (bool symm : {false, true})
+    for (bool disjoint : {false, true}) {
+      std::string at = std::string("symm ") + (symm ? "true" : "false") + ", disjoint " + (disjoint ? "true" : "false");
+      auto inst = Vorn2::new_instance(2, symm, disjoint);
+      Vorn2::add(*inst, 0, first);
+      if (!symm && !disjoint) {
+        EXPECT_EQ(failure_of([&] { Vorn2::add(*inst, 1, withIte); }), "") << at;
+        EXPECT_THROW(Vorn2::solve(*inst), VornFail::Fatal) << at;
+        continue;
+      }
+      EXPECT_EQ(failure_of([&] { Vorn2::add(*inst, 1, withIte); }), "Failure(\"ite not supported\")") << at;
+      Vorn2::add(*inst, 0, aNeg);
+      EXPECT_THROW(Vorn2::solve(*inst), Vorn2::SAT) << at;
+    }
+}
+
 // What the promise of a disjoint instance counts, on the last add of each
 // row: variables and function names, also those of popped assertions, not
 // propositional atoms.  '+' push, '-' pop.
