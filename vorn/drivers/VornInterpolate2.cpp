@@ -5,12 +5,12 @@
 // provide and d what the B-side reasoning relies on.  Inequality steps carry
 // (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
 // rules are applied exactly, but for two mirrored cases: where a
-// transitivity step joins two applications of a function symbol that A does
-// not have, the equalities of their arguments cross instead (see join); and
-// where it chains two congruences of a function symbol that B does not have
-// through a middle term that applies it to a symbol A does not have, it is
-// read as one congruence over the chained arguments (see halves and
-// read_halves).  Two more keep the result an interpolant: an equality from
+// transitivity step links two applications of a function symbol that A does
+// not have, the equalities of their arguments cross instead (see
+// link_equality); and where it chains two congruences of a function symbol
+// that B does not have through a middle term that applies it to a symbol A
+// does not have, it is read as one congruence over the chained arguments
+// (see halves and read_halves).  Two more keep the result an interpolant: an equality from
 // two bounds puts into gamma only what B derives by itself (see given_R);
 // and a proof through a straddling term, an application whose symbols no
 // one partition of the hypotheses holds together, is read around the term
@@ -155,7 +155,9 @@ struct LeqEntry {
 struct Reach {
   int most_lo = INT_MIN;   // highest lowest partition of its symbols
   int least_hi = INT_MAX;  // lowest highest partition of its symbols
-  void join(Reach o) {
+  // Takes in the symbols that o covers: the Reach of a term is that of its
+  // function symbol with those of its parts taken in.
+  void include(Reach o) {
     most_lo = std::max(most_lo, o.most_lo);
     least_hi = std::min(least_hi, o.least_hi);
   }
@@ -189,15 +191,15 @@ struct CombHash {
   }
 };
 
-// Annotations of one walk, or, for cuts, of every walk so far.
-// A step in the order a walk over the whole proof annotates it, with its
-// entry in the memo.
+// A step of the proof with its entry in the memo (Memo::order lists the
+// steps in the order a walk over the whole proof annotates them).
 struct Step {
   Proof p;               // the step
   EqEntry* eq = nullptr;   // its entry, as an equality step
   LeqEntry* leq = nullptr;  // its entry, as an inequality step
 };
 
+// Annotations of one walk, or, for cuts, of every walk so far.
 struct Memo {
   VornIntern::FlatMap<int32_t, EqEntry, IdHash> eqs;    // proof id -> annotation as an equality step
   VornIntern::FlatMap<int32_t, LeqEntry, IdHash> leqs;  // proof id -> annotation as an inequality step
@@ -327,7 +329,7 @@ struct Walk {
   }
 
   // Whether s occurs in a hypothesis inside the window.  The symbols of the
-  // window are gathered on first use: only joins of applications ask.  By
+  // window are gathered on first use: only link_equality asks.  By
   // partitions, windows start at 0: the lowest partition of s tells.
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
@@ -417,25 +419,25 @@ struct Walk {
       auto s = ranges.find(x.name());
       return s == ranges.end() ? Reach{} : Reach{s->second.first, s->second.second};
     };
-    auto join = [](Reach v, Reach w) {
-      v.join(w);
+    auto extend = [](Reach v, Reach w) {
+      v.include(w);
       return v;
     };
-    return term_entry(cache.reaches, e, leaf, join);
+    return term_entry(cache.reaches, e, leaf, extend);
   }
 
-  // The entry of root in `memo`, made from the entries of its parts:
+  // The entry of root in `entries`, made from the entries of its parts:
   // leaf(e) gives that of the symbol of a variable or application, and
-  // join(v, w) extends v, which covers the term's symbol and its earlier
-  // parts, by the entry w of its next part.  Terms are read in the order of
+  // extend(v, w) returns v, which covers the term's symbol and its earlier
+  // parts, extended by the entry w of its next part.  Terms are read in the order of
   // their support, so the entry can also tell what a walk over the support
   // meets first.  The proof builds its applications over parts already met,
   // so their entries are usually there; otherwise they are made first, on an
   // explicit stack, since terms may be as deep as the input.  An
   // if-then-else fails, as the support of the term does.
-  template <class V, class Leaf, class Join>
-  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& memo, Expression root, Leaf leaf, Join join) {
-    if (V* known = memo.find(root.id())) return *known;
+  template <class V, class Leaf, class Extend>
+  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& entries, Expression root, Leaf leaf, Extend extend) {
+    if (V* known = entries.find(root.id())) return *known;
     std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
     // Enters and returns the entry of e when its parts have theirs; else
     // pushes the parts that have none and returns none.
@@ -443,8 +445,8 @@ struct Walk {
       V v{};
       bool ready = true;
       auto part = [&](Expression x) {
-        if (V* known = memo.find(x.id())) {
-          v = join(v, *known);
+        if (V* known = entries.find(x.id())) {
+          v = extend(v, *known);
         } else {
           stack.push_back(x);
           ready = false;
@@ -464,16 +466,16 @@ struct Walk {
         case ExprKind::Coeff: part(e.operand()); break;
       }
       if (!ready) return std::nullopt;
-      memo.insert(e.id(), v);
+      entries.insert(e.id(), v);
       return v;
     };
     if (std::optional<V> v = settle(root)) return *v;
     stack.insert(stack.begin(), root);
     while (!stack.empty()) {
       Expression e = stack.back();
-      if (memo.find(e.id()) || settle(e)) stack.pop_back();
+      if (entries.find(e.id()) || settle(e)) stack.pop_back();
     }
-    return *memo.find(root.id());
+    return *entries.find(root.id());
   }
 
   bool term_in_B(Expression e) {
@@ -544,34 +546,35 @@ struct Walk {
     return last;
   }
 
-  // The equality that A supplies to join l and r, two B-terms standing for
+  // The equality that A supplies to link l and r, two B-terms standing for
   // the middle term of a transitivity step.  Where both are applications of
   // one function symbol that no hypothesis of A contains, A cannot state
   // their equality: f is free on the A side, so A has derived it from the
   // equality of the arguments (congruence applied to each A-equality before
   // chaining).  Those argument equalities, taken apart the same way, cross
   // instead; B gets the application equality back by congruence.
-  Predicate join(Expression l, Expression r) {
-    auto apart = [&](Expression x, Expression y) {
+  Predicate link_equality(Expression l, Expression r) {
+    // Whether the equality of x and y crosses as those of their arguments.
+    auto by_arguments = [&](Expression x, Expression y) {
       return x.kind() == ExprKind::Application && y.kind() == ExprKind::Application && x.name() == y.name() &&
              x.args().size() == y.args().size() && !sym_in_A(x.name());
     };
-    if (l == r || !apart(l, r)) return eq(l, r);
-    std::vector<Predicate> parts;
+    if (l == r || !by_arguments(l, r)) return eq(l, r);
+    std::vector<Predicate> equalities;
     std::vector<std::pair<Expression, Expression>> stack{{l, r}};
     while (!stack.empty()) {
       auto [x, y] = stack.back();
       stack.pop_back();
       if (x == y) continue;
-      if (!apart(x, y)) {
-        parts.push_back(VornDag::pEquality(x, y));
+      if (!by_arguments(x, y)) {
+        equalities.push_back(VornDag::pEquality(x, y));
         continue;
       }
       for (size_t i = x.args().size(); i-- > 0;) stack.emplace_back(x.args()[i], y.args()[i]);
     }
-    if (parts.empty()) return VornDag::pTrue();
-    if (parts.size() == 1) return parts[0];
-    return conj_list(parts);
+    if (equalities.empty()) return VornDag::pTrue();
+    if (equalities.size() == 1) return equalities[0];
+    return conj_list(equalities);
   }
 
   // The normal form of a * e1 + b * e2, computed once per interpolator.
@@ -686,7 +689,7 @@ struct Walk {
     if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
       Predicate c = conj(e1.c, e2.c);
       Predicate dd = conj(e1.d, e2.d);
-      Predicate link = join(e1.b, e2.a);
+      Predicate link = link_equality(e1.b, e2.a);
       Predicate d = conj(dd, link);
       return {e1.s, e2.t, e1.a, e2.b, c, d};
     }
@@ -755,12 +758,12 @@ struct Walk {
       else a = Apart{INT_MIN, r->second.first, true};
       return a;
     };
-    auto join = [](Apart v, Apart w) {
+    auto extend = [](Apart v, Apart w) {
       if (v.found) return v;
       w.before = std::max(v.before, w.before);
       return w;
     };
-    Apart a = term_entry(aparts, m, leaf, join);
+    Apart a = term_entry(aparts, m, leaf, extend);
     if (it.by_part) {
       from_bound(true, a.before);
       if (a.found) from_bound(false, a.at);
