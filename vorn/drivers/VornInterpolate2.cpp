@@ -3,7 +3,7 @@
 // Equality steps carry (a, b, c, d): roughly, a and b are B-terms standing
 // for the two sides as far as B can name them, c collects what A must
 // provide and d what the B-side reasoning relies on.  Inequality steps carry
-// (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
+// (x, gamma, rho): x is A's share of the inequality's sum.  The tables of
 // rules are applied exactly, but for two mirrored cases: where a
 // transitivity step links two applications of a function symbol that A does
 // not have, the equalities of their arguments cross instead (see
@@ -28,7 +28,7 @@
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
 // The partitions a term's symbols reach, which tell whether it straddles,
-// are kept per term for the interpolator and made from its parts' entries,
+// are kept per term for the interpolator and made from its subterms' entries,
 // so a term nested d deep costs d steps in all, not d per application; what
 // the test of a chain's middle term (a_function_over_b) meets among a
 // term's symbols is kept per term for the call the same way.  Chained
@@ -132,10 +132,11 @@ struct Basis {
   void rest_on(Expression e) {
     if (straddler.is_null()) straddler = e;
   }
-  // Notes that the annotation depends on what `part` depends on.
-  void take(const Basis& part) {
-    span.narrow(part.span);
-    rest_on(part.straddler);
+  // Notes that the annotation depends on what `used`, the basis of an
+  // annotation it is made from, depends on.
+  void take(const Basis& used) {
+    span.narrow(used.span);
+    rest_on(used.straddler);
   }
 };
 
@@ -156,7 +157,7 @@ struct Reach {
   int most_lo = INT_MIN;   // highest lowest partition of its symbols
   int least_hi = INT_MAX;  // lowest highest partition of its symbols
   // Takes in the symbols that o covers: the Reach of a term is that of its
-  // function symbol with those of its parts taken in.
+  // function symbol with those of its subterms taken in.
   void include(Reach o) {
     most_lo = std::max(most_lo, o.most_lo);
     least_hi = std::min(least_hi, o.least_hi);
@@ -220,7 +221,7 @@ struct CutCache {
   VornIntern::FlatMap<uint64_t, Predicate, PairHash> conjs;  // (id a, id b) -> And[a; b]
   VornIntern::FlatMap<int32_t, int32_t, IdHash> b_bounds;    // term id -> B-term bound (see Walk::bound)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> supports;    // predicate id -> index in `support_sets`
-  std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
+  std::vector<std::vector<std::string>> support_sets;        // supports of interpolant pieces and context literals
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
   VornIntern::FlatMap<int32_t, Reach, IdHash> reaches;  // term id -> the partitions its symbols reach (see straddles)
@@ -426,25 +427,25 @@ struct Walk {
     return term_entry(cache.reaches, e, leaf, extend);
   }
 
-  // The entry of root in `entries`, made from the entries of its parts:
+  // The entry of root in `entries`, made from the entries of its subterms:
   // leaf(e) gives that of the symbol of a variable or application, and
   // extend(v, w) returns v, which covers the term's symbol and its earlier
-  // parts, extended by the entry w of its next part.  Terms are read in the order of
-  // their support, so the entry can also tell what a walk over the support
-  // meets first.  The proof builds its applications over parts already met,
-  // so their entries are usually there; otherwise they are made first, on an
-  // explicit stack, since terms may be as deep as the input.  An
-  // if-then-else fails, as the support of the term does.
+  // subterms, extended by the entry w of its next subterm.  Terms are read
+  // in the order of their support, so the entry can also tell what a walk
+  // over the support meets first.  The proof builds its applications over
+  // subterms already met, so their entries are usually there; otherwise they
+  // are made first, on an explicit stack, since terms may be as deep as the
+  // input.  An if-then-else fails, as the support of the term does.
   template <class V, class Leaf, class Extend>
   V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& entries, Expression root, Leaf leaf, Extend extend) {
     if (V* known = entries.find(root.id())) return *known;
-    std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
-    // Enters and returns the entry of e when its parts have theirs; else
-    // pushes the parts that have none and returns none.
+    std::vector<Expression> stack;  // terms whose entries are wanted, each below its subterms
+    // Enters and returns the entry of e when its subterms have theirs; else
+    // pushes the subterms that have none and returns none.
     auto settle = [&](Expression e) -> std::optional<V> {
       V v{};
       bool ready = true;
-      auto part = [&](Expression x) {
+      auto subterm = [&](Expression x) {
         if (V* known = entries.find(x.id())) {
           v = extend(v, *known);
         } else {
@@ -458,12 +459,12 @@ struct Walk {
         case ExprKind::Variable: v = leaf(e); break;
         case ExprKind::Application:
           v = leaf(e);
-          for (Expression x : e.args()) part(x);
+          for (Expression x : e.args()) subterm(x);
           break;
         case ExprKind::Sum:
-          for (Expression x : e.args()) part(x);
+          for (Expression x : e.args()) subterm(x);
           break;
-        case ExprKind::Coeff: part(e.operand()); break;
+        case ExprKind::Coeff: subterm(e.operand()); break;
       }
       if (!ready) return std::nullopt;
       entries.insert(e.id(), v);
@@ -791,16 +792,16 @@ struct Walk {
     bool f1;                // read backwards
     Proof p2;               // the second congruence
     bool f2;                // read backwards
-    Basis outer;            // the basis of the annotation it is part of, set aside
+    Basis outer;            // the basis of the annotation it is read for, set aside
     std::vector<EqAnn> es;  // annotations of the chained argument pairs
   };
 
-  // A part of an annotation kept with its own basis (a step of the walk, a
-  // chain of congruences) is read between open_part, which sets the basis
-  // under way aside and starts an empty one, and end_part, which puts the
-  // one set aside back and returns the part's.
-  Basis open_part() { return std::exchange(basis, Basis{}); }
-  Basis end_part(Basis outer) { return std::exchange(basis, outer); }
+  // An annotation kept with its own basis (that of a step of the walk, or
+  // of a chain of congruences) is read between open_basis, which sets the
+  // basis under way aside and starts an empty one, and close_basis, which
+  // puts the one set aside back and returns the one just read.
+  Basis open_basis() { return std::exchange(basis, Basis{}); }
+  Basis close_basis(Basis outer) { return std::exchange(basis, outer); }
 
   // The halves p1 (backwards when f1) and p2 (backwards when f2) of a
   // transitivity step.  They are chained where both are congruences of one
@@ -860,7 +861,7 @@ struct Walk {
         continue;
       }
       EqAnn e = cong_rule(c.p1.symbol(), c.es);
-      Basis own = end_part(c.outer);
+      Basis own = close_basis(c.outer);
       basis.take(own);
       memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, own});
       chains.pop_back();
@@ -884,7 +885,7 @@ struct Walk {
       basis.take(known->second.basis);
       return known->second.ann;
     }
-    Basis outer = open_part();
+    Basis outer = open_basis();
     chains.push_back(Chain{h.p1, h.f1, h.p2, h.f2, outer, {}});
     return std::nullopt;
   }
@@ -973,7 +974,7 @@ struct Walk {
           Predicate d = conj(R, zs);
           return {y, x, y, x, C, d};
         }
-        // In the cases below gamma gains bounds on the B-parts t1 - x1 and
+        // In the cases below gamma gains bounds on B's shares t1 - x1 and
         // t2 - x2 (for exact premises, their sum).  B derives those bounds
         // only together with rho1 and rho2, the facts A supplies on the way
         // (an equality of two B-terms that A proves, say), while gamma must
@@ -982,11 +983,11 @@ struct Walk {
         // and which A, holding R, turns back into the bound.  Where R is true
         // throughout, the bound enters as it is.
         //
-        // The table's other cases read x1 and x2 as the A-parts of exactly
+        // The table's other cases read x1 and x2 as A's shares of exactly
         // y - x and x - y.  A premise may prove a positive multiple
         // k*(y - x) - c instead (the rational solver scales its Farkas
         // combinations to integers), and then y + x2 is no B-term.  Such a
-        // step is annotated from the B-parts t1 - x1 and t2 - x2, which do
+        // step is annotated from B's shares t1 - x1 and t2 - x2, which do
         // not depend on the scale: given that B makes both non-negative, A
         // derives y = x itself, which is what a hypothesis y = x of A says.
         // The side that is a B-term stands for both, as it does there.
@@ -1039,7 +1040,7 @@ struct Walk {
     return VornDag::pOr({nr, l});
   }
 
-  // Whether r is built of true and And alone.  The rho parts share their
+  // Whether r is built of true and And alone.  The rho formulas share their
   // conjunctions heavily (And[@1 @1]), so the answer is kept per node for the
   // whole interpolator: a walk over r as a tree could take exponential time.
   bool all_true(Predicate r) {
@@ -1066,7 +1067,7 @@ struct Walk {
               stack.push_back(k);
               pending = true;
             }
-        if (pending) continue;  // its parts first; q stays below them
+        if (pending) continue;  // its conjuncts first; q stays below them
       } else {
         v = q.kind() == PredKind::True ? 1 : 0;
       }
@@ -1098,9 +1099,9 @@ struct Walk {
       case Rule::LeqLinear: {
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
-        // A part whose two inputs are those of the step's earlier
-        // annotation is that annotation's part: combinations and
-        // conjunctions are functions of their inputs.
+        // A component (t, x, gamma or rho) whose two inputs are those of the
+        // step's earlier annotation is that annotation's component:
+        // combinations and conjunctions are functions of their inputs.
         const LeqAnn* f = old ? old->from : nullptr;
         Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : comb(p.c1(), q1.t, p.c2(), q2.t);
         Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : comb(p.c1(), q1.x, p.c2(), q2.x);
@@ -1141,18 +1142,18 @@ struct Walk {
 
   // The annotation of the equality step p and its basis.
   EqEntry annotate_eq(Proof p) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     EqAnn e = eq_rule(p);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     return EqEntry{e, own};
   }
   // The annotation of the inequality step p and its basis; `old`: the
-  // step's earlier entry to reuse parts of, if any.
+  // step's earlier entry to reuse components of, if any.
   LeqEntry annotate_leq(Proof p, const LeqEntry* old) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     LeqAnn from[2];
     LeqAnn l = leq_rule(p, old, from);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     return LeqEntry{l, own, {from[0], from[1]}};
   }
 
@@ -1206,9 +1207,9 @@ struct Walk {
   // window is read again (see widen), or, when they already are, the run
   // fails.
   LeqAnn root_annotation(Proof root) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     LeqAnn r = leq_of(root);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     if (own.straddler.is_null()) return r;
     for (const std::string& x : VornDag::ExpressionOps::support(own.straddler))
       if (!cache.widened_syms.count(x)) throw StraddlingRoot{own.straddler};
@@ -1233,9 +1234,9 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
 // symbol, so every atom side that names a one-sided symbol is replaced by its
 // normal form where that drops them all; the formula keeps its meaning.  An
 // interpolant naming no one-sided symbol is returned as it is.
-// `parts` are predicates whose symbols together are those of itp, in the
+// `pieces` are predicates whose symbols together are those of itp, in the
 // order a walk over itp meets them, or empty to read itp itself.
-Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
+Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> pieces) {
   // A symbol whose hypotheses lie all inside the window or all outside it.
   // Symbols of no hypothesis, and ranges spanning the window, are left alone.
   const auto& ranges = it.cache->widened ? it.cache->wide : it.sym_range;
@@ -1248,11 +1249,11 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
   auto names_one_sided = [&](const std::vector<std::string>& syms) {
     return std::any_of(syms.begin(), syms.end(), one_sided);
   };
-  if (parts.empty()) {
+  if (pieces.empty()) {
     if (!names_one_sided(VornDag::PredicateOps::support(itp))) return itp;
   } else {
     bool any = false;
-    for (Predicate q : parts)
+    for (Predicate q : pieces)
       if (names_one_sided(support_of(*it.cache, q))) any = true;
     if (!any) return itp;
   }
@@ -1347,8 +1348,8 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   Predicate body = conj(z, root.r);
   Predicate itp = VornDag::pOr({ng, body});
   if (!cuts) return drop_one_sided(it, lo, hi, itp, {});
-  Predicate parts[] = {root.g, z, root.r};
-  return drop_one_sided(it, lo, hi, itp, parts);
+  Predicate pieces[] = {root.g, z, root.r};
+  return drop_one_sided(it, lo, hi, itp, pieces);
 }
 
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,

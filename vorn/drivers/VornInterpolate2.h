@@ -51,7 +51,7 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // parts[i] (parts >= 0): the window (0, t) then gives, for the cut after
 // partition t, the interpolant that `create` gives for the window (0, na - 1)
 // of the list of the hypotheses in partitions <= t (na of them) followed by
-// the others, each part in list order.  The supports are read once for all
+// the others, both groups in list order.  The supports are read once for all
 // cuts.
 //
 // `context` gives the literals of the refuted cube and their partitions; it
