@@ -18,7 +18,7 @@
 // the term's symbols ranged over the refuted cube (see create_cuts,
 // note_if_straddling and widen).  Each annotation keeps, in its basis, the
 // first straddling term it rests on, so that only a root resting on one
-// widens the ranges.  How the walk is organised is ours.
+// widens the symbol ranges.  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
@@ -226,9 +226,13 @@ struct CutCache {
   int last = INT_MIN;  // the last cut read
   VornIntern::FlatMap<int32_t, Reach, IdHash> reaches;  // term id -> the partitions its symbols reach (see straddles)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
-  bool widened = false;  // some symbols are ranged over the context too, in `wide`
-  int widenings = 0;     // how often the ranges were widened
-  std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, some with the context
+  bool widened = false;  // some symbols are ranged over the context too, in `wide_sym_range`
+  int widenings = 0;     // how often the symbol ranges were widened
+  // Once widened, the symbol ranges the walks read in place of the
+  // interpolator's sym_range: the same ranges over the hypotheses, but for
+  // the symbols of straddling terms, which are ranged over the context
+  // literals as well.
+  SymRange wide_sym_range;
   std::unordered_set<std::string> widened_syms;      // the symbols ranged over the context
   std::vector<std::pair<Predicate, int>> context;    // the context, once read
 };
@@ -238,8 +242,8 @@ std::shared_ptr<CutCache> new_cache() { return std::make_shared<CutCache>(); }
 }  // namespace
 
 // Widens the range of the symbol s to include pos.
-void widen_range(std::unordered_map<std::string, std::pair<int, int>>& ranges, const std::string& s, int pos) {
-  auto [slot, fresh] = ranges.emplace(s, std::make_pair(pos, pos));
+void widen_range(SymRange& sym_range, const std::string& s, int pos) {
+  auto [slot, fresh] = sym_range.emplace(s, std::make_pair(pos, pos));
   if (!fresh) {
     slot->second.first = std::min(slot->second.first, pos);
     slot->second.second = std::max(slot->second.second, pos);
@@ -247,8 +251,8 @@ void widen_range(std::unordered_map<std::string, std::pair<int, int>>& ranges, c
 }
 
 // Widens the range of each symbol of l to include pos.
-void cover(std::unordered_map<std::string, std::pair<int, int>>& ranges, Predicate l, int pos) {
-  for (const std::string& s : VornDag::PredicateOps::support(l)) widen_range(ranges, s, pos);
+void cover(SymRange& sym_range, Predicate l, int pos) {
+  for (const std::string& s : VornDag::PredicateOps::support(l)) widen_range(sym_range, s, pos);
 }
 
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
@@ -289,7 +293,7 @@ namespace {
 
 struct Walk {
   const Interpolator& it;                        // the proof and its hypotheses
-  const std::unordered_map<std::string, std::pair<int, int>>& ranges;  // symbol -> (lowest, highest) position
+  const SymRange& sym_range;                     // it.sym_range, or once widened cache.wide_sym_range
   int lo, hi;                                    // the window
   CutCache& cache;                               // normal forms, conjunctions, B-term bounds
   Memo& memo;                                    // annotations: of this walk, or kept between cuts
@@ -300,7 +304,14 @@ struct Walk {
   VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> see a_function_over_b
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
-      : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
+      : it(i),
+        sym_range(c.widened ? c.wide_sym_range : i.sym_range),
+        lo(l),
+        hi(h),
+        cache(c),
+        memo(m),
+        cuts(k),
+        b_terms(251) {}
 
   // Records that the answer v of a test holds for t >= bound exactly when v.
   void from_bound(bool v, int bound) {
@@ -321,8 +332,8 @@ struct Walk {
   // a symbol, so giving it to A is as if A held a trivial fact about it; the
   // annotation then keeps it out of the interpolant.
   bool sym_in_B(const std::string& s) {
-    auto r = ranges.find(s);
-    if (r == ranges.end()) return false;
+    auto r = sym_range.find(s);
+    if (r == sym_range.end()) return false;
     if (r->second.first < lo) return true;
     bool v = r->second.second > hi;
     below_bound(v, r->second.second);
@@ -334,13 +345,13 @@ struct Walk {
   // partitions, windows start at 0: the lowest partition of s tells.
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
-      auto r = ranges.find(s);
-      if (r == ranges.end()) return true;
+      auto r = sym_range.find(s);
+      if (r == sym_range.end()) return true;
       bool v = r->second.first <= hi;
       from_bound(v, r->second.first);
       return v;
     }
-    if (ranges.find(s) == ranges.end()) return true;
+    if (sym_range.find(s) == sym_range.end()) return true;
     return window_syms().count(s) > 0;
   }
   const std::unordered_set<std::string>& window_syms() {
@@ -377,8 +388,8 @@ struct Walk {
         continue;
       }
       auto sym = [&](const std::string& n) {
-        auto r = ranges.find(n);
-        if (r == ranges.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
+        auto r = sym_range.find(n);
+        if (r == sym_range.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
         else if (r->second.first >= 0) b = std::min(b, r->second.second);
       };
       switch (e.kind()) {
@@ -412,13 +423,13 @@ struct Walk {
     return r.most_lo > r.least_hi;
   }
 
-  // The Reach of e, kept per term for the interpolator until the ranges
-  // widen: walking the whole term for each new application would be
+  // The Reach of e, kept per term for the interpolator until the symbol
+  // ranges widen: walking the whole term for each new application would be
   // quadratic in its depth.
   Reach reach(Expression e) {
     auto leaf = [&](Expression x) {
-      auto s = ranges.find(x.name());
-      return s == ranges.end() ? Reach{} : Reach{s->second.first, s->second.second};
+      auto s = sym_range.find(x.name());
+      return s == sym_range.end() ? Reach{} : Reach{s->second.first, s->second.second};
     };
     auto extend = [](Reach v, Reach w) {
       v.include(w);
@@ -752,8 +763,8 @@ struct Walk {
     if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
     auto leaf = [&](Expression x) {
       Apart a;
-      auto r = ranges.find(x.name());
-      if (r == ranges.end()) return a;  // A's, and no bound
+      auto r = sym_range.find(x.name());
+      if (r == sym_range.end()) return a;  // A's, and no bound
       bool in_a = it.by_part ? r->second.first <= hi : window_syms().count(x.name()) > 0;
       if (in_a) a.before = r->second.first;
       else a = Apart{INT_MIN, r->second.first, true};
@@ -1239,10 +1250,10 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
 Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> pieces) {
   // A symbol whose hypotheses lie all inside the window or all outside it.
   // Symbols of no hypothesis, and ranges spanning the window, are left alone.
-  const auto& ranges = it.cache->widened ? it.cache->wide : it.sym_range;
+  const SymRange& sym_range = it.cache->widened ? it.cache->wide_sym_range : it.sym_range;
   auto one_sided = [&](const std::string& s) {
-    auto r = ranges.find(s);
-    if (r == ranges.end()) return false;
+    auto r = sym_range.find(s);
+    if (r == sym_range.end()) return false;
     auto [first, last] = r->second;
     return (lo <= first && last <= hi) || last < lo || first > hi;
   };
@@ -1281,14 +1292,14 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
 
 // Ranges the symbols of e, a straddling term that the annotation of the
 // root rests on, over the context as well, and drops everything read with
-// the narrower ranges.  The term then lies in the partition of a context
+// the narrower symbol ranges.  The term then lies in the partition of a context
 // literal that holds it.  Only its symbols are widened: every other symbol
 // keeps the range of the hypotheses, so the interpolant changes no more
 // than the term needs.
 void widen(const Interpolator& it, Expression e) {
   CutCache& c = *it.cache;
   if (!c.widened) {
-    c.wide = it.sym_range;
+    c.wide_sym_range = it.sym_range;
     c.context = it.context();
     c.widened = true;
   }
@@ -1297,7 +1308,7 @@ void widen(const Interpolator& it, Expression e) {
     if (c.widened_syms.insert(x).second) fresh.insert(x);
   for (const auto& [l, part] : c.context)
     for (const std::string& x : support_of(c, l))
-      if (fresh.count(x)) widen_range(c.wide, x, part);
+      if (fresh.count(x)) widen_range(c.wide_sym_range, x, part);
   c.widenings++;
   c.memo = Memo{};
   c.b_bounds = {};

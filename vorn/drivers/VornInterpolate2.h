@@ -34,10 +34,14 @@ using Context = std::function<std::vector<std::pair<Predicate, int>>()>;
 // annotations of the proof steps with the windows they hold for.
 struct CutCache;
 
+// Symbol ranges: each symbol with the (lowest, highest) position of the
+// literals that hold it.
+using SymRange = std::unordered_map<std::string, std::pair<int, int>>;
+
 struct Interpolator {
-  VornDag::PredicateOps::Table<int> hyp_index{251};                // literal -> position in the list
-  std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
-  Proof proof;                                                     // the refutation
+  VornDag::PredicateOps::Table<int> hyp_index{251};  // literal -> position in the list
+  SymRange sym_range;  // over the hypotheses: symbol -> (lowest, highest) position
+  Proof proof;         // the refutation
   bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
   Context context;  // create_cuts: the refuted cube's literals and partitions, or none
   std::shared_ptr<CutCache> cache;  // shared by the windows read from this interpolator
