@@ -46,7 +46,10 @@
 // looked up the nodes it made before, so the nodes made, and their order,
 // are those of a walk over the whole proof.  Normal forms and conjunctions
 // already built are kept in flat tables for the same reason: building them
-// again would only find the same nodes.
+// again would only find the same nodes.  The walk builds them through its
+// members cached_comb, cached_sub_term, cached_add_term, cached_minus_term and
+// cached_conj, which give what the free functions of the same names (less
+// the prefix) give, and keep it.
 #include "VornInterpolate2.h"
 
 #include <algorithm>
@@ -589,25 +592,27 @@ struct Walk {
     return conj_list(equalities);
   }
 
-  // The normal form of a * e1 + b * e2, computed once per interpolator.
-  Expression comb(int32_t a, Expression e1, int32_t b, Expression e2) {
+  // The normal form of a * e1 + b * e2 (VornLinear::comb), computed once per
+  // interpolator.
+  Expression cached_comb(int32_t a, Expression e1, int32_t b, Expression e2) {
     CombKey key{a, e1.id(), b, e2.id()};
     if (Expression* known = cache.combs.find(key)) return *known;
     Expression r = VornLinear::comb(a, e1, b, e2);
     cache.combs.insert(key, r);
     return r;
   }
-  // And[a; b], built once per interpolator.
-  Predicate conj(Predicate a, Predicate b) {
+  // And[a; b] (the free conj), built once per interpolator.
+  Predicate cached_conj(Predicate a, Predicate b) {
     uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(a.id())) << 32) | static_cast<uint32_t>(b.id());
     if (Predicate* known = cache.conjs.find(key)) return *known;
     Predicate r = VornDag::pAnd({a, b});
     cache.conjs.insert(key, r);
     return r;
   }
-  Expression sub_term(Expression a, Expression b) { return comb(1, a, -1, b); }
-  Expression add_term(Expression a, Expression b) { return comb(1, a, 1, b); }
-  Expression minus_term(Expression a) { return sub_term(VornDag::eZero(), a); }
+  // The free sub_term, add_term and minus_term through cached_comb.
+  Expression cached_sub_term(Expression a, Expression b) { return cached_comb(1, a, -1, b); }
+  Expression cached_add_term(Expression a, Expression b) { return cached_comb(1, a, 1, b); }
+  Expression cached_minus_term(Expression a) { return cached_sub_term(VornDag::eZero(), a); }
 
   // A step annotated in this window, or kept from an earlier cut it holds for.
   bool known(Proof p, bool equality) {
@@ -699,16 +704,16 @@ struct Walk {
   // The transitivity rule over the annotations of s = t and t = u.
   EqAnn trans_rule(const EqAnn& e1, const EqAnn& e2) {
     if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
-      Predicate c = conj(e1.c, e2.c);
-      Predicate dd = conj(e1.d, e2.d);
+      Predicate c = cached_conj(e1.c, e2.c);
+      Predicate dd = cached_conj(e1.d, e2.d);
       Predicate link = link_equality(e1.b, e2.a);
-      Predicate d = conj(dd, link);
+      Predicate d = cached_conj(dd, link);
       return {e1.s, e2.t, e1.a, e2.b, c, d};
     }
     Expression a = e1.a == e1.t ? e2.a : e1.a;
     Expression b = e2.b == e1.t ? e1.b : e2.b;
-    Predicate c = conj(e1.c, e2.c);
-    Predicate d = conj(e1.d, e2.d);
+    Predicate c = cached_conj(e1.c, e2.c);
+    Predicate d = cached_conj(e1.d, e2.d);
     return {e1.s, e2.t, a, b, c, d};
   }
 
@@ -748,7 +753,7 @@ struct Walk {
       }
     }
     Predicate lall = conj_list(links);
-    Predicate c = conj(call, lall);
+    Predicate c = cached_conj(call, lall);
     Predicate d = conj_list(ds);
     return {fs, ft, ft, fs, c, d};
   }
@@ -973,16 +978,16 @@ struct Walk {
         note_if_straddling(y);
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
-        Predicate C = conj(q1.g, q2.g);
-        Predicate R = conj(q1.r, q2.r);
+        Predicate C = cached_conj(q1.g, q2.g);
+        Predicate R = cached_conj(q1.r, q2.r);
         Expression zero = VornDag::eZero();
         bool bx = term_in_B(x);
         bool by = term_in_B(y);
         if (bx && by) {
           Predicate z1 = VornDag::pLeq(zero, q1.x);
           Predicate z2 = VornDag::pLeq(zero, q2.x);
-          Predicate zs = conj(z1, z2);
-          Predicate d = conj(R, zs);
+          Predicate zs = cached_conj(z1, z2);
+          Predicate d = cached_conj(R, zs);
           return {y, x, y, x, C, d};
         }
         // In the cases below gamma gains bounds on B's shares t1 - x1 and
@@ -1002,41 +1007,41 @@ struct Walk {
         // not depend on the scale: given that B makes both non-negative, A
         // derives y = x itself, which is what a hypothesis y = x of A says.
         // The side that is a B-term stands for both, as it does there.
-        Expression yx = sub_term(y, x);
-        Expression xy = sub_term(x, y);
+        Expression yx = cached_sub_term(y, x);
+        Expression xy = cached_sub_term(x, y);
         if (!(q1.t == yx) || !(q2.t == xy)) {
-          Expression b1 = sub_term(q1.t, q1.x);
+          Expression b1 = cached_sub_term(q1.t, q1.x);
           Predicate l1c = VornDag::pLeq(zero, b1);
-          Expression b2 = sub_term(q2.t, q2.x);
+          Expression b2 = cached_sub_term(q2.t, q2.x);
           Predicate l2c = VornDag::pLeq(zero, b2);
-          Predicate both = conj(l2c, l1c);
+          Predicate both = cached_conj(l2c, l1c);
           Predicate given = given_R(R, both);
-          Predicate c = conj(C, given);
+          Predicate c = cached_conj(C, given);
           if (bx) return {y, x, x, x, c, R};
           if (by) return {y, x, y, y, c, R};
           return {y, x, x, y, c, R};
         }
         if (bx || by) {
-          Expression a = bx ? add_term(y, q2.x) : y;
-          Expression b = bx ? x : add_term(x, q1.x);
-          Expression sum = add_term(q1.x, q2.x);
-          Expression neg = minus_term(sum);
+          Expression a = bx ? cached_add_term(y, q2.x) : y;
+          Expression b = bx ? x : cached_add_term(x, q1.x);
+          Expression sum = cached_add_term(q1.x, q2.x);
+          Expression neg = cached_minus_term(sum);
           Predicate lc = VornDag::pLeq(zero, neg);
           Predicate given = given_R(R, lc);
-          Predicate c = conj(C, given);
+          Predicate c = cached_conj(C, given);
           Predicate ld = VornDag::pLeq(zero, sum);
-          Predicate d = conj(R, ld);
+          Predicate d = cached_conj(R, ld);
           return {y, x, a, b, c, d};
         }
-        Expression yx2 = add_term(y, q2.x);
-        Expression d1 = sub_term(x, yx2);
+        Expression yx2 = cached_add_term(y, q2.x);
+        Expression d1 = cached_sub_term(x, yx2);
         Predicate l1c = VornDag::pLeq(zero, d1);
-        Expression xx1 = add_term(x, q1.x);
-        Expression d2 = sub_term(y, xx1);
+        Expression xx1 = cached_add_term(x, q1.x);
+        Expression d2 = cached_sub_term(y, xx1);
         Predicate l2c = VornDag::pLeq(zero, d2);
-        Predicate both = conj(l1c, l2c);
+        Predicate both = cached_conj(l1c, l2c);
         Predicate given = given_R(R, both);
-        Predicate c = conj(C, given);
+        Predicate c = cached_conj(C, given);
         return {y, x, x, y, c, R};
       }
       default: throw unknown_eq();
@@ -1098,11 +1103,11 @@ struct Walk {
         Predicate l = p.literal();
         Expression t;
         if (l.kind() == PredKind::Leq) {
-          t = sub_term(l.right(), l.left());
+          t = cached_sub_term(l.right(), l.left());
         } else {
-          Expression d = sub_term(l.operand().left(), l.operand().right());
+          Expression d = cached_sub_term(l.operand().left(), l.operand().right());
           Expression m1 = term_of_int(-1);
-          t = add_term(d, m1);
+          t = cached_add_term(d, m1);
         }
         return {t, pred_in_A(l) ? t : zero, tt, tt};
       }
@@ -1114,10 +1119,10 @@ struct Walk {
         // step's earlier annotation is that annotation's component:
         // combinations and conjunctions are functions of their inputs.
         const LeqAnn* f = old ? old->from : nullptr;
-        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : comb(p.c1(), q1.t, p.c2(), q2.t);
-        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : comb(p.c1(), q1.x, p.c2(), q2.x);
-        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : conj(q1.g, q2.g);
-        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : conj(q1.r, q2.r);
+        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : cached_comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : cached_comb(p.c1(), q1.x, p.c2(), q2.x);
+        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : cached_conj(q1.g, q2.g);
+        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : cached_conj(q1.r, q2.r);
         if (from) {
           from[0] = q1;
           from[1] = q2;
@@ -1127,11 +1132,11 @@ struct Walk {
       case Rule::LeqRewrite: return leq_of(p.p1());
       case Rule::LeqEq: {
         EqAnn e = eq_of(p.p1());
-        Expression t = sub_term(e.t, e.s);
+        Expression t = cached_sub_term(e.t, e.s);
         if (e.a == e.t) return {t, t, e.c, e.d};
-        Expression ta = add_term(e.t, e.a);
-        Expression bs = add_term(e.b, e.s);
-        Expression x = sub_term(ta, bs);
+        Expression ta = cached_add_term(e.t, e.a);
+        Expression bs = cached_add_term(e.b, e.s);
+        Expression x = cached_sub_term(ta, bs);
         return {t, x, e.c, e.d};
       }
       case Rule::Contra: {
@@ -1144,7 +1149,7 @@ struct Walk {
         if (e.b == e.s && e.a == e.t) return {m1, zero, e.c, VornDag::pFalse()};
         Predicate ab = VornDag::pEquality(e.a, e.b);
         Predicate nab = VornDag::pNot(ab);
-        Predicate r = conj(e.d, nab);
+        Predicate r = cached_conj(e.d, nab);
         return {m1, zero, e.c, r};
       }
       default: throw unknown_leq();
