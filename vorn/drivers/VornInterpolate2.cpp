@@ -99,7 +99,8 @@ struct LeqAnn {
 };
 
 // An annotation met outside the span it holds for: the kept annotations
-// cannot serve this cut, which is then read from scratch.
+// cannot serve this cut, which is then read from scratch.  Never thrown as
+// the walk stands (see interpolate).
 struct Stale {};
 
 // The root's annotation rests on a straddling term whose symbols are ranged
@@ -1353,6 +1354,16 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
       } catch (const Stale&) {
+        // Not reached, and kept as a guard: a walk never meets a kept
+        // annotation outside its span.  Every span holds the cut it was
+        // made at and lies within the spans of the entries it was made from
+        // (eq_entry, leq_of and start narrow it to them), and between two
+        // resets of the memo the cuts only increase.  So an entry that holds
+        // this cut was made from entries that hold it too: one of those
+        // made again since, at a cut between the two, would have ended the
+        // span of the first.  An entry whose span ended is annotated again
+        // before any step that reads it: the walk annotates premises before
+        // the steps above them, and Memo::order lists them in that order.
         cache.memo = Memo{};
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
@@ -1372,7 +1383,7 @@ std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
                                         const std::function<Predicate(Predicate)>& simplify) {
   for (;;) {
     // Read every cut, from the first, unless a cut after the first widens
-    // the ranges that the cuts before it were read with.
+    // the symbol ranges that the cuts before it were read with.
     std::vector<Predicate> itps;
     bool widened = false;
     for (int t = 0; t < count; t++) {
@@ -1385,8 +1396,21 @@ std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
       Predicate itp = simplify(raw);
       itps.push_back(itp);
     }
+    // No cut after the first widens the symbol ranges, so the loop runs
+    // once; the restart is kept as a guard.  Whether the root rests on a
+    // straddling term does not depend on the cut.  A term straddles by the
+    // symbol ranges alone, and an annotation rests on terms of the
+    // conclusions of the steps it is read from, which are the same at every
+    // cut but for one reading: where a_function_over_b accepts the middle
+    // term of two congruences, they are chained, and their annotation no
+    // longer rests on that middle term, nor on those of the argument pairs
+    // chained in turn, which are its subterms.  A straddling middle term
+    // chains the halves at every cut, and a term holding a straddling term
+    // straddles too, so none of the terms left out straddle.  The first cut
+    // has widened the ranges until its root rests on no straddling term, and
+    // so no later cut's root does.
     if (!widened) return itps;
-    // Read them all again, with the wider ranges, from the first.
+    // Read them all again, with the wider symbol ranges, from the first.
   }
 }
 

@@ -84,10 +84,10 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
 
 // The interpolants of the windows (0, 0) ... (0, count - 1) of an
 // interpolator made by `create_cuts`, each passed through `simplify` as
-// soon as it is read.  A later cut may range symbols over the context that
-// the earlier ones did not; those are then read again, so that every cut is
-// read with the same ranges, as consecutive interpolants of one proof must
-// be for each to follow from the one before.
+// soon as it is read.  Every cut is read with the same symbol ranges, as
+// consecutive interpolants of one proof must be for each to follow from the
+// one before: the first cut ranges over the context every symbol that any
+// cut would, and should a later cut range more, the cuts are read again.
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
                                         const std::function<Predicate(Predicate)>& simplify);
 
