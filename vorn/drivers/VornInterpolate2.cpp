@@ -830,7 +830,11 @@ struct Walk {
   // through it: f(u) = f(w) = f(v) from u = w and w = v.  Chained, the step
   // is read as the congruence over the chained argument equalities, so B
   // supplies the equalities of the outer arguments (u = w from u = y and
-  // w = y), and the proof no longer passes through t.
+  // w = y), and the proof no longer passes through t.  Read by partitions
+  // with a context, a middle term of the second kind straddles as well,
+  // unless no hypothesis holds its function symbol: a function symbol of
+  // the hypotheses that B does not have lies in partitions up to the cut,
+  // and a symbol that A does not have in partitions after it.
   Halves halves(Proof p1, bool f1, Proof p2, bool f2) {
     EqEntry r1 = eq_entry(p1, f1);
     EqEntry r2 = eq_entry(p2, f2);
