@@ -533,7 +533,7 @@ TEST(VornInterpolate2, CutsThroughAMiddleTermOfAFunctionNoHypothesisHolds) {
 }
 
 // y = x from x <= y and y <= x, where y is A's and x is shared: the bound
-// that gamma takes on the B-parts (u <= v) follows from B only together with
+// that gamma takes on B's shares (u <= v) follows from B only together with
 // u = v, which A supplies through rho; gamma holds it as that implication.
 // A = {u = v, v <= y, y <= u, y != x}, B = {x <= v, v <= x, 0 <= u}; the
 // last literal is not used, but puts u on both sides.
