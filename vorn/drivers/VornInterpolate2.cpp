@@ -3,14 +3,14 @@
 // Equality steps carry (a, b, c, d): roughly, a and b are B-terms standing
 // for the two sides as far as B can name them, c collects what A must
 // provide and d what the B-side reasoning relies on.  Inequality steps carry
-// (x, gamma, rho): x is the A-part of the inequality's sum.  The tables of
+// (x, gamma, rho): x is A's share of the inequality's sum.  The tables of
 // rules are applied exactly, but for two mirrored cases: where a
-// transitivity step joins two applications of a function symbol that A does
-// not have, the equalities of their arguments cross instead (see join); and
-// where it chains two congruences of a function symbol that B does not have
-// through a middle term that applies it to a symbol A does not have, it is
-// read as one congruence over the chained arguments (see halves and
-// read_halves).  Two more keep the result an interpolant: an equality from
+// transitivity step links two applications of a function symbol that A does
+// not have, the equalities of their arguments cross instead (see
+// link_equality); and where it chains two congruences of a function symbol
+// that B does not have through a middle term that applies it to a symbol A
+// does not have, it is read as one congruence over the chained arguments
+// (see halves and read_halves).  Two more keep the result an interpolant: an equality from
 // two bounds puts into gamma only what B derives by itself (see given_R);
 // and a proof through a straddling term, an application whose symbols no
 // one partition of the hypotheses holds together, is read around the term
@@ -18,7 +18,7 @@
 // the term's symbols ranged over the refuted cube (see create_cuts,
 // note_if_straddling and widen).  Each annotation keeps, in its basis, the
 // first straddling term it rests on, so that only a root resting on one
-// widens the ranges.  How the walk is organised is ours.
+// widens the symbol ranges.  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared
@@ -28,7 +28,7 @@
 // annotating a node again would only rebuild the same handles.  Whether a
 // term is a B-term is memoised per call too, and checked without recursion.
 // The partitions a term's symbols reach, which tell whether it straddles,
-// are kept per term for the interpolator and made from its parts' entries,
+// are kept per term for the interpolator and made from its subterms' entries,
 // so a term nested d deep costs d steps in all, not d per application; what
 // the test of a chain's middle term (a_function_over_b) meets among a
 // term's symbols is kept per term for the call the same way.  Chained
@@ -46,7 +46,10 @@
 // looked up the nodes it made before, so the nodes made, and their order,
 // are those of a walk over the whole proof.  Normal forms and conjunctions
 // already built are kept in flat tables for the same reason: building them
-// again would only find the same nodes.
+// again would only find the same nodes.  The walk builds them through its
+// members cached_comb, cached_sub_term, cached_add_term, cached_minus_term and
+// cached_conj, which give what the free functions of the same names (less
+// the prefix) give, and keep it.
 #include "VornInterpolate2.h"
 
 #include <algorithm>
@@ -96,7 +99,8 @@ struct LeqAnn {
 };
 
 // An annotation met outside the span it holds for: the kept annotations
-// cannot serve this cut, which is then read from scratch.
+// cannot serve this cut, which is then read from scratch.  Never thrown as
+// the walk stands (see interpolate).
 struct Stale {};
 
 // The root's annotation rests on a straddling term whose symbols are ranged
@@ -132,10 +136,11 @@ struct Basis {
   void rest_on(Expression e) {
     if (straddler.is_null()) straddler = e;
   }
-  // Notes that the annotation depends on what `part` depends on.
-  void take(const Basis& part) {
-    span.narrow(part.span);
-    rest_on(part.straddler);
+  // Notes that the annotation depends on what `used`, the basis of an
+  // annotation it is made from, depends on.
+  void take(const Basis& used) {
+    span.narrow(used.span);
+    rest_on(used.straddler);
   }
 };
 
@@ -155,7 +160,9 @@ struct LeqEntry {
 struct Reach {
   int most_lo = INT_MIN;   // highest lowest partition of its symbols
   int least_hi = INT_MAX;  // lowest highest partition of its symbols
-  void join(Reach o) {
+  // Takes in the symbols that o covers: the Reach of a term is that of its
+  // function symbol with those of its subterms taken in.
+  void include(Reach o) {
     most_lo = std::max(most_lo, o.most_lo);
     least_hi = std::min(least_hi, o.least_hi);
   }
@@ -189,15 +196,15 @@ struct CombHash {
   }
 };
 
-// Annotations of one walk, or, for cuts, of every walk so far.
-// A step in the order a walk over the whole proof annotates it, with its
-// entry in the memo.
+// A step of the proof with its entry in the memo (Memo::order lists the
+// steps in the order a walk over the whole proof annotates them).
 struct Step {
   Proof p;               // the step
   EqEntry* eq = nullptr;   // its entry, as an equality step
   LeqEntry* leq = nullptr;  // its entry, as an inequality step
 };
 
+// Annotations of one walk, or, for cuts, of every walk so far.
 struct Memo {
   VornIntern::FlatMap<int32_t, EqEntry, IdHash> eqs;    // proof id -> annotation as an equality step
   VornIntern::FlatMap<int32_t, LeqEntry, IdHash> leqs;  // proof id -> annotation as an inequality step
@@ -218,14 +225,18 @@ struct CutCache {
   VornIntern::FlatMap<uint64_t, Predicate, PairHash> conjs;  // (id a, id b) -> And[a; b]
   VornIntern::FlatMap<int32_t, int32_t, IdHash> b_bounds;    // term id -> B-term bound (see Walk::bound)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> supports;    // predicate id -> index in `support_sets`
-  std::vector<std::vector<std::string>> support_sets;        // supports of interpolant parts
+  std::vector<std::vector<std::string>> support_sets;        // supports of interpolant pieces and context literals
   Memo memo;          // annotations of the cuts read so far
   int last = INT_MIN;  // the last cut read
   VornIntern::FlatMap<int32_t, Reach, IdHash> reaches;  // term id -> the partitions its symbols reach (see straddles)
   VornIntern::FlatMap<int32_t, int32_t, IdHash> trues;  // predicate id -> 1 when built of true and And alone, else 0
-  bool widened = false;  // some symbols are ranged over the context too, in `wide`
-  int widenings = 0;     // how often the ranges were widened
-  std::unordered_map<std::string, std::pair<int, int>> wide;  // symbol -> (lowest, highest) partition, some with the context
+  bool widened = false;  // some symbols are ranged over the context too, in `wide_sym_range`
+  int widenings = 0;     // how often the symbol ranges were widened
+  // Once widened, the symbol ranges the walks read in place of the
+  // interpolator's sym_range: the same ranges over the hypotheses, but for
+  // the symbols of straddling terms, which are ranged over the context
+  // literals as well.
+  SymRange wide_sym_range;
   std::unordered_set<std::string> widened_syms;      // the symbols ranged over the context
   std::vector<std::pair<Predicate, int>> context;    // the context, once read
 };
@@ -235,8 +246,8 @@ std::shared_ptr<CutCache> new_cache() { return std::make_shared<CutCache>(); }
 }  // namespace
 
 // Widens the range of the symbol s to include pos.
-void widen_range(std::unordered_map<std::string, std::pair<int, int>>& ranges, const std::string& s, int pos) {
-  auto [slot, fresh] = ranges.emplace(s, std::make_pair(pos, pos));
+void widen_range(SymRange& sym_range, const std::string& s, int pos) {
+  auto [slot, fresh] = sym_range.emplace(s, std::make_pair(pos, pos));
   if (!fresh) {
     slot->second.first = std::min(slot->second.first, pos);
     slot->second.second = std::max(slot->second.second, pos);
@@ -244,8 +255,8 @@ void widen_range(std::unordered_map<std::string, std::pair<int, int>>& ranges, c
 }
 
 // Widens the range of each symbol of l to include pos.
-void cover(std::unordered_map<std::string, std::pair<int, int>>& ranges, Predicate l, int pos) {
-  for (const std::string& s : VornDag::PredicateOps::support(l)) widen_range(ranges, s, pos);
+void cover(SymRange& sym_range, Predicate l, int pos) {
+  for (const std::string& s : VornDag::PredicateOps::support(l)) widen_range(sym_range, s, pos);
 }
 
 Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof) {
@@ -286,7 +297,7 @@ namespace {
 
 struct Walk {
   const Interpolator& it;                        // the proof and its hypotheses
-  const std::unordered_map<std::string, std::pair<int, int>>& ranges;  // symbol -> (lowest, highest) position
+  const SymRange& sym_range;                     // it.sym_range, or once widened cache.wide_sym_range
   int lo, hi;                                    // the window
   CutCache& cache;                               // normal forms, conjunctions, B-term bounds
   Memo& memo;                                    // annotations: of this walk, or kept between cuts
@@ -297,7 +308,14 @@ struct Walk {
   VornIntern::FlatMap<int32_t, Apart, IdHash> aparts;     // term id -> see a_function_over_b
 
   Walk(const Interpolator& i, int l, int h, CutCache& c, Memo& m, bool k)
-      : it(i), ranges(c.widened ? c.wide : i.sym_range), lo(l), hi(h), cache(c), memo(m), cuts(k), b_terms(251) {}
+      : it(i),
+        sym_range(c.widened ? c.wide_sym_range : i.sym_range),
+        lo(l),
+        hi(h),
+        cache(c),
+        memo(m),
+        cuts(k),
+        b_terms(251) {}
 
   // Records that the answer v of a test holds for t >= bound exactly when v.
   void from_bound(bool v, int bound) {
@@ -318,8 +336,8 @@ struct Walk {
   // a symbol, so giving it to A is as if A held a trivial fact about it; the
   // annotation then keeps it out of the interpolant.
   bool sym_in_B(const std::string& s) {
-    auto r = ranges.find(s);
-    if (r == ranges.end()) return false;
+    auto r = sym_range.find(s);
+    if (r == sym_range.end()) return false;
     if (r->second.first < lo) return true;
     bool v = r->second.second > hi;
     below_bound(v, r->second.second);
@@ -327,17 +345,17 @@ struct Walk {
   }
 
   // Whether s occurs in a hypothesis inside the window.  The symbols of the
-  // window are gathered on first use: only joins of applications ask.  By
+  // window are gathered on first use: only link_equality asks.  By
   // partitions, windows start at 0: the lowest partition of s tells.
   bool sym_in_A(const std::string& s) {
     if (it.by_part) {
-      auto r = ranges.find(s);
-      if (r == ranges.end()) return true;
+      auto r = sym_range.find(s);
+      if (r == sym_range.end()) return true;
       bool v = r->second.first <= hi;
       from_bound(v, r->second.first);
       return v;
     }
-    if (ranges.find(s) == ranges.end()) return true;
+    if (sym_range.find(s) == sym_range.end()) return true;
     return window_syms().count(s) > 0;
   }
   const std::unordered_set<std::string>& window_syms() {
@@ -374,8 +392,8 @@ struct Walk {
         continue;
       }
       auto sym = [&](const std::string& n) {
-        auto r = ranges.find(n);
-        if (r == ranges.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
+        auto r = sym_range.find(n);
+        if (r == sym_range.end()) b = std::min(b, INT_MIN + 2);  // never a B-term
         else if (r->second.first >= 0) b = std::min(b, r->second.second);
       };
       switch (e.kind()) {
@@ -409,42 +427,42 @@ struct Walk {
     return r.most_lo > r.least_hi;
   }
 
-  // The Reach of e, kept per term for the interpolator until the ranges
-  // widen: walking the whole term for each new application would be
+  // The Reach of e, kept per term for the interpolator until the symbol
+  // ranges widen: walking the whole term for each new application would be
   // quadratic in its depth.
   Reach reach(Expression e) {
     auto leaf = [&](Expression x) {
-      auto s = ranges.find(x.name());
-      return s == ranges.end() ? Reach{} : Reach{s->second.first, s->second.second};
+      auto s = sym_range.find(x.name());
+      return s == sym_range.end() ? Reach{} : Reach{s->second.first, s->second.second};
     };
-    auto join = [](Reach v, Reach w) {
-      v.join(w);
+    auto extend = [](Reach v, Reach w) {
+      v.include(w);
       return v;
     };
-    return term_entry(cache.reaches, e, leaf, join);
+    return term_entry(cache.reaches, e, leaf, extend);
   }
 
-  // The entry of root in `memo`, made from the entries of its parts:
+  // The entry of root in `entries`, made from the entries of its subterms:
   // leaf(e) gives that of the symbol of a variable or application, and
-  // join(v, w) extends v, which covers the term's symbol and its earlier
-  // parts, by the entry w of its next part.  Terms are read in the order of
-  // their support, so the entry can also tell what a walk over the support
-  // meets first.  The proof builds its applications over parts already met,
-  // so their entries are usually there; otherwise they are made first, on an
-  // explicit stack, since terms may be as deep as the input.  An
-  // if-then-else fails, as the support of the term does.
-  template <class V, class Leaf, class Join>
-  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& memo, Expression root, Leaf leaf, Join join) {
-    if (V* known = memo.find(root.id())) return *known;
-    std::vector<Expression> stack;  // terms whose entries are wanted, each below its parts
-    // Enters and returns the entry of e when its parts have theirs; else
-    // pushes the parts that have none and returns none.
+  // extend(v, w) returns v, which covers the term's symbol and its earlier
+  // subterms, extended by the entry w of its next subterm.  Terms are read
+  // in the order of their support, so the entry can also tell what a walk
+  // over the support meets first.  The proof builds its applications over
+  // subterms already met, so their entries are usually there; otherwise they
+  // are made first, on an explicit stack, since terms may be as deep as the
+  // input.  An if-then-else fails, as the support of the term does.
+  template <class V, class Leaf, class Extend>
+  V term_entry(VornIntern::FlatMap<int32_t, V, IdHash>& entries, Expression root, Leaf leaf, Extend extend) {
+    if (V* known = entries.find(root.id())) return *known;
+    std::vector<Expression> stack;  // terms whose entries are wanted, each below its subterms
+    // Enters and returns the entry of e when its subterms have theirs; else
+    // pushes the subterms that have none and returns none.
     auto settle = [&](Expression e) -> std::optional<V> {
       V v{};
       bool ready = true;
-      auto part = [&](Expression x) {
-        if (V* known = memo.find(x.id())) {
-          v = join(v, *known);
+      auto subterm = [&](Expression x) {
+        if (V* known = entries.find(x.id())) {
+          v = extend(v, *known);
         } else {
           stack.push_back(x);
           ready = false;
@@ -456,24 +474,24 @@ struct Walk {
         case ExprKind::Variable: v = leaf(e); break;
         case ExprKind::Application:
           v = leaf(e);
-          for (Expression x : e.args()) part(x);
+          for (Expression x : e.args()) subterm(x);
           break;
         case ExprKind::Sum:
-          for (Expression x : e.args()) part(x);
+          for (Expression x : e.args()) subterm(x);
           break;
-        case ExprKind::Coeff: part(e.operand()); break;
+        case ExprKind::Coeff: subterm(e.operand()); break;
       }
       if (!ready) return std::nullopt;
-      memo.insert(e.id(), v);
+      entries.insert(e.id(), v);
       return v;
     };
     if (std::optional<V> v = settle(root)) return *v;
     stack.insert(stack.begin(), root);
     while (!stack.empty()) {
       Expression e = stack.back();
-      if (memo.find(e.id()) || settle(e)) stack.pop_back();
+      if (entries.find(e.id()) || settle(e)) stack.pop_back();
     }
-    return *memo.find(root.id());
+    return *entries.find(root.id());
   }
 
   bool term_in_B(Expression e) {
@@ -544,55 +562,58 @@ struct Walk {
     return last;
   }
 
-  // The equality that A supplies to join l and r, two B-terms standing for
+  // The equality that A supplies to link l and r, two B-terms standing for
   // the middle term of a transitivity step.  Where both are applications of
   // one function symbol that no hypothesis of A contains, A cannot state
   // their equality: f is free on the A side, so A has derived it from the
   // equality of the arguments (congruence applied to each A-equality before
   // chaining).  Those argument equalities, taken apart the same way, cross
   // instead; B gets the application equality back by congruence.
-  Predicate join(Expression l, Expression r) {
-    auto apart = [&](Expression x, Expression y) {
+  Predicate link_equality(Expression l, Expression r) {
+    // Whether the equality of x and y crosses as those of their arguments.
+    auto by_arguments = [&](Expression x, Expression y) {
       return x.kind() == ExprKind::Application && y.kind() == ExprKind::Application && x.name() == y.name() &&
              x.args().size() == y.args().size() && !sym_in_A(x.name());
     };
-    if (l == r || !apart(l, r)) return eq(l, r);
-    std::vector<Predicate> parts;
+    if (l == r || !by_arguments(l, r)) return eq(l, r);
+    std::vector<Predicate> equalities;
     std::vector<std::pair<Expression, Expression>> stack{{l, r}};
     while (!stack.empty()) {
       auto [x, y] = stack.back();
       stack.pop_back();
       if (x == y) continue;
-      if (!apart(x, y)) {
-        parts.push_back(VornDag::pEquality(x, y));
+      if (!by_arguments(x, y)) {
+        equalities.push_back(VornDag::pEquality(x, y));
         continue;
       }
       for (size_t i = x.args().size(); i-- > 0;) stack.emplace_back(x.args()[i], y.args()[i]);
     }
-    if (parts.empty()) return VornDag::pTrue();
-    if (parts.size() == 1) return parts[0];
-    return conj_list(parts);
+    if (equalities.empty()) return VornDag::pTrue();
+    if (equalities.size() == 1) return equalities[0];
+    return conj_list(equalities);
   }
 
-  // The normal form of a * e1 + b * e2, computed once per interpolator.
-  Expression comb(int32_t a, Expression e1, int32_t b, Expression e2) {
+  // The normal form of a * e1 + b * e2 (VornLinear::comb), computed once per
+  // interpolator.
+  Expression cached_comb(int32_t a, Expression e1, int32_t b, Expression e2) {
     CombKey key{a, e1.id(), b, e2.id()};
     if (Expression* known = cache.combs.find(key)) return *known;
     Expression r = VornLinear::comb(a, e1, b, e2);
     cache.combs.insert(key, r);
     return r;
   }
-  // And[a; b], built once per interpolator.
-  Predicate conj(Predicate a, Predicate b) {
+  // And[a; b] (the free conj), built once per interpolator.
+  Predicate cached_conj(Predicate a, Predicate b) {
     uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(a.id())) << 32) | static_cast<uint32_t>(b.id());
     if (Predicate* known = cache.conjs.find(key)) return *known;
     Predicate r = VornDag::pAnd({a, b});
     cache.conjs.insert(key, r);
     return r;
   }
-  Expression sub_term(Expression a, Expression b) { return comb(1, a, -1, b); }
-  Expression add_term(Expression a, Expression b) { return comb(1, a, 1, b); }
-  Expression minus_term(Expression a) { return sub_term(VornDag::eZero(), a); }
+  // The free sub_term, add_term and minus_term through cached_comb.
+  Expression cached_sub_term(Expression a, Expression b) { return cached_comb(1, a, -1, b); }
+  Expression cached_add_term(Expression a, Expression b) { return cached_comb(1, a, 1, b); }
+  Expression cached_minus_term(Expression a) { return cached_sub_term(VornDag::eZero(), a); }
 
   // A step annotated in this window, or kept from an earlier cut it holds for.
   bool known(Proof p, bool equality) {
@@ -684,16 +705,16 @@ struct Walk {
   // The transitivity rule over the annotations of s = t and t = u.
   EqAnn trans_rule(const EqAnn& e1, const EqAnn& e2) {
     if (!(e1.a == e1.t) && !(e2.b == e1.t)) {
-      Predicate c = conj(e1.c, e2.c);
-      Predicate dd = conj(e1.d, e2.d);
-      Predicate link = join(e1.b, e2.a);
-      Predicate d = conj(dd, link);
+      Predicate c = cached_conj(e1.c, e2.c);
+      Predicate dd = cached_conj(e1.d, e2.d);
+      Predicate link = link_equality(e1.b, e2.a);
+      Predicate d = cached_conj(dd, link);
       return {e1.s, e2.t, e1.a, e2.b, c, d};
     }
     Expression a = e1.a == e1.t ? e2.a : e1.a;
     Expression b = e2.b == e1.t ? e1.b : e2.b;
-    Predicate c = conj(e1.c, e2.c);
-    Predicate d = conj(e1.d, e2.d);
+    Predicate c = cached_conj(e1.c, e2.c);
+    Predicate d = cached_conj(e1.d, e2.d);
     return {e1.s, e2.t, a, b, c, d};
   }
 
@@ -733,7 +754,7 @@ struct Walk {
       }
     }
     Predicate lall = conj_list(links);
-    Predicate c = conj(call, lall);
+    Predicate c = cached_conj(call, lall);
     Predicate d = conj_list(ds);
     return {fs, ft, ft, fs, c, d};
   }
@@ -748,19 +769,19 @@ struct Walk {
     if (m.kind() != ExprKind::Application || sym_in_B(m.name())) return false;
     auto leaf = [&](Expression x) {
       Apart a;
-      auto r = ranges.find(x.name());
-      if (r == ranges.end()) return a;  // A's, and no bound
+      auto r = sym_range.find(x.name());
+      if (r == sym_range.end()) return a;  // A's, and no bound
       bool in_a = it.by_part ? r->second.first <= hi : window_syms().count(x.name()) > 0;
       if (in_a) a.before = r->second.first;
       else a = Apart{INT_MIN, r->second.first, true};
       return a;
     };
-    auto join = [](Apart v, Apart w) {
+    auto extend = [](Apart v, Apart w) {
       if (v.found) return v;
       w.before = std::max(v.before, w.before);
       return w;
     };
-    Apart a = term_entry(aparts, m, leaf, join);
+    Apart a = term_entry(aparts, m, leaf, extend);
     if (it.by_part) {
       from_bound(true, a.before);
       if (a.found) from_bound(false, a.at);
@@ -788,16 +809,16 @@ struct Walk {
     bool f1;                // read backwards
     Proof p2;               // the second congruence
     bool f2;                // read backwards
-    Basis outer;            // the basis of the annotation it is part of, set aside
+    Basis outer;            // the basis of the annotation it is read for, set aside
     std::vector<EqAnn> es;  // annotations of the chained argument pairs
   };
 
-  // A part of an annotation kept with its own basis (a step of the walk, a
-  // chain of congruences) is read between open_part, which sets the basis
-  // under way aside and starts an empty one, and end_part, which puts the
-  // one set aside back and returns the part's.
-  Basis open_part() { return std::exchange(basis, Basis{}); }
-  Basis end_part(Basis outer) { return std::exchange(basis, outer); }
+  // An annotation kept with its own basis (that of a step of the walk, or
+  // of a chain of congruences) is read between open_basis, which sets the
+  // basis under way aside and starts an empty one, and close_basis, which
+  // puts the one set aside back and returns the one just read.
+  Basis open_basis() { return std::exchange(basis, Basis{}); }
+  Basis close_basis(Basis outer) { return std::exchange(basis, outer); }
 
   // The halves p1 (backwards when f1) and p2 (backwards when f2) of a
   // transitivity step.  They are chained where both are congruences of one
@@ -809,7 +830,11 @@ struct Walk {
   // through it: f(u) = f(w) = f(v) from u = w and w = v.  Chained, the step
   // is read as the congruence over the chained argument equalities, so B
   // supplies the equalities of the outer arguments (u = w from u = y and
-  // w = y), and the proof no longer passes through t.
+  // w = y), and the proof no longer passes through t.  Read by partitions
+  // with a context, a middle term of the second kind straddles as well,
+  // unless no hypothesis holds its function symbol: a function symbol of
+  // the hypotheses that B does not have lies in partitions up to the cut,
+  // and a symbol that A does not have in partitions after it.
   Halves halves(Proof p1, bool f1, Proof p2, bool f2) {
     EqEntry r1 = eq_entry(p1, f1);
     EqEntry r2 = eq_entry(p2, f2);
@@ -857,7 +882,7 @@ struct Walk {
         continue;
       }
       EqAnn e = cong_rule(c.p1.symbol(), c.es);
-      Basis own = end_part(c.outer);
+      Basis own = close_basis(c.outer);
       basis.take(own);
       memo.chains.insert_or_assign(std::make_tuple(c.p1.id(), c.f1, c.p2.id(), c.f2), EqEntry{e, own});
       chains.pop_back();
@@ -881,7 +906,7 @@ struct Walk {
       basis.take(known->second.basis);
       return known->second.ann;
     }
-    Basis outer = open_part();
+    Basis outer = open_basis();
     chains.push_back(Chain{h.p1, h.f1, h.p2, h.f2, outer, {}});
     return std::nullopt;
   }
@@ -958,19 +983,19 @@ struct Walk {
         note_if_straddling(y);
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
-        Predicate C = conj(q1.g, q2.g);
-        Predicate R = conj(q1.r, q2.r);
+        Predicate C = cached_conj(q1.g, q2.g);
+        Predicate R = cached_conj(q1.r, q2.r);
         Expression zero = VornDag::eZero();
         bool bx = term_in_B(x);
         bool by = term_in_B(y);
         if (bx && by) {
           Predicate z1 = VornDag::pLeq(zero, q1.x);
           Predicate z2 = VornDag::pLeq(zero, q2.x);
-          Predicate zs = conj(z1, z2);
-          Predicate d = conj(R, zs);
+          Predicate zs = cached_conj(z1, z2);
+          Predicate d = cached_conj(R, zs);
           return {y, x, y, x, C, d};
         }
-        // In the cases below gamma gains bounds on the B-parts t1 - x1 and
+        // In the cases below gamma gains bounds on B's shares t1 - x1 and
         // t2 - x2 (for exact premises, their sum).  B derives those bounds
         // only together with rho1 and rho2, the facts A supplies on the way
         // (an equality of two B-terms that A proves, say), while gamma must
@@ -979,49 +1004,49 @@ struct Walk {
         // and which A, holding R, turns back into the bound.  Where R is true
         // throughout, the bound enters as it is.
         //
-        // The table's other cases read x1 and x2 as the A-parts of exactly
+        // The table's other cases read x1 and x2 as A's shares of exactly
         // y - x and x - y.  A premise may prove a positive multiple
         // k*(y - x) - c instead (the rational solver scales its Farkas
         // combinations to integers), and then y + x2 is no B-term.  Such a
-        // step is annotated from the B-parts t1 - x1 and t2 - x2, which do
+        // step is annotated from B's shares t1 - x1 and t2 - x2, which do
         // not depend on the scale: given that B makes both non-negative, A
         // derives y = x itself, which is what a hypothesis y = x of A says.
         // The side that is a B-term stands for both, as it does there.
-        Expression yx = sub_term(y, x);
-        Expression xy = sub_term(x, y);
+        Expression yx = cached_sub_term(y, x);
+        Expression xy = cached_sub_term(x, y);
         if (!(q1.t == yx) || !(q2.t == xy)) {
-          Expression b1 = sub_term(q1.t, q1.x);
+          Expression b1 = cached_sub_term(q1.t, q1.x);
           Predicate l1c = VornDag::pLeq(zero, b1);
-          Expression b2 = sub_term(q2.t, q2.x);
+          Expression b2 = cached_sub_term(q2.t, q2.x);
           Predicate l2c = VornDag::pLeq(zero, b2);
-          Predicate both = conj(l2c, l1c);
+          Predicate both = cached_conj(l2c, l1c);
           Predicate given = given_R(R, both);
-          Predicate c = conj(C, given);
+          Predicate c = cached_conj(C, given);
           if (bx) return {y, x, x, x, c, R};
           if (by) return {y, x, y, y, c, R};
           return {y, x, x, y, c, R};
         }
         if (bx || by) {
-          Expression a = bx ? add_term(y, q2.x) : y;
-          Expression b = bx ? x : add_term(x, q1.x);
-          Expression sum = add_term(q1.x, q2.x);
-          Expression neg = minus_term(sum);
+          Expression a = bx ? cached_add_term(y, q2.x) : y;
+          Expression b = bx ? x : cached_add_term(x, q1.x);
+          Expression sum = cached_add_term(q1.x, q2.x);
+          Expression neg = cached_minus_term(sum);
           Predicate lc = VornDag::pLeq(zero, neg);
           Predicate given = given_R(R, lc);
-          Predicate c = conj(C, given);
+          Predicate c = cached_conj(C, given);
           Predicate ld = VornDag::pLeq(zero, sum);
-          Predicate d = conj(R, ld);
+          Predicate d = cached_conj(R, ld);
           return {y, x, a, b, c, d};
         }
-        Expression yx2 = add_term(y, q2.x);
-        Expression d1 = sub_term(x, yx2);
+        Expression yx2 = cached_add_term(y, q2.x);
+        Expression d1 = cached_sub_term(x, yx2);
         Predicate l1c = VornDag::pLeq(zero, d1);
-        Expression xx1 = add_term(x, q1.x);
-        Expression d2 = sub_term(y, xx1);
+        Expression xx1 = cached_add_term(x, q1.x);
+        Expression d2 = cached_sub_term(y, xx1);
         Predicate l2c = VornDag::pLeq(zero, d2);
-        Predicate both = conj(l1c, l2c);
+        Predicate both = cached_conj(l1c, l2c);
         Predicate given = given_R(R, both);
-        Predicate c = conj(C, given);
+        Predicate c = cached_conj(C, given);
         return {y, x, x, y, c, R};
       }
       default: throw unknown_eq();
@@ -1036,7 +1061,7 @@ struct Walk {
     return VornDag::pOr({nr, l});
   }
 
-  // Whether r is built of true and And alone.  The rho parts share their
+  // Whether r is built of true and And alone.  The rho formulas share their
   // conjunctions heavily (And[@1 @1]), so the answer is kept per node for the
   // whole interpolator: a walk over r as a tree could take exponential time.
   bool all_true(Predicate r) {
@@ -1063,7 +1088,7 @@ struct Walk {
               stack.push_back(k);
               pending = true;
             }
-        if (pending) continue;  // its parts first; q stays below them
+        if (pending) continue;  // its conjuncts first; q stays below them
       } else {
         v = q.kind() == PredKind::True ? 1 : 0;
       }
@@ -1083,11 +1108,11 @@ struct Walk {
         Predicate l = p.literal();
         Expression t;
         if (l.kind() == PredKind::Leq) {
-          t = sub_term(l.right(), l.left());
+          t = cached_sub_term(l.right(), l.left());
         } else {
-          Expression d = sub_term(l.operand().left(), l.operand().right());
+          Expression d = cached_sub_term(l.operand().left(), l.operand().right());
           Expression m1 = term_of_int(-1);
-          t = add_term(d, m1);
+          t = cached_add_term(d, m1);
         }
         return {t, pred_in_A(l) ? t : zero, tt, tt};
       }
@@ -1095,14 +1120,14 @@ struct Walk {
       case Rule::LeqLinear: {
         LeqAnn q1 = leq_of(p.p1());
         LeqAnn q2 = leq_of(p.p2());
-        // A part whose two inputs are those of the step's earlier
-        // annotation is that annotation's part: combinations and
-        // conjunctions are functions of their inputs.
+        // A component (t, x, gamma or rho) whose two inputs are those of the
+        // step's earlier annotation is that annotation's component:
+        // combinations and conjunctions are functions of their inputs.
         const LeqAnn* f = old ? old->from : nullptr;
-        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : comb(p.c1(), q1.t, p.c2(), q2.t);
-        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : comb(p.c1(), q1.x, p.c2(), q2.x);
-        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : conj(q1.g, q2.g);
-        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : conj(q1.r, q2.r);
+        Expression t = f && q1.t == f[0].t && q2.t == f[1].t ? old->ann.t : cached_comb(p.c1(), q1.t, p.c2(), q2.t);
+        Expression x = f && q1.x == f[0].x && q2.x == f[1].x ? old->ann.x : cached_comb(p.c1(), q1.x, p.c2(), q2.x);
+        Predicate g = f && q1.g == f[0].g && q2.g == f[1].g ? old->ann.g : cached_conj(q1.g, q2.g);
+        Predicate r = f && q1.r == f[0].r && q2.r == f[1].r ? old->ann.r : cached_conj(q1.r, q2.r);
         if (from) {
           from[0] = q1;
           from[1] = q2;
@@ -1112,11 +1137,11 @@ struct Walk {
       case Rule::LeqRewrite: return leq_of(p.p1());
       case Rule::LeqEq: {
         EqAnn e = eq_of(p.p1());
-        Expression t = sub_term(e.t, e.s);
+        Expression t = cached_sub_term(e.t, e.s);
         if (e.a == e.t) return {t, t, e.c, e.d};
-        Expression ta = add_term(e.t, e.a);
-        Expression bs = add_term(e.b, e.s);
-        Expression x = sub_term(ta, bs);
+        Expression ta = cached_add_term(e.t, e.a);
+        Expression bs = cached_add_term(e.b, e.s);
+        Expression x = cached_sub_term(ta, bs);
         return {t, x, e.c, e.d};
       }
       case Rule::Contra: {
@@ -1129,7 +1154,7 @@ struct Walk {
         if (e.b == e.s && e.a == e.t) return {m1, zero, e.c, VornDag::pFalse()};
         Predicate ab = VornDag::pEquality(e.a, e.b);
         Predicate nab = VornDag::pNot(ab);
-        Predicate r = conj(e.d, nab);
+        Predicate r = cached_conj(e.d, nab);
         return {m1, zero, e.c, r};
       }
       default: throw unknown_leq();
@@ -1138,18 +1163,18 @@ struct Walk {
 
   // The annotation of the equality step p and its basis.
   EqEntry annotate_eq(Proof p) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     EqAnn e = eq_rule(p);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     return EqEntry{e, own};
   }
   // The annotation of the inequality step p and its basis; `old`: the
-  // step's earlier entry to reuse parts of, if any.
+  // step's earlier entry to reuse components of, if any.
   LeqEntry annotate_leq(Proof p, const LeqEntry* old) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     LeqAnn from[2];
     LeqAnn l = leq_rule(p, old, from);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     return LeqEntry{l, own, {from[0], from[1]}};
   }
 
@@ -1203,9 +1228,9 @@ struct Walk {
   // window is read again (see widen), or, when they already are, the run
   // fails.
   LeqAnn root_annotation(Proof root) {
-    Basis outer = open_part();
+    Basis outer = open_basis();
     LeqAnn r = leq_of(root);
-    Basis own = end_part(outer);
+    Basis own = close_basis(outer);
     if (own.straddler.is_null()) return r;
     for (const std::string& x : VornDag::ExpressionOps::support(own.straddler))
       if (!cache.widened_syms.count(x)) throw StraddlingRoot{own.straddler};
@@ -1230,26 +1255,26 @@ const std::vector<std::string>& support_of(CutCache& c, Predicate p) {
 // symbol, so every atom side that names a one-sided symbol is replaced by its
 // normal form where that drops them all; the formula keeps its meaning.  An
 // interpolant naming no one-sided symbol is returned as it is.
-// `parts` are predicates whose symbols together are those of itp, in the
+// `pieces` are predicates whose symbols together are those of itp, in the
 // order a walk over itp meets them, or empty to read itp itself.
-Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> parts) {
+Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, std::span<const Predicate> pieces) {
   // A symbol whose hypotheses lie all inside the window or all outside it.
   // Symbols of no hypothesis, and ranges spanning the window, are left alone.
-  const auto& ranges = it.cache->widened ? it.cache->wide : it.sym_range;
+  const SymRange& sym_range = it.cache->widened ? it.cache->wide_sym_range : it.sym_range;
   auto one_sided = [&](const std::string& s) {
-    auto r = ranges.find(s);
-    if (r == ranges.end()) return false;
+    auto r = sym_range.find(s);
+    if (r == sym_range.end()) return false;
     auto [first, last] = r->second;
     return (lo <= first && last <= hi) || last < lo || first > hi;
   };
   auto names_one_sided = [&](const std::vector<std::string>& syms) {
     return std::any_of(syms.begin(), syms.end(), one_sided);
   };
-  if (parts.empty()) {
+  if (pieces.empty()) {
     if (!names_one_sided(VornDag::PredicateOps::support(itp))) return itp;
   } else {
     bool any = false;
-    for (Predicate q : parts)
+    for (Predicate q : pieces)
       if (names_one_sided(support_of(*it.cache, q))) any = true;
     if (!any) return itp;
   }
@@ -1277,14 +1302,14 @@ Predicate drop_one_sided(const Interpolator& it, int lo, int hi, Predicate itp, 
 
 // Ranges the symbols of e, a straddling term that the annotation of the
 // root rests on, over the context as well, and drops everything read with
-// the narrower ranges.  The term then lies in the partition of a context
+// the narrower symbol ranges.  The term then lies in the partition of a context
 // literal that holds it.  Only its symbols are widened: every other symbol
 // keeps the range of the hypotheses, so the interpolant changes no more
 // than the term needs.
 void widen(const Interpolator& it, Expression e) {
   CutCache& c = *it.cache;
   if (!c.widened) {
-    c.wide = it.sym_range;
+    c.wide_sym_range = it.sym_range;
     c.context = it.context();
     c.widened = true;
   }
@@ -1293,7 +1318,7 @@ void widen(const Interpolator& it, Expression e) {
     if (c.widened_syms.insert(x).second) fresh.insert(x);
   for (const auto& [l, part] : c.context)
     for (const std::string& x : support_of(c, l))
-      if (fresh.count(x)) widen_range(c.wide, x, part);
+      if (fresh.count(x)) widen_range(c.wide_sym_range, x, part);
   c.widenings++;
   c.memo = Memo{};
   c.b_bounds = {};
@@ -1333,6 +1358,16 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
       } catch (const Stale&) {
+        // Not reached, and kept as a guard: a walk never meets a kept
+        // annotation outside its span.  Every span holds the cut it was
+        // made at and lies within the spans of the entries it was made from
+        // (eq_entry, leq_of and start narrow it to them), and between two
+        // resets of the memo the cuts only increase.  So an entry that holds
+        // this cut was made from entries that hold it too: one of those
+        // made again since, at a cut between the two, would have ended the
+        // span of the first.  An entry whose span ended is annotated again
+        // before any step that reads it: the walk annotates premises before
+        // the steps above them, and Memo::order lists them in that order.
         cache.memo = Memo{};
         Walk w(it, lo, hi, cache, cache.memo, true);
         return w.run(it.proof);
@@ -1344,15 +1379,15 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window) {
   Predicate body = conj(z, root.r);
   Predicate itp = VornDag::pOr({ng, body});
   if (!cuts) return drop_one_sided(it, lo, hi, itp, {});
-  Predicate parts[] = {root.g, z, root.r};
-  return drop_one_sided(it, lo, hi, itp, parts);
+  Predicate pieces[] = {root.g, z, root.r};
+  return drop_one_sided(it, lo, hi, itp, pieces);
 }
 
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
                                         const std::function<Predicate(Predicate)>& simplify) {
   for (;;) {
     // Read every cut, from the first, unless a cut after the first widens
-    // the ranges that the cuts before it were read with.
+    // the symbol ranges that the cuts before it were read with.
     std::vector<Predicate> itps;
     bool widened = false;
     for (int t = 0; t < count; t++) {
@@ -1365,8 +1400,21 @@ std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
       Predicate itp = simplify(raw);
       itps.push_back(itp);
     }
+    // No cut after the first widens the symbol ranges, so the loop runs
+    // once; the restart is kept as a guard.  Whether the root rests on a
+    // straddling term does not depend on the cut.  A term straddles by the
+    // symbol ranges alone, and an annotation rests on terms of the
+    // conclusions of the steps it is read from, which are the same at every
+    // cut but for one reading: where a_function_over_b accepts the middle
+    // term of two congruences, they are chained, and their annotation no
+    // longer rests on that middle term, nor on those of the argument pairs
+    // chained in turn, which are its subterms.  A straddling middle term
+    // chains the halves at every cut, and a term holding a straddling term
+    // straddles too, so none of the terms left out straddle.  The first cut
+    // has widened the ranges until its root rests on no straddling term, and
+    // so no later cut's root does.
     if (!widened) return itps;
-    // Read them all again, with the wider ranges, from the first.
+    // Read them all again, with the wider symbol ranges, from the first.
   }
 }
 

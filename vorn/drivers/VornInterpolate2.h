@@ -34,10 +34,14 @@ using Context = std::function<std::vector<std::pair<Predicate, int>>()>;
 // annotations of the proof steps with the windows they hold for.
 struct CutCache;
 
+// Symbol ranges: each symbol with the (lowest, highest) position of the
+// literals that hold it.
+using SymRange = std::unordered_map<std::string, std::pair<int, int>>;
+
 struct Interpolator {
-  VornDag::PredicateOps::Table<int> hyp_index{251};                // literal -> position in the list
-  std::unordered_map<std::string, std::pair<int, int>> sym_range;  // symbol -> (lowest, highest) position
-  Proof proof;                                                     // the refutation
+  VornDag::PredicateOps::Table<int> hyp_index{251};  // literal -> position in the list
+  SymRange sym_range;  // over the hypotheses: symbol -> (lowest, highest) position
+  Proof proof;         // the refutation
   bool by_part = false;  // made by create_cuts: positions are partitions, windows start at 0
   Context context;  // create_cuts: the refuted cube's literals and partitions, or none
   std::shared_ptr<CutCache> cache;  // shared by the windows read from this interpolator
@@ -51,7 +55,7 @@ Interpolator create(const std::vector<Predicate>& hypotheses, Proof proof);
 // parts[i] (parts >= 0): the window (0, t) then gives, for the cut after
 // partition t, the interpolant that `create` gives for the window (0, na - 1)
 // of the list of the hypotheses in partitions <= t (na of them) followed by
-// the others, each part in list order.  The supports are read once for all
+// the others, both groups in list order.  The supports are read once for all
 // cuts.
 //
 // `context` gives the literals of the refuted cube and their partitions; it
@@ -80,10 +84,10 @@ Predicate interpolate(const Interpolator& it, std::pair<int, int> window);
 
 // The interpolants of the windows (0, 0) ... (0, count - 1) of an
 // interpolator made by `create_cuts`, each passed through `simplify` as
-// soon as it is read.  A later cut may range symbols over the context that
-// the earlier ones did not; those are then read again, so that every cut is
-// read with the same ranges, as consecutive interpolants of one proof must
-// be for each to follow from the one before.
+// soon as it is read.  Every cut is read with the same symbol ranges, as
+// consecutive interpolants of one proof must be for each to follow from the
+// one before: the first cut ranges over the context every symbol that any
+// cut would, and should a later cut range more, the cuts are read again.
 std::vector<Predicate> interpolate_cuts(const Interpolator& it, int count,
                                         const std::function<Predicate(Predicate)>& simplify);
 

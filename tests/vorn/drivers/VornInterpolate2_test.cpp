@@ -504,8 +504,36 @@ TEST(VornInterpolate2, ProofThroughATermOfTheCubeOnly) {
   EXPECT_EQ(failure_of([&] { I2::interpolate(bare, {0, 0}); }), "Failure(\"interpolate: term of no side\")");
 }
 
+// f(s) = f(b) = f(s) by congruence over B's s = b, where no hypothesis
+// holds f (only a cube literal, which the proof does not use, holds f(b)):
+// the two congruences meet in f(b), which applies f, a symbol B does not
+// have, to b, which A does not have at either cut, and which straddles no
+// partitions, as f has none.  Read as one congruence over s = b = s, the
+// detour adds no condition naming b to the arithmetic refutation s + 1 <= y,
+// y <= s.  Every cut, read with a context as the drivers read them.
+TEST(VornInterpolate2, CutsThroughAMiddleTermOfAFunctionNoHypothesisHolds) {
+  Expression s = var("s"), y = var("y"), b = var("b");
+  Expression fb = eApplication("f", {b});
+  Predicate sy = le(plus(s, 1), y), ys = le(y, s), sb = eq(s, b), fb3 = le(fb, K(3));
+  Proof fsfb = prEqCong("f", {prHypothesis(sb)});
+  Proof detour = prEqTrans(fsfb, prEqSymm(fsfb));  // f(s) = f(s)
+  Proof root = prLeqLinear(1, prLeqLinear(1, prHypothesis(sy), 1, prHypothesis(ys)), 1, prLeqEq(detour));
+  std::vector<Predicate> hyps{sy, ys, sb};
+  std::vector<int> parts{0, 1, 2};
+  ASSERT_EQ(proofcheck::check_refutation(root, [&](Predicate l) {
+              return std::find(hyps.begin(), hyps.end(), l) != hyps.end();
+            }),
+            "");
+  std::vector<std::pair<Predicate, int>> cube{{sy, 0}, {ys, 1}, {sb, 2}, {fb3, 2}};
+  I2::Interpolator it = I2::create_cuts(hyps, parts, root, [&] { return cube; });
+  std::vector<Predicate> itps = I2::interpolate_cuts(it, 2, [](Predicate p) { return p; });
+  ASSERT_EQ(itps.size(), 2u);
+  expect_interpolant({sy}, {ys, sb}, itps[0]);
+  expect_interpolant({sy, ys}, {sb}, itps[1]);
+}
+
 // y = x from x <= y and y <= x, where y is A's and x is shared: the bound
-// that gamma takes on the B-parts (u <= v) follows from B only together with
+// that gamma takes on B's shares (u <= v) follows from B only together with
 // u = v, which A supplies through rho; gamma holds it as that implication.
 // A = {u = v, v <= y, y <= u, y != x}, B = {x <= v, v <= x, 0 <= u}; the
 // last literal is not used, but puts u on both sides.
