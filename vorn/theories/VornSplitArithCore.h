@@ -20,6 +20,27 @@
 // namespace): plain helpers on ranges and combinations, and thin templates
 // over `Core<P>` on the module's own instance.
 //
+// Work: `grind` ends on every input.  Sums with unit coefficients can go
+// round a cycle whose every round makes the same linear parts one stronger,
+// while the refutation needs a multiple of a constraint, which these sums
+// never form; such a cycle would only stop when the constants overflow,
+// about 2^30 rounds later.  So a linear part is stored stronger than before
+// (in an overlapping range) at most `strengthen_limit` times: a further
+// strengthening is dropped like a subsumed constraint, which ends the cycle
+// and leaves the other derivations to go on, some of which may still refute.
+// A stored constraint that is not stronger than any entry of its part covers
+// a partition no entry covered before, so each part holds at most
+// strengthen_limit + n entries.  In the second module the linear parts are
+// finitely many for given variables (sums keep at most four variables with
+// unit coefficients; weakening and disequalities keep the part), and so are
+// the constraints; but they can be many, and every new one meets all its
+// partners, so the sums formed and the constraints taken from the queue are
+// bounded as well (`sum_limit`, `step_limit`): past either the instance
+// gives up, raising OutOfWork, which the provers report as no refutation
+// found.  These also end the older module, whose sums keep any number of
+// variables and coefficients.  The limits lie far above what the
+// refutations of the random and end-to-end queries use.
+//
 // Overflow: sums of constraints are checked; a sum that leaves the 31-bit
 // range is dropped by the second module.  A negation that only serves to look
 // a term up in a table (the opposite of a difference) is skipped when it is
@@ -636,15 +657,40 @@ struct Core {
         if (h.second < w.second) work.push_back({hit + 1, {h.second + 1, w.second}});
       }
       if (covered) return true;
+      if (stronger_than_stored(*ents, k, r) && !count_strengthening(inst, l)) return true;
     }
     if (auto* ents = inst.subsumption.find_opt(l)) ents->push_back({k, r});
     else inst.subsumption.add(l, {{k, r}});
     return false;
   }
 
+  // Whether t = l + k, not covered over r, is stronger than a stored entry
+  // of l whose range overlaps r.  A constraint that is not stronger than any
+  // such entry holds in a partition no entry of l held in before, which can
+  // happen only once per partition.
+  static bool stronger_than_stored(const std::vector<std::pair<int32_t, Range>>& ents, int32_t k, Range r) {
+    for (const auto& [k2, r2] : ents)
+      if (k2 > k && Shared::range_compat(r2, r)) return true;
+    return false;
+  }
+
+  // Counts one strengthening of the linear part l; false, and the
+  // constraint is dropped, when l was strengthened `strengthen_limit` times
+  // already (see the top).
+  static bool count_strengthening(I& inst, const Term& l) {
+    if (int32_t* c = inst.strengthenings.find_opt(l)) {
+      if (*c >= inst.strengthen_limit) return false;
+      ++*c;
+    } else {
+      inst.strengthenings.add(l, 1);
+    }
+    return true;
+  }
+
   static void sum_constraints(I& inst, const Term& t1, Range r1, const Term& t2, Range r2) {
     if (r1.first > r2.second || r1.second < r2.first) return;
     Range r{std::max(r1.first, r2.first), std::min(r1.second, r2.second)};
+    if (++inst.sums > inst.sum_limit) throw OutOfWork();
     Term s;
     if constexpr (second) {
       try {
@@ -797,6 +843,7 @@ struct Core {
 
   static void grind(I& inst) {
     while (!inst.queue.empty()) {
+      if (++inst.steps > inst.step_limit) throw OutOfWork();
       ArithConstraint c = std::move(inst.queue.front());
       inst.queue.pop_front();
       record(inst, c);

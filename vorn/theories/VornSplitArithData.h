@@ -27,6 +27,7 @@
 #include "HandleTable.h"
 #include "VornComb.h"
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornVector.h"
 
 namespace VornSplitArithData {
@@ -75,6 +76,13 @@ struct LegalConsts {
   friend bool operator==(const LegalConsts& a, const LegalConsts& b) { return a.spans == b.spans; }
 };
 
+// A split theory or the prover's fact queue met its work limit: the attempt
+// gives up, and the provers report it as no refutation found.  Marked
+// `undecided`, like every failure that means "beyond what the prover decides".
+struct OutOfWork : VornFail::Fatal {
+  OutOfWork() : VornFail::Fatal("VornSplitArithData.OutOfWork") { undecided = true; }
+};
+
 // How a constraint was obtained; the constructors in their fixed order.
 enum class OriginKind : uint8_t { HypCnst, SumCnst, EqCnst, DiseqCnst, WeakCnst };
 
@@ -116,7 +124,8 @@ struct ArithVar {
   std::array<std::vector<TermRange>, 2> illegal;          // constraint index by sign, oldest first
 };
 
-// The state of one instance; the fields in their fixed order.
+// The state of one instance; the fields in their fixed order, then the
+// counters of the work limits.
 template <class P>
 struct Instance : std::enable_shared_from_this<Instance<P>> {
   using Proof = typename P::Proof;
@@ -144,6 +153,13 @@ struct Instance : std::enable_shared_from_this<Instance<P>> {
   std::array<std::vector<TermRange>, 2> mono_b;         // single-variable constraints by sign, oldest first
   TermTable<std::vector<std::pair<Predicate, int32_t>>> diseqs{251};  // difference -> (literal, partition), oldest first
   LegalConsts legal_consts;                             // legal constants of single-variable constraints
+  // Work limits (VornSplitArithCore.h).
+  TermTable<int32_t> strengthenings{251};               // linear part -> times it was stored stronger
+  int32_t strengthen_limit = 500;                       // strengthenings of one part kept; later ones dropped
+  int64_t sums = 0;                                     // sums of two constraints formed
+  int64_t sum_limit = 20000000;                         // sums allowed; past it OutOfWork
+  int64_t steps = 0;                                    // constraints grind has taken
+  int64_t step_limit = 5000000;                         // constraints grind may take; past it OutOfWork
 
   Instance(int32_t n, RangeOf r, NewFact nf, typename P::HypProof hp, ThrowAxiom ta, int32_t b,
            LegalConsts lc)

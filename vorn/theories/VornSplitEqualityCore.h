@@ -63,6 +63,15 @@
 // congruence step that cannot move at all ends at once with the policy's
 // failure instead of asking the same question again for ever.
 //
+// Every add ends: it registers the terms of its literal, asserts one
+// equality or makes two watch applications, and works off the merges this
+// caused, and each merge joins two classes, so there are fewer merges than
+// terms.  A congruence step of a proof chain may register a new application
+// (the function applied to members of the argument chains), but that term is
+// congruent to the application the step starts from and joins its class at
+// once; chain walks count against the step limit.  Facts for the other
+// theory are only queued here: the prover's fact queue bounds the exchange.
+//
 // Arrays are plain terms to the congruence closure: store(a, i, v) and
 // select(a, i) are uninterpreted.  The array operations add their meaning over
 // the classes as they stand once every literal is in.  Each read-over-write

@@ -150,6 +150,8 @@ bool refute(const Cube& cube, int32_t N, const Emit& emit, VornFreshMap::FreshMa
     return true;
   } catch (const SA::Inconsistent&) {
     return true;
+  } catch (const VornSplitArithData::OutOfWork&) {
+    return false;  // past the work limits: no refutation found
   }
   return false;
 }

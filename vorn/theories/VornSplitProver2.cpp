@@ -218,7 +218,9 @@ struct Run {
   void grind() { facts.grind<SE::add, SA::add_hyp, SA::add>(*eq, *ar); }
 
   // A fresh variable v now names t: v lives from partition 0 to the lowest
-  // partition of t, and t = v holds there.
+  // partition of t, and t = v holds there.  The map names a term once, and
+  // the array axioms ask it only for index terms already registered, so the
+  // fresh variables of one run are finitely many.
   void fresh_term(Expression v, Expression t) {
     if (v.kind() != ExprKind::Variable) throw VornFail::match_failure("vornSplitProver2", 146, 4);
     int32_t h = get_range(out->ranges, t).first;
@@ -299,6 +301,9 @@ std::pair<ProofEmitter, SplitProof> refute_int(const Cube& cube, int32_t N, cons
     return {emitter, c.proof};
   } catch (const SA::Inconsistent& c) {
     return {emitter, c.proof};
+  } catch (const VornSplitArithData::OutOfWork&) {
+    // Past the work limits nothing more is derived, and no axiom is emitted.
+    throw Failed();
   }
 }
 

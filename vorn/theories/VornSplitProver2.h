@@ -113,6 +113,8 @@ template <class Producer>
 struct FactQueue {
   VornDag::PredicateOps::Table<Producer> producers{251};  // fact -> the producer of its proof
   std::deque<Fact> queue;                                  // facts not yet given to the theories
+  int64_t passed = 0;                                      // facts given to the theories so far
+  int64_t pass_limit = 1000000;                            // past it the run gives up (OutOfWork)
 
   void new_fact(int kind, int32_t p, Predicate pred, Producer producer) {
     if (!producers.mem(pred)) {
@@ -126,9 +128,18 @@ struct FactQueue {
   // Gives the queued facts, first in first out, to the theories that did not
   // derive them: input facts to both, a fact of one theory to the other.
   // eq_add, ar_hyp and ar_add are the theory modules' add operations.
+  //
+  // A fact is queued when it is first seen, so input literals and facts of
+  // the arithmetic come once each; a fact of the equality solver comes once
+  // per merge that hands it over, and a merge joins two classes of the
+  // solver's terms.  Each add ends (the arithmetic within its step limit, the
+  // equality solver after its merges), but the terms the two solvers give
+  // each other are not bounded in advance, so the number of facts is:
+  // past `pass_limit` the run gives up.
   template <auto eq_add, auto ar_hyp, auto ar_add, class Eq, class Ar>
   void grind(Eq& eq, Ar& ar) {
     while (!queue.empty()) {
+      if (++passed > pass_limit) throw VornSplitArithData::OutOfWork();
       Fact f = queue.front();
       queue.pop_front();
       if (f.kind <= 0) {

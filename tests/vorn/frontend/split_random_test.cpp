@@ -218,4 +218,117 @@ TEST(SplitRandom, ValidInterpolantsOrUndecided) {
   EXPECT_GT(maps[2], 0);
 }
 
+// Conjunctions of integer inequalities over four variables, some negated,
+// with coefficients of 1 and 2: the sums of the split prover's arithmetic
+// have unit coefficients, so where a refutation needs twice a constraint
+// they can go round a cycle that makes the same linear parts stronger at
+// every round.  Such a run must still end, with valid interpolants or
+// "Undecided".
+struct LinearGen {
+  Rng r;
+
+  std::string var() {
+    static const char* vs[] = {"u", "n", "y", "z"};
+    return vs[r.below(4)];
+  }
+  // A sum of two or three distinct variables with coefficients +-1, +-2,
+  // sometimes with a constant.
+  std::string sum() {
+    std::vector<std::string> vs{"u", "n", "y", "z"};
+    int k = 2 + r.below(2);
+    std::string t = "+[";
+    for (int i = 0; i < k; i++) {
+      size_t j = static_cast<size_t>(r.below(static_cast<int>(vs.size())));
+      std::string v = vs[j];
+      vs.erase(vs.begin() + static_cast<long>(j));
+      static const int cs[] = {1, 1, -1, -1, 2, -2};
+      int c = cs[r.below(6)];
+      if (i > 0) t += " ";
+      t += c == 1 ? v : "* " + std::to_string(c) + " " + v;
+    }
+    if (r.chance(40)) t += " " + std::to_string(r.below(5) - 2);
+    return t + "]";
+  }
+  std::string literal() {
+    std::string l;
+    if (r.chance(25)) {
+      std::string a = var();
+      std::string b = var();
+      l = "(<= " + a + " " + b + ")";
+    } else {
+      l = "(<= " + sum() + " 0)";
+    }
+    return r.chance(40) ? "~ " + l : l;
+  }
+  std::string file() {
+    std::string text;
+    for (int k = 0; k < 2; k++) {
+      text += "& [";
+      int n = 2 + r.below(3);
+      for (int i = 0; i < n; i++) {
+        if (i > 0) text += " ";
+        text += literal();
+      }
+      text += k == 0 ? "];\n" : "]\n";
+    }
+    return text;
+  }
+};
+
+// The reduced queries of two faults, judged by z3: a cycle of unit sums
+// beside a refutation that needs a coefficient of 2 (unsatisfiable, and the
+// same without its last atom, satisfiable) ends "Undecided"; an interpolant
+// whose simplification meets the integer solver's limit is written as found.
+TEST(SplitRandom, CyclesAndAnUndecidedSimplification) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> opts;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"& [<-> h2 ~ (<= +[u n * 2 y] 0) (<= z y) (<= +[* 2 u n] 0) h2];\n(<= +[* 2 y * -1 u] 0)\n", {"-p", "2"},
+       "undecided"},
+      {"& [<-> h2 ~ (<= +[u n * 2 y] 0) (<= z y) (<= +[* 2 u n] 0)];\n(<= +[* 2 y * -1 u] 0)\n",
+       {"-p", "10", "-u"}, "undecided"},
+      {"& [(<= u 0) (<= +[* 2 u * 2 n y -2] 0) (<= +[* -1 z -1] 0)];\n"
+       "& [(<= +[* -1 n * 2 z * -2 y] 0) (<= +[* 2 z 1] 0) (<= +[* -1 n * -2 u * -1 z 2] 0)]\n",
+       {"-p", "2"}, "unsat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    itpcheck::Run run = itpcheck::run_vorn(c.query, c.opts);
+    std::string why;
+    EXPECT_EQ(itpcheck::check_run(run, &why), c.outcome) << why;
+    itpcheck::cleanup(run);
+  }
+}
+
+// Seeds 181 and 241 go round such cycles and give up; after the cycle of
+// seed 88 the prover still finds a refutation.  (Seeds 105 and 133 cycle too,
+// but take seconds to give up, too long for a sanitizer build.)
+TEST(SplitRandom, UnitSumCyclesEnd) {
+  std::vector<itpcheck::Question> qs;
+  int proved = 0, undecided = 0;
+  std::vector<uint64_t> seeds{88};
+  for (uint64_t seed = 136; seed <= 255; seed++) seeds.push_back(seed);
+  for (uint64_t seed : seeds) {
+    LinearGen g{Rng(seed * 4 + 100)};
+    std::string q = g.file();
+    for (const char* N : {"0", "2"}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " -p " + N + "\n" + q);
+      itpcheck::Run run = itpcheck::run_vorn(q, {"-p", N});
+      std::vector<VornDag::Predicate> fs = Main::read_formulas(run.dir + "/q.txt");
+      std::string why;
+      std::string outcome = itpcheck::check_outcome(run, fs, qs, &why);
+      EXPECT_NE(outcome, "fail") << why;
+      if (outcome == "unsat") proved++;
+      if (outcome == "undecided") undecided++;
+      itpcheck::cleanup(run);
+    }
+    itpcheck::settle(qs);
+  }
+  EXPECT_GT(proved, 0);
+  std::printf("linear: %d proved, %d undecided\n", proved, undecided);
+}
+
 }  // namespace

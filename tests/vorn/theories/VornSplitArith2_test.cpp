@@ -650,3 +650,66 @@ TEST(VornSplitArith2, DeductionsAreImpliedByTheirPremises) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------
+// Work limits
+
+// Raises whatever f raises as the OutOfWork of the limits; false when f
+// returns normally.
+bool out_of_work(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VornSplitArithData::OutOfWork& e) {
+    EXPECT_TRUE(e.undecided);
+    return true;
+  }
+  return false;
+}
+
+// not (u + n + 2y <= 0), z <= y, 2u + n <= 0 in partition 0 and 2y - u <= 0
+// in partition 1 are inconsistent, but only twice the last refutes them:
+// sums with unit coefficients go round the cycle through z <= y, each round
+// one stronger.  The strengthenings of a linear part stop at the limit, and
+// the instance comes to rest without a contradiction; lower limits on the
+// sums formed or the constraints taken end it with OutOfWork instead.
+TEST(VornSplitArith2, UnitSumCycleStopsAtTheLimits) {
+  Expression u = var("u"), n = var("n"), y = var("y"), z = var("z");
+  Expression y2 = mul(2, y), u2 = mul(2, u), mu = mul(-1, u);
+  Expression s1 = sum({u, n, y2}), s2 = sum({u2, n}), s3 = sum({y2, mu});
+  Expression zero = num(0);
+  const Predicate lits[] = {nle(s1, zero), le(z, y), le(s2, zero), le(s3, zero)};
+  const std::map<std::string, Range> ranges{{"u", {0, 1}}, {"n", {0, 0}}, {"y", {0, 1}}, {"z", {0, 0}}};
+  auto feed = [&](Prover2& pr) {
+    for (size_t i = 0; i < 4; i++) pr.hyp(i < 3 ? 0 : 1, lits[i]);
+  };
+  {
+    Prover2 pr(2, ranges, 2);
+    auto& in = *pr.inst;
+    in.strengthen_limit = 30;
+    EXPECT_TRUE(contradiction([&] { feed(pr); }).is_null());
+    int32_t most = 0;
+    size_t entries = 0;
+    in.strengthenings.iter([&](const Term&, int32_t c) { most = std::max(most, c); });
+    in.subsumption.iter([&](const Term&, const auto& e) { entries = std::max(entries, e.size()); });
+    EXPECT_EQ(most, 30);
+    EXPECT_LE(entries, 30u + 2u);
+    EXPECT_LT(in.steps, in.step_limit);
+  }
+  struct Case {
+    const char* what;
+    int64_t sum_limit, step_limit;
+  };
+  for (const Case& c : {Case{"sums", 200, 5000000}, Case{"steps", 20000000, 200}}) {
+    SCOPED_TRACE(c.what);
+    Prover2 pr(2, ranges, 2);
+    pr.inst->sum_limit = c.sum_limit;
+    pr.inst->step_limit = c.step_limit;
+    EXPECT_TRUE(out_of_work([&] { feed(pr); }));
+  }
+  // The older module, which keeps every sum, stops at the same limits.
+  splitharness::Prover1 old(2, ranges, 2);
+  old.inst->step_limit = 1000;
+  EXPECT_TRUE(out_of_work([&] {
+    for (size_t i = 0; i < 4; i++) VornSplitArith::add(*old.inst, i < 3 ? 0 : 1, lits[i]);
+  }));
+}

@@ -171,6 +171,43 @@ TEST(SplitProver, EmptyCubeGivesUp) {
   EXPECT_FALSE(SP::refute(Cube(2), 5, [](int32_t, const std::vector<Predicate>&) {}, nullptr, no_consts()));
 }
 
+// Stub theories for the fact queue: each counts the facts it is given.
+struct Counts {
+  int eq = 0, hyp = 0, add = 0;
+};
+void count_eq(Counts& c, int32_t, Predicate) { c.eq++; }
+void count_hyp(Counts& c, int32_t, Predicate) { c.hyp++; }
+void count_add(Counts& c, int32_t, Predicate) { c.add++; }
+
+// Facts go to the theories that did not derive them; a fact of the equality
+// solver is passed again each time it comes, and past its limit the queue
+// gives up with OutOfWork.
+TEST(SplitProver, FactQueueRoutesFactsAndStopsAtItsLimit) {
+  Expression x = var("x"), y = var("y"), z = var("z");
+  Predicate a = eq(x, y), b = eq(y, z), c = leq(x, z);
+  SP::FactQueue<int> q;
+  Counts eq_side, ar_side;
+  q.new_fact(0, 0, a, 0);
+  q.new_fact(1, 0, b, 0);
+  q.new_fact(1, 0, b, 0);
+  q.new_fact(2, 1, c, 0);
+  q.new_fact(2, 1, c, 0);
+  q.grind<count_eq, count_hyp, count_add>(eq_side, ar_side);
+  EXPECT_EQ(eq_side.eq, 2);   // a, then c once
+  EXPECT_EQ(ar_side.hyp, 1);  // a
+  EXPECT_EQ(ar_side.add, 2);  // b twice
+  q.pass_limit = 5;
+  q.new_fact(1, 0, b, 0);
+  q.new_fact(1, 0, b, 0);
+  try {
+    q.grind<count_eq, count_hyp, count_add>(eq_side, ar_side);
+    ADD_FAILURE() << "no OutOfWork";
+  } catch (const VornSplitArithData::OutOfWork& e) {
+    EXPECT_TRUE(e.undecided);
+  }
+  EXPECT_EQ(ar_side.add, 3);
+}
+
 TEST(SplitProver, DisequalityInALaterPartitionEndsTheProof) {
   Expression x = var("x"), y = var("y");
   Cube cube{{eq(x, y)}, {ne(x, y)}};
