@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Vorn.h"
+#include "VornFail.h"
 
 namespace VornOptimize {
 
@@ -21,6 +22,11 @@ bool is_tautology(Predicate p) {
     Vorn::interpolateN({plain});
   } catch (const Vorn::SAT&) {
     return false;
+  } catch (const VornFail::Fatal& f) {
+    // A run that gave up (the integer solver's limit) has not shown p valid:
+    // p is kept, and the interpolant it belongs to stays as found.
+    if (f.undecided) return false;
+    throw;
   }
   return true;
 }

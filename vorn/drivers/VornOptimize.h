@@ -20,8 +20,9 @@ using VornDag::Predicate;
 bool is_univ_symbol(Expression e, Expression x);
 
 // p is valid: the default driver refutes its negation, with if-then-else
-// terms removed.  Failures of the driver other than its satisfiable outcome
-// pass through.
+// terms removed.  A run that gives up (a failure marked `undecided`, such as
+// the integer solver's limit) answers false: p is not known to be valid.
+// Other failures of the driver pass through.
 bool is_tautology(Predicate p);
 
 // p without its tautological top-level conjuncts (see the top).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VornDag.h"
+#include "VornFail.h"
 #include "VornOptimize.h"
 #include "dag_terms.h"
 
@@ -48,6 +49,37 @@ TEST(Optimize, Simplify) {
   for (const Case& k : cases) EXPECT_EQ(VornOptimize::simplify(k.in), k.out) << k.name << ": " << string_of_predicate(VornOptimize::simplify(k.in));
   EXPECT_TRUE(VornOptimize::is_tautology(xx));
   EXPECT_FALSE(VornOptimize::is_tautology(ab));
+}
+
+// A validity test that the default driver cannot decide keeps the element;
+// any other failure of the driver passes through.
+TEST(Optimize, UndecidedElementsAreKept) {
+  Expression x = var("ux"), y = var("uy"), z = var("uz");
+  // 7x - 4y - 6z = 3 and 3x + 5z = 3 hold at x = y = 1, z = 0, but the
+  // integer solver finds no integer model of them and gives up.
+  Expression a = dagterms::mul(7, x), b = dagterms::mul(-4, y), c = dagterms::mul(-6, z);
+  Expression d = dagterms::mul(3, x), e = dagterms::mul(5, z);
+  Expression l1 = eSum({a, b, c}), l2 = eSum({d, e});
+  Expression three = num(3);
+  Predicate e1 = eq(l1, three), e2 = eq(l2, three);
+  Predicate both = pAnd({e1, e2});
+  Predicate hard = pNot(both);
+  Predicate xx = pLeq(x, x);
+  EXPECT_FALSE(VornOptimize::is_tautology(hard));
+  EXPECT_EQ(VornOptimize::simplify(pAnd({xx, hard})), hard);
+  EXPECT_EQ(VornOptimize::simplify(hard), hard);
+  // x + 1000000000 <= y and y + 1000000000 <= x overflow in the default driver.
+  Expression big = num(1000000000);
+  Expression xb = eSum({x, big}), yb = eSum({y, big});
+  Predicate le1 = pLeq(xb, y), le2 = pLeq(yb, x);
+  Predicate cycle = pAnd({le1, le2});
+  Predicate over = pNot(cycle);
+  try {
+    VornOptimize::is_tautology(over);
+    ADD_FAILURE() << "no failure";
+  } catch (const VornFail::Fatal& f) {
+    EXPECT_FALSE(f.undecided) << f.render();
+  }
 }
 
 TEST(Optimize, UnivSymbol) {
