@@ -303,14 +303,30 @@ TEST(SplitRandom, CyclesAndAnUndecidedSimplification) {
   }
 }
 
-// Seeds 181 and 241 go round such cycles and give up; after the cycle of
-// seed 88 the prover still finds a refutation.  (Seeds 105 and 133 cycle too,
-// but take seconds to give up, too long for a sanitizer build.)
+// Seeds 181 and 241 go round such cycles and give up, after about two
+// seconds; after the cycle of seed 88 the prover still finds a refutation.
+// (Seeds 105 and 133 cycle too, and take over ten seconds to give up.)  In
+// a sanitizer build each of the three takes half a minute or more, so there
+// they are left out: the arithmetic's own test reaches the same limits.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 TEST(SplitRandom, UnitSumCyclesEnd) {
   std::vector<itpcheck::Question> qs;
   int proved = 0, undecided = 0;
-  std::vector<uint64_t> seeds{88};
-  for (uint64_t seed = 136; seed <= 255; seed++) seeds.push_back(seed);
+  std::vector<uint64_t> seeds;
+  if (!sanitized) seeds.push_back(88);
+  for (uint64_t seed = 136; seed <= 255; seed++)
+    if (!sanitized || (seed != 181 && seed != 241)) seeds.push_back(seed);
   for (uint64_t seed : seeds) {
     LinearGen g{Rng(seed * 4 + 100)};
     std::string q = g.file();
