@@ -10,13 +10,13 @@
 // link_equality); and where it chains two congruences of a function symbol
 // that B does not have through a middle term that applies it to a symbol A
 // does not have, it is read as one congruence over the chained arguments
-// (see halves and read_halves).  Two more keep the result an interpolant: an equality from
-// two bounds puts into gamma only what B derives by itself (see given_R);
-// and a proof through a straddling term, an application whose symbols no
-// one partition of the hypotheses holds together, is read around the term
-// where two congruences meet in it (see halves and regrouped), and else with
-// the term's symbols ranged over the refuted cube (see create_cuts,
-// note_if_straddling and widen).  Each annotation keeps, in its basis, the
+// (see halves and read_halves).  Two more keep the result an interpolant:
+// an equality from two bounds puts into gamma only what B derives by itself
+// (see given_R); and a proof through a straddling term, an application whose
+// symbols no one partition of the hypotheses holds together, is read around
+// the term where two congruences meet in it (see halves and regrouped), and
+// else with the term's symbols ranged over the refuted cube (see
+// create_cuts, note_if_straddling and widen).  Each annotation keeps, in its basis, the
 // first straddling term it rests on, so that only a root resting on one
 // widens the symbol ranges.  How the walk is organised is ours.
 //
