@@ -77,6 +77,8 @@ using ExprComb = VornComb::Comb<Expression, int32_t, VornComb::WrapNum>;
 
 Instance new_instance(int32_t n, RangeOf range_of, NewFact new_fact, HypProof hyp_proof,
                       ThrowAxiom throw_axiom, int32_t bound, LegalConsts legal_consts);
+// As in VornSplitArith2; past the work limits they leave with
+// VornSplitArithData::OutOfWork.
 void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit);
 void add(SplitArithInstance& inst, int32_t part, Predicate lit);
 // pairs: (partition, equality e1 = e2).

@@ -16,7 +16,9 @@
 // wherever all of its symbols occur; an illegal one keeps the narrow range of
 // its derivation.  Sums survive only with at most 4 variables, all with
 // coefficient 1 or -1, and a constraint no stronger than recorded ones over
-// its whole range is dropped.
+// its whole range is dropped.  Work limits end every derivation: a linear
+// part is strengthened a bounded number of times, and past the limits on
+// sums and constraints `add` leaves with VornSplitArithData::OutOfWork.
 //
 // Proofs are built lazily: the solver records how each constraint was
 // obtained, and a proof is assembled only when the prover asks for a fact's
@@ -118,7 +120,8 @@ Instance new_instance(int32_t n, RangeOf range_of, NewFact new_fact, HypProof hy
 void add_hyp(SplitArithInstance& inst, int32_t part, Predicate lit);
 // A literal of partition part (an input inequality or a fact of the equality
 // solver): inequalities, negated inequalities, equalities and disequalities
-// are taken in; other shapes are ignored.  Raises Inconsistent.
+// are taken in; other shapes are ignored.  Raises Inconsistent, or OutOfWork
+// past the work limits.
 void add(SplitArithInstance& inst, int32_t part, Predicate lit);
 
 // One index case split: partition, E = (e1 = e2) between index terms, F =
