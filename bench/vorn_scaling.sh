@@ -26,10 +26,12 @@
 #   deepnest  A = (x = y), B = f^n(x) != f^n(y): n applications nested on
 #             each side, proved by n congruences (sizes such as 4000 to 32000)
 #   unitcycle A = not (u + v + 2y <= 0), z_0 <= ... <= z_n <= y, 2u + v <= 0,
-#             B = 2y - u <= 0 (integer mode): refuted with twice A's last
-#             constraint; the split mode's sums of two facts go round the
-#             cycle through the chain instead and give up at their limits
-#             (sizes such as 0 to 16; 0 is the chain z_0 <= y alone)
+#             B = 2y - u <= 0 (integer mode): the three sums add up to
+#             0 <= -1, but every sum of two has a coefficient 2, which the
+#             split mode's arithmetic does not keep; its sums with unit
+#             coefficients go round the cycle through the chain instead, and
+#             it gives up when its strengthenings run out (sizes such as 0 to
+#             32; 0 is the chain z_0 <= y alone)
 # Prints one line per family and size: vorn's time and peak memory, and
 # z3's time.  z3 is the floor an interpolating prover is measured against.
 set -u
@@ -64,14 +66,15 @@ EOF
     return
   fi
   if [ "$fam" = unitcycle ]; then
-    local chain="" schain=""
-    for ((i = 0; i < n; i++)); do chain+="(<= z$i z$((i + 1))) "; schain+="(<= z$i z$((i + 1))) "; done
+    # The chain is written alike in both languages.
+    local chain=""
+    for ((i = 0; i < n; i++)); do chain+="(<= z$i z$((i + 1))) "; done
     printf '& [~ (<= +[u v * 2 y] 0) %s(<= z%d y) (<= +[* 2 u v] 0)];\n<= +[* 2 y * -1 u] 0\n' "$chain" "$n" > "$work/q.txt"
     {
       echo "(set-logic ALL)"
       echo "(declare-const u Int) (declare-const v Int) (declare-const y Int)"
       for ((i = 0; i <= n; i++)); do echo "(declare-const z$i Int)"; done
-      printf '(assert (and (not (<= (+ u v (* 2 y)) 0)) %s(<= z%d y) (<= (+ (* 2 u) v) 0)))\n' "$schain" "$n"
+      printf '(assert (and (not (<= (+ u v (* 2 y)) 0)) %s(<= z%d y) (<= (+ (* 2 u) v) 0)))\n' "$chain" "$n"
       echo "(assert (<= (- (* 2 y) u) 0))"
       echo "(check-sat)"
     } > "$work/q.smt2"

@@ -3,8 +3,8 @@
 # EUF chains and diamonds, difference cycles and many cuts, at growing sizes
 # and bounds N.  One table per N, with time, peak memory and the answer
 # ("undecided" when the split mode gives up), next to z3's time.  The
-# family unitcycle (FAMILIES=unitcycle, sizes 0 1 2 4 8 16) measures what it
-# costs the split mode to give up on cycles of sums at its work limits.
+# family unitcycle (FAMILIES=unitcycle, sizes 0 1 2 4 8 16 32) measures what
+# it costs the split mode to give up on cycles of sums at its work limits.
 #
 #   bash bench/vorn_split_scaling.sh [BUILD_DIR] [SIZES...]
 #

@@ -16,9 +16,9 @@
 // symbols no one partition of the hypotheses holds together, is read around
 // the term where two congruences meet in it (see halves and regrouped), and
 // else with the term's symbols ranged over the refuted cube (see
-// create_cuts, note_if_straddling and widen).  Each annotation keeps, in its basis, the
-// first straddling term it rests on, so that only a root resting on one
-// widens the symbol ranges.  How the walk is organised is ours.
+// create_cuts, note_if_straddling and widen).  Each annotation keeps, in its
+// basis, the first straddling term it rests on, so that only a root resting
+// on one widens the symbol ranges.  How the walk is organised is ours.
 //
 // The walk keeps an explicit stack and memoises each node's annotation for
 // this call (one memo for equality steps, one for inequality steps): shared

@@ -16,9 +16,10 @@
 // wherever all of its symbols occur; an illegal one keeps the narrow range of
 // its derivation.  Sums survive only with at most 4 variables, all with
 // coefficient 1 or -1, and a constraint no stronger than recorded ones over
-// its whole range is dropped.  Work limits end every derivation: a linear
-// part is strengthened a bounded number of times, and past the limits on
-// sums and constraints `add` leaves with VornSplitArithData::OutOfWork.
+// its whole range is dropped.  Work limits end every derivation: the times
+// a linear part is stored stronger are bounded, per part and in all, and
+// past the limits on sums and constraints `add` leaves with
+// VornSplitArithData::OutOfWork.
 //
 // Proofs are built lazily: the solver records how each constraint was
 // obtained, and a proof is assembled only when the prover asks for a fact's

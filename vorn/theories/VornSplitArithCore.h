@@ -20,14 +20,22 @@
 // namespace): plain helpers on ranges and combinations, and thin templates
 // over `Core<P>` on the module's own instance.
 //
-// Work: `grind` ends on every input.  Sums with unit coefficients can go
-// round a cycle whose every round makes the same linear parts one stronger,
-// while the refutation needs a multiple of a constraint, which these sums
-// never form; such a cycle would only stop when the constants overflow,
-// about 2^30 rounds later.  So a linear part is stored stronger than before
-// (in an overlapping range) at most `strengthen_limit` times: a further
-// strengthening is dropped like a subsumed constraint, which ends the cycle
-// and leaves the other derivations to go on, some of which may still refute.
+// Work: `grind` ends on every input.  The second module keeps a sum only
+// when every coefficient in it is 1 or -1, so it misses every refutation
+// whose sums all have a larger coefficient: u + n + 2y >= 1, 2u + n <= 0 and
+// 2y <= u are inconsistent (their sum is 0 >= 1), but each sum of two of them
+// has a coefficient 2.  Beside such a refutation, sums with unit
+// coefficients can go round a cycle whose every round makes the same linear
+// parts one stronger; such a cycle would only stop when the constants
+// overflow, about 2^30 rounds later.  So strengthenings are bounded: a
+// linear part is stored stronger than before (in an overlapping range) at
+// most `strengthen_limit` times, and an instance keeps at most
+// `strengthen_budget` strengthenings of all its parts together; a further
+// one is dropped like a subsumed constraint.  The budget is what ends a
+// cycle early: a cycle through many parts strengthens each of them only a
+// few times, and what it stores meets every new constraint, so a long cycle
+// crowds out the derivations that do refute.  Once the strengthenings stop,
+// the other derivations go on, and some of them may still refute.
 // A stored constraint that is not stronger than any entry of its part covers
 // a partition no entry covered before, so each part holds at most
 // strengthen_limit + n entries.  In the second module the linear parts are
@@ -628,35 +636,44 @@ struct Core {
     inst.queue.push_back(ArithConstraint{std::move(t), r, std::move(o)});
   }
 
+  // Whether [lo, hi] = r is covered by the entries of a linear part that
+  // hold a constant of at most k (at least as strong as l + k >= 0): the
+  // newest such entry overlapping r, then the parts of r left of and right
+  // of its range by the entries older than it, and so on.
+  static bool covered(const std::vector<std::pair<int32_t, Range>>& ents, int32_t k, Range r) {
+    // Entries newest first are ents[n-1], ..., ents[0]; a work item asks
+    // whether [lo, hi] is covered by the entries from position j on.
+    const size_t n = ents.size();
+    std::vector<std::pair<size_t, Range>> work{{0, r}};
+    while (!work.empty()) {
+      auto [j, w] = work.back();
+      work.pop_back();
+      size_t hit = n;
+      for (size_t p = j; p < n; p++) {
+        const auto& e = ents[n - 1 - p];
+        if (e.first <= k && Shared::range_compat(e.second, w)) {
+          hit = p;
+          break;
+        }
+      }
+      if (hit == n) return false;
+      Range h = ents[n - 1 - hit].second;
+      if (h.first > w.first) work.push_back({hit + 1, {w.first, h.first - 1}});
+      if (h.second < w.second) work.push_back({hit + 1, {h.second + 1, w.second}});
+    }
+    return true;
+  }
+
+  // Whether the constraint t over r is dropped: true when stored entries of
+  // its linear part at least as strong cover r (it is subsumed), and also
+  // when it would store the part stronger than before past the strengthening
+  // limits (see the top); such a strengthening is counted.  Otherwise (k, r)
+  // is stored under t's linear part and the answer is false.
   static bool subsumed(I& inst, const Term& t, Range r) {
     Term l = Shared::non_const_of(t);
     const int32_t k = t.k;
     if (const auto* ents = inst.subsumption.find_opt(l)) {
-      // Entries newest first are ents[n-1], ..., ents[0]; a work item asks
-      // whether [lo, hi] is covered by the entries from position j on.
-      const size_t n = ents->size();
-      std::vector<std::pair<size_t, Range>> work{{0, r}};
-      bool covered = true;
-      while (covered && !work.empty()) {
-        auto [j, w] = work.back();
-        work.pop_back();
-        size_t hit = n;
-        for (size_t p = j; p < n; p++) {
-          const auto& e = (*ents)[n - 1 - p];
-          if (e.first <= k && Shared::range_compat(e.second, w)) {
-            hit = p;
-            break;
-          }
-        }
-        if (hit == n) {
-          covered = false;
-          break;
-        }
-        Range h = (*ents)[n - 1 - hit].second;
-        if (h.first > w.first) work.push_back({hit + 1, {w.first, h.first - 1}});
-        if (h.second < w.second) work.push_back({hit + 1, {h.second + 1, w.second}});
-      }
-      if (covered) return true;
+      if (covered(*ents, k, r)) return true;
       if (stronger_than_stored(*ents, k, r) && !count_strengthening(inst, l)) return true;
     }
     if (auto* ents = inst.subsumption.find_opt(l)) ents->push_back({k, r});
@@ -675,15 +692,17 @@ struct Core {
   }
 
   // Counts one strengthening of the linear part l; false, and the
-  // constraint is dropped, when l was strengthened `strengthen_limit` times
-  // already (see the top).
+  // constraint is dropped, when the instance has kept `strengthen_budget`
+  // strengthenings in all, or l `strengthen_limit` of its own (see the top).
   static bool count_strengthening(I& inst, const Term& l) {
+    if (inst.strengthened >= inst.strengthen_budget) return false;
     if (int32_t* c = inst.strengthenings.find_opt(l)) {
       if (*c >= inst.strengthen_limit) return false;
       ++*c;
     } else {
       inst.strengthenings.add(l, 1);
     }
+    ++inst.strengthened;
     return true;
   }
 

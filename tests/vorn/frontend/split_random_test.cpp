@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,10 @@ TEST(SplitRandom, ValidInterpolantsOrUndecided) {
 }
 
 // Conjunctions of integer inequalities over four variables, some negated,
-// with coefficients of 1 and 2: the sums of the split prover's arithmetic
-// have unit coefficients, so where a refutation needs twice a constraint
-// they can go round a cycle that makes the same linear parts stronger at
+// with coefficients of 1 and 2: the split prover's arithmetic keeps only
+// sums with unit coefficients, so where every sum of two facts on the way to
+// a refutation has a coefficient 2 it misses the refutation, and its other
+// sums can go round a cycle that makes the same linear parts stronger at
 // every round.  Such a run must still end, with valid interpolants or
 // "Undecided".
 struct LinearGen {
@@ -275,9 +277,11 @@ struct LinearGen {
   }
 };
 
-// The reduced queries of two faults, judged by z3: a cycle of unit sums
-// beside a refutation that needs a coefficient of 2 (unsatisfiable, and the
-// same without its last atom, satisfiable) ends "Undecided"; an interpolant
+// Reduced queries of faults, judged by z3: a cycle of unit sums beside a
+// refutation whose sums of two facts have a coefficient 2 (unsatisfiable,
+// and the same without its last atom, satisfiable) ends "Undecided"; two
+// queries whose cycles once took the prover twenty seconds to give up are
+// refuted once the cycle has used up the strengthenings; an interpolant
 // whose simplification meets the integer solver's limit is written as found.
 TEST(SplitRandom, CyclesAndAnUndecidedSimplification) {
   struct Case {
@@ -290,6 +294,13 @@ TEST(SplitRandom, CyclesAndAnUndecidedSimplification) {
        "undecided"},
       {"& [<-> h2 ~ (<= +[u n * 2 y] 0) (<= z y) (<= +[* 2 u n] 0)];\n(<= +[* 2 y * -1 u] 0)\n",
        {"-p", "10", "-u"}, "undecided"},
+      {"& [(<= +[* -2 u * 2 n 1] 0) ~ (<= +[* -1 u y] 0) (<= +[* -2 y n z] 0) (<= +[* 2 u y * -1 n -2] 0)];\n"
+       "& [(<= +[* -2 u n y 2] 0) (<= +[* -1 z * -2 n * -1 y -2] 0) (<= * -1 u 0)]\n",
+       {"-p", "2"}, "unsat"},
+      {"& [~ (<= +[* -1 n * -2 y * 2 u 1] 0) (<= +[z * 2 n -2] 0) (<= +[* -2 u * -2 y * -1 n 2] 0) "
+       "(<= +[* 2 y z * -1 n] 0)];\n"
+       "& [~ (<= +[* -1 y * -1 u * -1 n] 0) ~ (<= +[* -2 u -2] 0) (<= +[* -1 z * 2 u * -1 n 1] 0)]\n",
+       {"-p", "2"}, "unsat"},
       {"& [(<= u 0) (<= +[* 2 u * 2 n y -2] 0) (<= +[* -1 z -1] 0)];\n"
        "& [(<= +[* -1 n * 2 z * -2 y] 0) (<= +[* 2 z 1] 0) (<= +[* -1 n * -2 u * -1 z 2] 0)]\n",
        {"-p", "2"}, "unsat"},
@@ -303,30 +314,15 @@ TEST(SplitRandom, CyclesAndAnUndecidedSimplification) {
   }
 }
 
-// Seeds 181 and 241 go round such cycles and give up, after about two
-// seconds; after the cycle of seed 88 the prover still finds a refutation.
-// (Seeds 105 and 133 cycle too, and take over ten seconds to give up.)  In
-// a sanitizer build each of the three takes half a minute or more, so there
-// they are left out: the arithmetic's own test reaches the same limits.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
+// Seeds 105, 133, 181 and 241 go round such cycles and give up; after the
+// cycle of seed 88 the prover still finds a refutation.
 TEST(SplitRandom, UnitSumCyclesEnd) {
+  const std::map<uint64_t, std::string> named{
+      {88, "unsat"}, {105, "undecided"}, {133, "undecided"}, {181, "undecided"}, {241, "undecided"}};
   std::vector<itpcheck::Question> qs;
-  int proved = 0, undecided = 0;
-  std::vector<uint64_t> seeds;
-  if (!sanitized) seeds.push_back(88);
-  for (uint64_t seed = 136; seed <= 255; seed++)
-    if (!sanitized || (seed != 181 && seed != 241)) seeds.push_back(seed);
+  int proved = 0;
+  std::vector<uint64_t> seeds{88, 105, 133};
+  for (uint64_t seed = 136; seed <= 255; seed++) seeds.push_back(seed);
   for (uint64_t seed : seeds) {
     LinearGen g{Rng(seed * 4 + 100)};
     std::string q = g.file();
@@ -337,14 +333,15 @@ TEST(SplitRandom, UnitSumCyclesEnd) {
       std::string why;
       std::string outcome = itpcheck::check_outcome(run, fs, qs, &why);
       EXPECT_NE(outcome, "fail") << why;
+      if (auto it = named.find(seed); it != named.end()) {
+        EXPECT_EQ(outcome, it->second);
+      }
       if (outcome == "unsat") proved++;
-      if (outcome == "undecided") undecided++;
       itpcheck::cleanup(run);
     }
     itpcheck::settle(qs);
   }
   EXPECT_GT(proved, 0);
-  std::printf("linear: %d proved, %d undecided\n", proved, undecided);
 }
 
 }  // namespace

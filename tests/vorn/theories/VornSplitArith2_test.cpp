@@ -667,11 +667,13 @@ bool out_of_work(const std::function<void()>& f) {
 }
 
 // not (u + n + 2y <= 0), z <= y, 2u + n <= 0 in partition 0 and 2y - u <= 0
-// in partition 1 are inconsistent, but only twice the last refutes them:
-// sums with unit coefficients go round the cycle through z <= y, each round
-// one stronger.  The strengthenings of a linear part stop at the limit, and
-// the instance comes to rest without a contradiction; lower limits on the
-// sums formed or the constraints taken end it with OutOfWork instead.
+// in partition 1 are inconsistent (the three sums add up to 0 <= -1), but
+// every sum of two of them has a coefficient 2, which the solver does not
+// keep: sums with unit coefficients go round the cycle through z <= y
+// instead, each round one stronger.  The strengthenings stop at the limit of
+// one part or at the budget of the instance, whichever comes first, and the
+// instance comes to rest without a contradiction; lower limits on the sums
+// formed or the constraints taken end it with OutOfWork instead.
 TEST(VornSplitArith2, UnitSumCycleStopsAtTheLimits) {
   Expression u = var("u"), n = var("n"), y = var("y"), z = var("z");
   Expression y2 = mul(2, y), u2 = mul(2, u), mu = mul(-1, u);
@@ -682,17 +684,31 @@ TEST(VornSplitArith2, UnitSumCycleStopsAtTheLimits) {
   auto feed = [&](Prover2& pr) {
     for (size_t i = 0; i < 4; i++) pr.hyp(i < 3 ? 0 : 1, lits[i]);
   };
-  {
+  struct Strengthening {
+    const char* what;
+    int32_t limit, budget;  // per part, in all
+    int32_t most, total;    // expected: most of one part (0: any), in all (0: any)
+  };
+  for (const Strengthening& c : {Strengthening{"part", 30, 1 << 30, 30, 0}, Strengthening{"budget", 500, 40, 0, 40}}) {
+    SCOPED_TRACE(c.what);
     Prover2 pr(2, ranges, 2);
     auto& in = *pr.inst;
-    in.strengthen_limit = 30;
+    in.strengthen_limit = c.limit;
+    in.strengthen_budget = c.budget;
     EXPECT_TRUE(contradiction([&] { feed(pr); }).is_null());
     int32_t most = 0;
     size_t entries = 0;
-    in.strengthenings.iter([&](const Term&, int32_t c) { most = std::max(most, c); });
+    in.strengthenings.iter([&](const Term&, int32_t k) { most = std::max(most, k); });
     in.subsumption.iter([&](const Term&, const auto& e) { entries = std::max(entries, e.size()); });
-    EXPECT_EQ(most, 30);
-    EXPECT_LE(entries, 30u + 2u);
+    if (c.most) {
+      EXPECT_EQ(most, c.most);
+    }
+    if (c.total) {
+      EXPECT_EQ(in.strengthened, c.total);
+    }
+    EXPECT_LE(most, c.limit);
+    EXPECT_LE(in.strengthened, c.budget);
+    EXPECT_LE(entries, static_cast<size_t>(most) + 2u);
     EXPECT_LT(in.steps, in.step_limit);
   }
   struct Case {
