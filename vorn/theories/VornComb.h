@@ -24,6 +24,7 @@
 // from it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,19 @@ struct Comb {
     std::vector<std::pair<Var, Num>> r;
     Map::iter([&](const Var& x, const Num& v) { r.emplace_back(x, v); }, t.m);
     return r;
+  }
+
+  // The bindings of t in ascending variable order into `into`, without
+  // allocating: their number, or -1 when t has more than N (then `into`
+  // holds the first N).
+  template <size_t N>
+  static int small_entries(const term& t, std::array<std::pair<Var, Num>, N>& into) {
+    size_t n = 0;
+    Map::iter([&](const Var& x, const Num& v) {
+      if (n < N) into[n] = {x, v};
+      n++;
+    }, t.m);
+    return n <= N ? static_cast<int>(n) : -1;
   }
 
   static term mult_term(const Num& n, const term& t) {
@@ -159,6 +173,15 @@ struct Comb {
   static bool equal_term(const term& a, const term& b) {
     if (!(a.k == b.k)) return false;
     if (a.m == b.m) return true;
+    // Small combinations, the common case, are compared without allocating.
+    std::array<std::pair<Var, Num>, 8> sa, sb;
+    const int na = small_entries(a, sa), nb = small_entries(b, sb);
+    if (na >= 0 || nb >= 0) {
+      if (na != nb) return false;
+      for (size_t i = 0; i < static_cast<size_t>(na); i++)
+        if (VornCompare::compare(sa[i].first, sb[i].first) != 0 || !(sa[i].second == sb[i].second)) return false;
+      return true;
+    }
     auto ea = entries(a), eb = entries(b);
     if (ea.size() != eb.size()) return false;
     for (size_t i = 0; i < ea.size(); i++)

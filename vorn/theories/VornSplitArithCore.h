@@ -706,12 +706,41 @@ struct Core {
     return true;
   }
 
+  // Whether the second module drops the sum t1 + t2 (its addition
+  // overflows, or it keeps a variable but has more than max_sum_vars of them
+  // or a coefficient other than 1 and -1), found from the two terms' entries
+  // without building the sum.  Most sums are dropped, and building one
+  // allocates a new tree.  Terms with many entries are left to the full
+  // addition (the answer is then false).
+  static bool sum_dropped(const Term& t1, const Term& t2) {
+    std::array<std::pair<int32_t, int32_t>, 8> a, b;
+    const int na = Comb::small_entries(t1, a), nb = Comb::small_entries(t2, b);
+    if (na < 0 || nb < 0) return false;
+    int vars = 0;
+    bool unit = true;
+    size_t i = 0, j = 0;
+    const size_t ea = static_cast<size_t>(na), eb = static_cast<size_t>(nb);
+    while (i < ea || j < eb) {
+      int64_t c;
+      if (j == eb || (i < ea && a[i].first < b[j].first)) c = a[i++].second;
+      else if (i == ea || b[j].first < a[i].first) c = b[j++].second;
+      else c = int64_t{a[i++].second} + b[j++].second;
+      if (c == 0) continue;
+      if (!Int31::fits(c)) return true;  // the addition overflows
+      vars++;
+      unit = unit && (c == 1 || c == -1);
+    }
+    if (!Int31::fits(int64_t{t1.k} + t2.k)) return true;
+    return vars > 0 && (vars > max_sum_vars || !unit);
+  }
+
   static void sum_constraints(I& inst, const Term& t1, Range r1, const Term& t2, Range r2) {
     if (r1.first > r2.second || r1.second < r2.first) return;
     Range r{std::max(r1.first, r2.first), std::min(r1.second, r2.second)};
     if (++inst.sums > inst.sum_limit) throw OutOfWork();
     Term s;
     if constexpr (second) {
+      if (sum_dropped(t1, t2)) return;
       try {
         s = Comb::add_term(t1, t2);
       } catch (const VornComb::Overflow&) {

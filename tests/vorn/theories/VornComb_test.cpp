@@ -65,17 +65,27 @@ TEST(VornComb, SubtractionFoldAndOrderQueries) {
 }
 
 TEST(VornComb, ContentEqualityIgnoresHowTheMapWasBuilt) {
-  // The same bindings inserted in opposite orders give differently shaped trees.
-  std::vector<std::pair<int32_t, int32_t>> xs;
-  for (int32_t i = 1; i <= 20; i++) xs.push_back({i, i % 3 == 0 ? -1 : 1});
-  T up = comb(7, xs);
-  std::vector<std::pair<int32_t, int32_t>> rev(xs.rbegin(), xs.rend());
-  T down = comb(7, rev);
-  EXPECT_TRUE(C::equal_term(up, down));
-  EXPECT_EQ(C::hash_term(up), C::hash_term(down));
-  EXPECT_FALSE(C::equal_term(up, comb(8, xs)));
-  xs.back().second = 2;
-  EXPECT_FALSE(C::equal_term(up, comb(7, xs)));
+  // The same bindings inserted in opposite orders give differently shaped
+  // trees; small and large combinations are compared by different paths.
+  for (int32_t size : {6, 8, 9, 20}) {
+    SCOPED_TRACE(size);
+    std::vector<std::pair<int32_t, int32_t>> xs;
+    for (int32_t i = 1; i <= size; i++) xs.push_back({i, i % 3 == 0 ? -1 : 1});
+    T up = comb(7, xs);
+    std::vector<std::pair<int32_t, int32_t>> rev(xs.rbegin(), xs.rend());
+    T down = comb(7, rev);
+    EXPECT_TRUE(C::equal_term(up, down));
+    EXPECT_EQ(C::hash_term(up), C::hash_term(down));
+    EXPECT_FALSE(C::equal_term(up, comb(8, xs)));
+    std::vector<std::pair<int32_t, int32_t>> longer = xs;
+    longer.push_back({size + 1, 1});
+    EXPECT_FALSE(C::equal_term(up, comb(7, longer)));
+    EXPECT_FALSE(C::equal_term(comb(7, longer), up));
+    xs.back().second = 2;
+    EXPECT_FALSE(C::equal_term(up, comb(7, xs)));
+    xs.back() = {size + 1, 1};
+    EXPECT_FALSE(C::equal_term(up, comb(7, xs)));  // the same size, another variable
+  }
 }
 
 // Every 31-bit overflow raises VornComb.Overflow; results in range are exact.

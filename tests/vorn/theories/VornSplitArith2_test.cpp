@@ -23,6 +23,7 @@
 #include "dag_terms.h"
 #include "failure_text.h"
 #include "split_arith_harness.h"
+#include "seeded_rng.h"
 #include "split_check.h"
 #include "z3_batch.h"
 
@@ -183,6 +184,49 @@ TEST(VornSplitArith2, SumFilterKeepsAtMostFourUnitVariables) {
     });
     EXPECT_EQ(sums, c.kept ? 1u : 0u);
   }
+}
+
+// The sum of two constraints is dropped early, before it is built, exactly
+// when adding them overflows or gives a term with a variable and more than
+// four variables or a coefficient other than 1 and -1; terms with more
+// entries than the early check reads are left to the full addition.
+TEST(VornSplitArith2, EarlyDropAgreesWithTheFullSum) {
+  using Core = VornSplitArithCore::Core<VornSplitArith2::Policy>;
+  SeededRng r(1, 3);
+  auto num = [&]() -> int32_t {
+    if (r.chance(5)) return r.chance(50) ? Int31::max - r.below(2) : Int31::min + r.below(2);
+    return r.below(7) - 3;
+  };
+  auto term = [&]() {
+    std::vector<std::pair<int32_t, int32_t>> xs;
+    const int most = r.chance(10) ? 12 : 6;
+    for (int32_t x = 0; x < 12; x++)
+      if (r.below(12) < most) xs.push_back({x, num()});
+    Term t = comb(num(), xs);
+    return r.chance(5) ? C::mult_term(0, t) : t;  // zero coefficients kept
+  };
+  int dropped = 0, kept = 0, large = 0;
+  for (int i = 0; i < 20000; i++) {
+    Term a = term(), b = term();
+    bool full;
+    try {
+      Term s = C::add_term(a, b);
+      const int vars = C::cardinal_term(s);
+      full = vars > 0 && (vars > 4 || !C::for_all_term([](int32_t, int32_t c) { return c == 1 || c == -1; }, s));
+    } catch (const VornComb::Overflow&) {
+      full = true;
+    }
+    if (C::cardinal_term(a) > 8 || C::cardinal_term(b) > 8) {
+      EXPECT_FALSE(Core::sum_dropped(a, b));
+      large++;
+    } else {
+      EXPECT_EQ(Core::sum_dropped(a, b), full) << i;
+    }
+    (full ? dropped : kept)++;
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(large, 0);
 }
 
 TEST(VornSplitArith2, SubsumptionByRanges) {
