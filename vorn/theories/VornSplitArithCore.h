@@ -31,11 +31,13 @@
 // linear part is stored stronger than before (in an overlapping range) at
 // most `strengthen_limit` times, and an instance keeps at most
 // `strengthen_budget` strengthenings of all its parts together; a further
-// one is dropped like a subsumed constraint.  The budget is what ends a
-// cycle early: a cycle through many parts strengthens each of them only a
-// few times, and what it stores meets every new constraint, so a long cycle
-// crowds out the derivations that do refute.  Once the strengthenings stop,
-// the other derivations go on, and some of them may still refute.
+// one is dropped like a subsumed constraint.  Everything a cycle stores
+// meets every new constraint, so a long cycle crowds out the other
+// derivations: the limit per part ends a cycle through a few parts early,
+// and leaves the strengthenings of other parts that a refutation after the
+// cycle may need; the budget ends a cycle through many parts, each of which
+// it strengthens only a few times.  Once the strengthenings stop, the other
+// derivations go on, and some of them may still refute.
 // A stored constraint that is not stronger than any entry of its part covers
 // a partition no entry covered before, so each part holds at most
 // strengthen_limit + n entries.  In the second module the linear parts are

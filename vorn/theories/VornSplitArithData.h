@@ -155,9 +155,9 @@ struct Instance : std::enable_shared_from_this<Instance<P>> {
   LegalConsts legal_consts;                             // legal constants of single-variable constraints
   // Work limits (VornSplitArithCore.h).
   TermTable<int32_t> strengthenings{251};               // linear part -> times it was stored stronger
-  int32_t strengthen_limit = 500;                       // strengthenings of one part kept; later ones dropped
+  int32_t strengthen_limit = 50;                        // strengthenings of one part kept; later ones dropped
   int32_t strengthened = 0;                             // strengthenings kept, all parts together
-  int32_t strengthen_budget = 1000;                     // strengthenings kept in all; later ones dropped
+  int32_t strengthen_budget = 3000;                     // strengthenings kept in all; later ones dropped
   int64_t sums = 0;                                     // sums of two constraints formed
   int64_t sum_limit = 20000000;                         // sums allowed; past it OutOfWork
   int64_t steps = 0;                                    // constraints grind has taken
