@@ -90,6 +90,24 @@ struct Comb {
   }
 
   static term add_term(const term& a, const term& b) {
+    // Small combinations, the common case, are merged in one pass and the
+    // map is built balanced from the sorted result: a node per entry.
+    std::array<std::pair<Var, Num>, 8> ea, eb;
+    const int na = small_entries(a, ea), nb = small_entries(b, eb);
+    if (na >= 0 && nb >= 0) {
+      std::array<std::pair<Var, Num>, 16> sum;
+      size_t n = 0, i = 0, j = 0;
+      const size_t ia = static_cast<size_t>(na), jb = static_cast<size_t>(nb);
+      const Num z = num_of_int(0);
+      while (i < ia || j < jb) {
+        int c = i == ia ? 1 : j == jb ? -1 : VornCompare::compare(ea[i].first, eb[j].first);
+        std::pair<Var, Num> e = c < 0 ? ea[i++] : c > 0 ? eb[j++] : std::pair<Var, Num>{ea[i].first, z};
+        if (c == 0) e.second = NumOps::add_num(ea[i++].second, eb[j++].second);
+        if (!(e.second == z)) sum[n++] = e;
+      }
+      Num k = NumOps::add_num(a.k, b.k);
+      return term{k, balanced(sum, 0, n)};
+    }
     Coeffs acc = b.m;
     Map::iter(
         [&](const Var& x, const Num& v) {
@@ -104,6 +122,16 @@ struct Comb {
     }, acc);
     Num k = NumOps::add_num(a.k, b.k);
     return term{k, kept};
+  }
+
+  // The map of the sorted entries e[lo, hi), balanced.
+  template <size_t N>
+  static Coeffs balanced(const std::array<std::pair<Var, Num>, N>& e, size_t lo, size_t hi) {
+    if (lo >= hi) return Map::template empty<Num>();
+    const size_t mid = lo + (hi - lo) / 2;
+    Coeffs l = balanced(e, lo, mid);
+    Coeffs r = balanced(e, mid + 1, hi);
+    return Map::template O<Num>::create(l, e[mid].first, e[mid].second, r);
   }
 
   static term minus_term(const term& t) { return mult_term(num_of_int(-1), t); }

@@ -48,8 +48,10 @@
 // bounded as well (`sum_limit`, `step_limit`): past either the instance
 // gives up, raising OutOfWork, which the provers report as no refutation
 // found.  These also end the older module, whose sums keep any number of
-// variables and coefficients.  The limits lie far above what the
-// refutations of the random and end-to-end queries use.
+// variables and coefficients.  The sum, step and fact limits lie far above
+// what the refutations of the random and end-to-end queries use; the
+// strengthening limits cut only cycles, after which those queries are
+// refuted as before.
 //
 // Overflow: sums of constraints are checked; a sum that leaves the 31-bit
 // range is dropped by the second module.  A negation that only serves to look

@@ -3,6 +3,7 @@
 // differently built maps, and the printed form.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "VornFormat.h"
 #include "comb_terms.h"
 #include "failure_text.h"
+#include "seeded_rng.h"
 
 namespace {
 
@@ -89,6 +91,53 @@ TEST(VornComb, ContentEqualityIgnoresHowTheMapWasBuilt) {
 }
 
 // Every 31-bit overflow raises VornComb.Overflow; results in range are exact.
+// Sums of random combinations, small ones (merged in one pass) and large
+// ones (added entry by entry), against coefficients added up one by one:
+// the same entries, zeros dropped, and Overflow where a coefficient or the
+// constant leaves the range.  The results stay usable maps.
+TEST(VornComb, AdditionAgreesWithEntryByEntrySums) {
+  SeededRng r(2, 5);
+  auto num = [&]() -> int32_t {
+    if (r.chance(4)) return r.chance(50) ? Int31::max - r.below(2) : Int31::min + r.below(2);
+    return r.below(7) - 3;
+  };
+  auto term = [&](std::map<int32_t, int64_t>& ref, int64_t& k) {
+    std::vector<std::pair<int32_t, int32_t>> xs;
+    const int most = r.chance(15) ? 14 : 6;
+    for (int32_t x = 0; x < 14; x++)
+      if (r.below(14) < most) xs.push_back({x, num()});
+    const int32_t c = num();
+    for (auto [x, v] : xs) ref[x] += v;
+    k += c;
+    return comb(c, xs);
+  };
+  int overflows = 0, large = 0;
+  for (int i = 0; i < 5000; i++) {
+    std::map<int32_t, int64_t> ref;
+    int64_t k = 0;
+    T a = term(ref, k), b = term(ref, k);
+    large += C::cardinal_term(a) > 8 || C::cardinal_term(b) > 8;
+    bool over = !Int31::fits(k);
+    std::vector<std::pair<int32_t, int32_t>> want;
+    for (auto [x, v] : ref) {
+      over = over || !Int31::fits(v);
+      if (v != 0) want.push_back({x, static_cast<int32_t>(v)});
+    }
+    if (over) {
+      EXPECT_EQ(failure_of([&] { C::add_term(a, b); }), "VornComb.Overflow") << i;
+      overflows++;
+      continue;
+    }
+    T s = C::add_term(a, b);
+    EXPECT_EQ(s.k, k) << i;
+    EXPECT_EQ(C::entries(s), want) << i;
+    T again = C::add_term(s, C::term_of_var(20));  // the map takes further entries
+    EXPECT_EQ(C::cardinal_term(again), static_cast<int>(want.size()) + 1) << i;
+  }
+  EXPECT_GT(overflows, 0);
+  EXPECT_GT(large, 0);
+}
+
 TEST(VornComb, CheckedArithmeticRaisesOverflow) {
   const int32_t mx = Int31::max, mn = Int31::min;
   struct Case {
