@@ -92,21 +92,11 @@ struct Comb {
   static term add_term(const term& a, const term& b) {
     // Small combinations, the common case, are merged in one pass and the
     // map is built balanced from the sorted result: a node per entry.
-    std::array<std::pair<Var, Num>, 8> ea, eb;
-    const int na = small_entries(a, ea), nb = small_entries(b, eb);
-    if (na >= 0 && nb >= 0) {
-      std::array<std::pair<Var, Num>, 16> sum;
-      size_t n = 0, i = 0, j = 0;
-      const size_t ia = static_cast<size_t>(na), jb = static_cast<size_t>(nb);
-      const Num z = num_of_int(0);
-      while (i < ia || j < jb) {
-        int c = i == ia ? 1 : j == jb ? -1 : VornCompare::compare(ea[i].first, eb[j].first);
-        std::pair<Var, Num> e = c < 0 ? ea[i++] : c > 0 ? eb[j++] : std::pair<Var, Num>{ea[i].first, z};
-        if (c == 0) e.second = NumOps::add_num(ea[i++].second, eb[j++].second);
-        if (!(e.second == z)) sum[n++] = e;
-      }
+    std::array<std::pair<Var, Num>, 16> sum;
+    const int n = small_sum(a, b, sum);
+    if (n >= 0) {
       Num k = NumOps::add_num(a.k, b.k);
-      return term{k, balanced(sum, 0, n)};
+      return term{k, balanced(sum, 0, static_cast<size_t>(n))};
     }
     Coeffs acc = b.m;
     Map::iter(
@@ -122,6 +112,25 @@ struct Comb {
     }, acc);
     Num k = NumOps::add_num(a.k, b.k);
     return term{k, kept};
+  }
+
+  // The entries of the sum of the maps of a and b, zeros dropped, in
+  // ascending variable order, without allocating: their number, or -1 when
+  // a or b has more than 8 entries.  Raises what add_num raises.
+  static int small_sum(const term& a, const term& b, std::array<std::pair<Var, Num>, 16>& sum) {
+    std::array<std::pair<Var, Num>, 8> ea, eb;
+    const int na = small_entries(a, ea), nb = small_entries(b, eb);
+    if (na < 0 || nb < 0) return -1;
+    size_t n = 0, i = 0, j = 0;
+    const size_t ia = static_cast<size_t>(na), jb = static_cast<size_t>(nb);
+    const Num z = num_of_int(0);
+    while (i < ia || j < jb) {
+      int c = i == ia ? 1 : j == jb ? -1 : VornCompare::compare(ea[i].first, eb[j].first);
+      std::pair<Var, Num> e = c < 0 ? ea[i++] : c > 0 ? eb[j++] : std::pair<Var, Num>{ea[i].first, z};
+      if (c == 0) e.second = NumOps::add_num(ea[i++].second, eb[j++].second);
+      if (!(e.second == z)) sum[n++] = e;
+    }
+    return static_cast<int>(n);
   }
 
   // The map of the sorted entries e[lo, hi), balanced.

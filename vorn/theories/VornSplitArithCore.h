@@ -717,25 +717,18 @@ struct Core {
   // allocates a new tree.  Terms with many entries are left to the full
   // addition (the answer is then false).
   static bool sum_dropped(const Term& t1, const Term& t2) {
-    std::array<std::pair<int32_t, int32_t>, 8> a, b;
-    const int na = Comb::small_entries(t1, a), nb = Comb::small_entries(t2, b);
-    if (na < 0 || nb < 0) return false;
-    int vars = 0;
-    bool unit = true;
-    size_t i = 0, j = 0;
-    const size_t ea = static_cast<size_t>(na), eb = static_cast<size_t>(nb);
-    while (i < ea || j < eb) {
-      int64_t c;
-      if (j == eb || (i < ea && a[i].first < b[j].first)) c = a[i++].second;
-      else if (i == ea || b[j].first < a[i].first) c = b[j++].second;
-      else c = int64_t{a[i++].second} + b[j++].second;
-      if (c == 0) continue;
-      if (!Int31::fits(c)) return true;  // the addition overflows
-      vars++;
-      unit = unit && (c == 1 || c == -1);
+    std::array<std::pair<int32_t, int32_t>, 16> sum;
+    int n;
+    try {
+      n = Comb::small_sum(t1, t2, sum);
+      if (n < 0) return false;
+      VornComb::add_num(t1.k, t2.k);
+    } catch (const VornComb::Overflow&) {
+      return true;
     }
-    if (!Int31::fits(int64_t{t1.k} + t2.k)) return true;
-    return vars > 0 && (vars > max_sum_vars || !unit);
+    bool unit = true;
+    for (size_t i = 0; i < static_cast<size_t>(n); i++) unit = unit && (sum[i].second == 1 || sum[i].second == -1);
+    return n > 0 && (n > max_sum_vars || !unit);
   }
 
   static void sum_constraints(I& inst, const Term& t1, Range r1, const Term& t2, Range r2) {
